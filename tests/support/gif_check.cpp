@@ -1,0 +1,88 @@
+// GIF structure walk (header, screen descriptor, colour tables, extensions, image descriptors,
+// data sub-blocks, trailer) and libgd decoding for the tests.
+#include "gif_check.h"
+
+#include <filesystem>
+#include <fstream>
+
+GifInfo parseGif(const std::string &s) {
+    GifInfo g;
+    const auto *p = reinterpret_cast<const unsigned char *>(s.data());
+    size_t n = s.size(), k = 0;
+    auto u16 = [&](size_t at) { return p[at] | (p[at + 1] << 8); };
+    if (n < 13 || (s.compare(0, 6, "GIF87a") != 0 && s.compare(0, 6, "GIF89a") != 0))
+        return g;
+    g.width = u16(6);
+    g.height = u16(8);
+    unsigned flags = p[10];
+    k = 13;
+    if (flags & 0x80) {
+        size_t entries = size_t(2) << (flags & 7);
+        if (k + 3 * entries > n)
+            return g;
+        for (size_t e = 0; e < entries; ++e)
+            g.palette.push_back({p[k + 3 * e], p[k + 3 * e + 1], p[k + 3 * e + 2]});
+        k += 3 * entries;
+    }
+    auto skipSubBlocks = [&]() {
+        while (k < n) {
+            size_t len = p[k++];
+            if (len == 0)
+                return true;
+            k += len;
+        }
+        return false;
+    };
+    bool sawImage = false;
+    while (k < n) {
+        unsigned char b = p[k++];
+        if (b == 0x3B) {
+            g.valid = sawImage;
+            return g;
+        }
+        if (b == 0x21) {
+            if (k >= n)
+                return g;
+            unsigned char label = p[k++];
+            if (label == 0xF9 && k + 5 < n && p[k] == 4 && (p[k + 1] & 1))
+                g.transparent = p[k + 4];
+            if (!skipSubBlocks())
+                return g;
+        } else if (b == 0x2C) {
+            if (k + 9 > n)
+                return g;
+            unsigned iflags = p[k + 8];
+            if (!sawImage)
+                g.interlaced = (iflags & 0x40) != 0;
+            k += 9;
+            if (iflags & 0x80)
+                k += 3 * (size_t(2) << (iflags & 7));
+            if (k >= n)
+                return g;
+            ++k; // LZW minimum code size
+            if (!skipSubBlocks())
+                return g;
+            sawImage = true;
+        } else {
+            return g;
+        }
+    }
+    return g;
+}
+
+GdImage decodeGif(const std::string &bytes) {
+    return GdImage(gdImageCreateFromGifPtr(int(bytes.size()), const_cast<char *>(bytes.data())));
+}
+
+Rgb pixelRgb(gdImagePtr im, int x, int y) {
+    int c = gdImageGetPixel(im, x, y);
+    if (gdImageTrueColor(im))
+        return {gdTrueColorGetRed(c), gdTrueColorGetGreen(c), gdTrueColorGetBlue(c)};
+    return {gdImageRed(im, c), gdImageGreen(im, c), gdImageBlue(im, c)};
+}
+
+std::string keepForInspection(const std::string &name, const std::string &bytes) {
+    auto path = std::filesystem::temp_directory_path() / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+}
