@@ -1,0 +1,233 @@
+// CGI form input and the failure page. The request is read once into gEntries, in arrival order,
+// names lowered to a-z. GET and POST differ on purpose: a GET pair is split at its first '=' before
+// decoding, a POST word is decoded first and then split, and only GET has the 100-pair limit.
+#include "QV_Cgi.h"
+
+#include "QV.h"
+#include "QV_Str.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <vector>
+
+// The request's pairs for the whole process; entries are never released while it runs.
+static QV_CgiEntry *gEntries[QV_CGI_MAX_ENTRIES];
+static int gNumEntries = 0;
+// Index of the pair QV_CgiNext delivers next.
+static int gIter = 0;
+// Copies handed out by QV_CgiDecodedValue; they live as long as the entries.
+static std::vector<char *> gDecodedCopies;
+
+static int readGet(void);
+static int readPost(void);
+
+void QV_CgiAddEntry(const char *tag, const char *value) {
+    if (gNumEntries >= QV_CGI_MAX_ENTRIES)
+        QV_Die(0, "QV_Cgi: reached maximum number of allowed entries (%d)", QV_CGI_MAX_ENTRIES);
+    QV_CgiEntry *e = (QV_CgiEntry *)QV_Malloc((int)sizeof(QV_CgiEntry));
+    e->tag = QV_Strdowncase(QV_Strdup(tag));
+    e->value = QV_Strdup(value);
+    gEntries[gNumEntries++] = e;
+}
+
+void QV_CgiPlusToSpace(char *str) {
+    for (; *str; ++str)
+        if (*str == '+')
+            *str = ' ';
+}
+
+static int hexValue(unsigned char ch) { return ch >= 'A' ? (ch & ~0x20) - 55 : ch - 48; }
+
+void QV_CgiDecode(char *str) {
+    char *out = str;
+    for (const char *in = str; *in;) {
+        // An escape cut short by the end of the text is kept as it stands.
+        if (in[0] == '%' && in[1] != '\0' && in[2] != '\0') {
+            int v = 16 * hexValue((unsigned char)in[1]) + hexValue((unsigned char)in[2]);
+            *out++ = (char)(((v % 256) + 256) % 256);
+            in += 3;
+        } else {
+            *out++ = *in++;
+        }
+    }
+    *out = '\0';
+}
+
+char *QV_CgiMakeword(char *line, char stop) {
+    char *at = strchr(line, stop);
+    if (!at) {
+        char *word = QV_Strdup(line);
+        line[0] = '\0';
+        return word;
+    }
+    size_t n = (size_t)(at - line);
+    char *word = (char *)QV_Malloc((int)n + 1);
+    memcpy(word, line, n);
+    word[n] = '\0';
+    memmove(line, at + 1, strlen(at + 1) + 1);
+    return word;
+}
+
+char *QV_CgiFMakeword(FILE *fp, char stop, int *len) {
+    int size = 32, used = 0;
+    char *word = (char *)QV_Malloc(size);
+    for (;;) {
+        int c = getc(fp);
+        if (c == EOF)
+            break;
+        --*len;
+        if (c == stop)
+            break;
+        if (used + 1 >= size) {
+            size *= 2;
+            word = (char *)QV_Realloc(word, size);
+        }
+        word[used++] = (char)c;
+        if (*len == 0)
+            break;
+    }
+    word[used] = '\0';
+    return word;
+}
+
+static int readPost(void) {
+    int remaining = 0;
+    if (QV_Strequal(QV_Getenv("CONTENT_TYPE"), "application/x-www-form-urlencoded"))
+        remaining = atoi(QV_Getenv("CONTENT_LENGTH"));
+    while (remaining != 0 && !feof(stdin)) {
+        char *word = QV_CgiFMakeword(stdin, '&', &remaining);
+        QV_CgiPlusToSpace(word);
+        QV_CgiDecode(word);
+        char *name = QV_CgiMakeword(word, '=');
+        QV_CgiAddEntry(name, word);
+        free(name);
+        free(word);
+    }
+    return 0;
+}
+
+static int readGet(void) {
+    const char *query = QV_Getenv("QUERY_STRING");
+    // A query that does not fit is refused: a map must not be drawn from half a request.
+    if (strlen(query) >= QV_CGI_QUERY_BUFSIZE)
+        return QV_Err(0, "query string too long");
+    char buf[QV_CGI_QUERY_BUFSIZE];
+    strcpy(buf, query);
+    int stored = 0;
+    char *p = buf;
+    while (*p) {
+        char *name = p;
+        char *eq = strchr(p, '=');
+        if (!eq)
+            break;
+        *eq = '\0';
+        char *value = eq + 1;
+        char *amp = strchr(value, '&');
+        bool last = !amp;
+        if (amp)
+            *amp = '\0';
+        QV_CgiPlusToSpace(name);
+        QV_CgiDecode(name);
+        QV_CgiPlusToSpace(value);
+        QV_CgiDecode(value);
+        QV_CgiAddEntry(name, value);
+        if (++stored == QV_CGI_MAX_GET_ENTRIES + 1)
+            return QV_Err(0, "too many CGI entries");
+        if (last)
+            break;
+        p = amp + 1;
+    }
+    return 0;
+}
+
+int QV_CgiInit(void) {
+    const char *method = QV_Getenv("REQUEST_METHOD");
+    if (QV_Strequal(method, "POST"))
+        return readPost();
+    if (QV_Strequal(method, "GET"))
+        return readGet();
+    return QV_Err(0, "unknown request method: '%s'", method);
+}
+
+int QV_CgiGetInput(void) { return QV_CgiInit() < 0 ? -1 : 0; }
+
+static const QV_CgiEntry *findEntry(const char *tag) {
+    for (int k = 0; k < gNumEntries; ++k)
+        if (QV_Strcasecmp(gEntries[k]->tag, tag) == 0)
+            return gEntries[k];
+    return nullptr;
+}
+
+const char *QV_CgiValue(const char *tag) {
+    const QV_CgiEntry *e = findEntry(tag);
+    return e ? e->value : "";
+}
+
+const char *QV_CgiDecodedValue(const char *tag) {
+    const QV_CgiEntry *e = findEntry(tag);
+    if (!e)
+        return "";
+    char *copy = QV_Strdup(e->value);
+    QV_CgiDecode(copy);
+    gDecodedCopies.push_back(copy);
+    return copy;
+}
+
+void QV_CgiRewind(void) { gIter = 0; }
+
+const char *QV_CgiNext(const char **tagp, const char **valuep) {
+    if (gIter >= gNumEntries) {
+        *tagp = nullptr;
+        *valuep = nullptr;
+        return nullptr;
+    }
+    *tagp = gEntries[gIter]->tag;
+    *valuep = gEntries[gIter]->value;
+    ++gIter;
+    return *tagp;
+}
+
+const char *QV_CgiNextValue(const char *tag, const char **valuep) {
+    const char *t;
+    while (QV_CgiNext(&t, valuep))
+        if (QV_Strcasecmp(t, tag) == 0)
+            return t;
+    return nullptr;
+}
+
+void QV_CgiDieHandler(const char *reason) {
+    // The low-level error is taken first: the setup lookups below may record "key not in table".
+    int eno = QV_Errno;
+    char errstr[sizeof QV_Errstr];
+    strcpy(errstr, QV_Errstr);
+    printf("Status: 500 Failed.\n");
+    printf("Content-type: text/plain\n\n");
+    printf("QV_Cgi failure.\n\n");
+    printf("Dying gasp:      %s\n", reason);
+    printf("Low-level error: (%d) %s\n", eno, errstr);
+    printf("\n");
+    printf("QV_CGI_DIR  = %s\n", QV_Var("CgiDir"));
+    printf("QV_DOCS_DIR = %s\n", QV_Var("DocsDir"));
+    printf("QV_LIB_DIR  = %s\n", QV_Var("LibDir"));
+    printf("QV_TMP_DIR  = %s\n", QV_Var("TmpDir"));
+    fflush(stdout);
+    exit(-1);
+}
+
+int QV_CgiNumEntries(void) { return gNumEntries; }
+
+const QV_CgiEntry *QV_CgiEntryAt(int k) { return gEntries[k]; }
+
+void QV_CgiReset(void) {
+    for (int k = 0; k < gNumEntries; ++k) {
+        free(gEntries[k]->tag);
+        free(gEntries[k]->value);
+        free(gEntries[k]);
+    }
+    gNumEntries = 0;
+    gIter = 0;
+    for (char *c : gDecodedCopies)
+        free(c);
+    gDecodedCopies.clear();
+}
