@@ -1,0 +1,193 @@
+#include "QV_Cgi.h"
+
+#include "QV.h"
+#include "cgi_runner.h"
+#include "child_process.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+static Pairs storedPairs() {
+    Pairs p;
+    for (int k = 0; k < QV_CgiNumEntries(); ++k)
+        p.emplace_back(QV_CgiEntryAt(k)->tag, QV_CgiEntryAt(k)->value);
+    return p;
+}
+
+// Reads a request in a child (the request state is process-global) and reports the result
+// and the stored pairs, one "name=value" line each.
+static std::string readRequest(const std::vector<std::pair<const char *, std::string>> &env,
+                               const std::string &body = "") {
+    ChildResult r = runInChild(
+        [&] {
+            for (const char *v : {"REQUEST_METHOD", "QUERY_STRING", "CONTENT_TYPE", "CONTENT_LENGTH"})
+                unsetenv(v);
+            for (auto &[k, v] : env)
+                setenv(k, v.c_str(), 1);
+            int rc = QV_CgiGetInput();
+            printf("%d %s\n", rc, rc < 0 ? QV_Errstr : "");
+            for (auto &[k, v] : storedPairs())
+                printf("[%s]=[%s]\n", k.c_str(), v.c_str());
+        },
+        body);
+    return r.out + (r.status ? "exit " + std::to_string(r.status) + "\n" : "");
+}
+
+static std::string get(const std::string &query) {
+    return readRequest({{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", query}});
+}
+
+static std::string post(const std::string &body, const std::string &length = "",
+                        const std::string &type = "application/x-www-form-urlencoded") {
+    return readRequest({{"REQUEST_METHOD", "POST"},
+                        {"CONTENT_TYPE", type},
+                        {"CONTENT_LENGTH", length.empty() ? std::to_string(body.size()) : length}},
+                       body);
+}
+
+TEST(QV_Cgi, GetDecoding) {
+    struct {
+        std::string query, expected;
+    } cases[] = {
+        {"map=World&grid=1", "0 \n[map]=[World]\n[grid]=[1]\n"},
+        {"A+B=x%41%2b", "0 \n[a b]=[xA+]\n"},
+        {"a&b=1", "0 \n[a&b]=[1]\n"},
+        {"x=1&y", "0 \n[x]=[1]\n"},
+        {"=5", "0 \n[]=[5]\n"},
+        {"n%3Dm=v", "0 \n[n=m]=[v]\n"},       // split first, so the encoded '=' stays in the name
+        {"a=%zz&b=%4", "0 \n[a]=[S]\n[b]=[%4]\n"}, // any digits enter the arithmetic; a cut escape stays
+        {"a=1&", "0 \n[a]=[1]\n"},
+        {"", "0 \n"},
+    };
+    for (auto &c : cases)
+        EXPECT_EQ(get(c.query), c.expected) << c.query;
+}
+
+TEST(QV_Cgi, GetLimits) {
+    std::string q100, q101;
+    for (int k = 0; k < 101; ++k) {
+        std::string pair = (k ? "&" : "") + std::string("p=") + std::to_string(k % 10);
+        if (k < 100)
+            q100 += pair;
+        q101 += pair;
+    }
+    EXPECT_EQ(get(q100).substr(0, 3), "0 \n");
+    EXPECT_EQ(get(q101).substr(0, 24), "-1 too many CGI entries\n");
+
+    std::string fits = "a=" + std::string(1021, 'x'), tooLong = fits + "x";
+    EXPECT_EQ(get(fits).substr(0, 3), "0 \n");
+    EXPECT_EQ(get(tooLong), "-1 query string too long\n"); // refused, never cut
+}
+
+TEST(QV_Cgi, PostDecoding) {
+    struct {
+        std::string body, length, type, expected;
+    } cases[] = {
+        {"n%3Dm=v", "", "application/x-www-form-urlencoded", "0 \n[n]=[m=v]\n"},
+        {"a=1&b=2", "3", "application/x-www-form-urlencoded", "0 \n[a]=[1]\n"},
+        {"a=1&b=2", "", "application/x-www-form-urlencoded; charset=UTF-8", "0 \n"},
+        {"a=1&b=2", "abc", "application/x-www-form-urlencoded", "0 \n"},
+        {"A+b=c+d&flag&&", "", "application/x-www-form-urlencoded",
+         "0 \n[a b]=[c d]\n[flag]=[]\n[]=[]\n"},
+        {"a=1&b=2", "-1", "application/x-www-form-urlencoded", "0 \n[a]=[1]\n[b]=[2]\n"},
+        {"a=1", "10", "application/x-www-form-urlencoded", "0 \n[a]=[1]\n"},
+    };
+    for (auto &c : cases)
+        EXPECT_EQ(post(c.body, c.length, c.type), c.expected) << c.body << " / " << c.length;
+}
+
+TEST(QV_Cgi, PostHasNoPairLimitButTheEntryCap) {
+    std::string body;
+    for (int k = 0; k < 1024; ++k)
+        body += (k ? "&" : "") + std::string("p=1");
+    std::string ok = post(body);
+    EXPECT_EQ(ok.substr(0, 3), "0 \n");
+    EXPECT_EQ(std::count(ok.begin(), ok.end(), '\n'), 1025);
+
+    ChildResult r = runInChild(
+        [] {
+            setenv("REQUEST_METHOD", "POST", 1);
+            setenv("CONTENT_TYPE", "application/x-www-form-urlencoded", 1);
+            setenv("CONTENT_LENGTH", "-1", 1);
+            QV_SetDieHandler(QV_CgiDieHandler);
+            QV_CgiGetInput();
+        },
+        body + "&one=more");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out,
+              failurePage("QV_Cgi: reached maximum number of allowed entries (1024)",
+                          "(0) QV_Cgi: reached maximum number of allowed entries (1024)"));
+}
+
+TEST(QV_Cgi, WordReaderCountsEveryCharacter) {
+    struct {
+        std::string input;
+        int len;
+        std::string word;
+        int left;
+    } cases[] = {
+        {"abc&def", 100, "abc", 96}, // the stop character is read and counted, not kept
+        {"abcdef", 3, "abc", 0},     // the last character read stays in the word
+        {"ab", 100, "ab", 98},       // the end of input stores nothing of itself
+        {"ab&c", -1, "ab", -4},      // a negative length never reaches 0
+        {std::string(100, 'w'), 1000, std::string(100, 'w'), 900}, // the buffer grows past 32
+    };
+    for (auto &c : cases) {
+        FILE *f = fmemopen(c.input.data(), c.input.size(), "r");
+        int len = c.len;
+        char *w = QV_CgiFMakeword(f, '&', &len);
+        EXPECT_EQ(std::string(w), c.word) << c.input;
+        EXPECT_EQ(len, c.left) << c.input;
+        free(w);
+        fclose(f);
+    }
+}
+
+TEST(QV_Cgi, UnknownMethods) {
+    EXPECT_EQ(readRequest({{"REQUEST_METHOD", "PUT"}}), "-1 unknown request method: 'PUT'\n");
+    EXPECT_EQ(readRequest({}), "-1 unknown request method: ''\n");
+    EXPECT_EQ(readRequest({{"REQUEST_METHOD", "get"}}), "-1 unknown request method: 'get'\n");
+}
+
+TEST(QV_Cgi, LookupsAndWalk) {
+    ChildResult r = runInChild([] {
+        setenv("REQUEST_METHOD", "GET", 1);
+        setenv("QUERY_STRING", "Map=World&grid=1&SPOINT=1&spoint=%252&x=2", 1);
+        QV_CgiGetInput();
+        printf("%s|%s|[%s]\n", QV_CgiValue("MAP"), QV_CgiValue("spoint"), QV_CgiValue("none"));
+        printf("%s|[%s]\n", QV_CgiDecodedValue("SPoint"), QV_CgiDecodedValue("none"));
+        const char *t, *v;
+        QV_CgiRewind();
+        while (QV_CgiNext(&t, &v))
+            printf("%s=%s ", t, v);
+        printf("%s %s\n", t ? "?" : "null", v ? "?" : "null");
+        QV_CgiRewind();
+        while (QV_CgiNextValue("Spoint", &v))
+            printf("%s ", v);
+        printf("%s\n", v ? "?" : "null");
+    });
+    EXPECT_EQ(r.out, "World|1|[]\n1|[]\nmap=World grid=1 spoint=1 spoint=%2 x=2 null null\n1 %2 "
+                     "null\n");
+}
+
+TEST(QV_Cgi, FailurePageShowsTheErrorTakenBeforeTheSetupLookups) {
+    TempRoot root;
+    root.writeSetup("CgiDir /c\nDocsDir /d\nTmpDir /t\n");
+    ChildResult r = runInChild([&] {
+        setenv("QV_INSTALL_ROOT", root.path().c_str(), 1);
+        QV_SetDieHandler(QV_CgiDieHandler);
+        QV_Init();
+        QV_Err(0, "x");
+        QV_Die(-1, "couldn't draw view");
+    });
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, failurePage("couldn't draw view", "(0) x", "/c", "/d", "", "/t"));
+}

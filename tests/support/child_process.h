@@ -1,0 +1,16 @@
+// Runs a piece of the test process in a forked child, so that code which ends the process (the
+// fatal exit, the failure page) can be checked for what it writes and how it exits.
+#pragma once
+
+#include <functional>
+#include <string>
+
+struct ChildResult {
+    int status = -1;  // exit status, or 128 + signal
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+// Runs body in a child with standard input from stdinText; the child exits with 0 if body
+// returns.
+ChildResult runInChild(const std::function<void()> &body, const std::string &stdinText = "");
