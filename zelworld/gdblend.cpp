@@ -1,0 +1,113 @@
+// Blended pixel writing: this module owns the image library's pixel writer. libgd calls
+// gdImageSetPixel through its linkage table, so the definition here takes every pixel its
+// primitives write; in plain mode they go on to the library's own writer, in blending mode they
+// become the average of the new colour and the one beneath. State: the write mode record, the
+// library's writer once found, and whether the hook has been proven live.
+#include "gdblend.h"
+
+#include "QV.h"
+
+#include <dlfcn.h>
+
+gdWriteStruct gdCurrent = {1, 0, 0};
+
+typedef void (*gdSetPixelFn)(gdImagePtr im, int x, int y, int color);
+
+// The image library's own gdImageSetPixel, looked up on the first plain write; never changes.
+static gdSetPixelFn libSetPixel = nullptr;
+// Set once the first switch to blending has shown that libgd's drawing reaches this writer.
+static bool hookProven = false;
+
+static gdSetPixelFn librarySetPixel(void);
+static void proveHook(void);
+
+void gdSetMode(int mode, int ratio) {
+    if (mode == 2 && !hookProven)
+        proveHook();
+    gdCurrent.writemode = mode;
+    gdCurrent.ratio = ratio;
+}
+
+long gdClear(void) {
+    long n = gdCurrent.count;
+    gdCurrent.count = 0;
+    return n;
+}
+
+int gdImageBlendPixel(gdImagePtr im, int x, int y, int color, int ratio) {
+    (void)ratio;
+    // Styled, brushed, tiled and the other special codes are negative; blending has no rule for
+    // them, so they draw nothing.
+    if (color < 0)
+        return 0;
+    if (!gdImageBoundsSafe(im, x, y))
+        return 0;
+    // A palette picture holds gdMaxColors entries; a larger index names no colour to mix.
+    if (!gdImageTrueColor(im) && color >= gdMaxColors)
+        return 0;
+
+    int under = gdImageGetPixel(im, x, y);
+    int mixed = color;
+    if (under != gdImageGetTransparent(im)) {
+        int r1 = gdImageRed(im, under), g1 = gdImageGreen(im, under), b1 = gdImageBlue(im, under);
+        int r2 = gdImageRed(im, color), g2 = gdImageGreen(im, color), b2 = gdImageBlue(im, color);
+        if (r1 == r2 && g1 == g2 && b1 == b2)
+            return 0;
+        int r = (r1 + r2) / 2, g = (g1 + g2) / 2, b = (b1 + b2) / 2;
+        // Every new mixture takes a palette entry until the palette is full; after that it maps
+        // to the nearest colour already there.
+        mixed = gdImageColorExact(im, r, g, b);
+        if (mixed < 0)
+            mixed = gdImageColorAllocate(im, r, g, b);
+        if (mixed < 0)
+            mixed = gdImageColorClosest(im, r, g, b);
+        if (mixed < 0)
+            mixed = color;
+    }
+    if (gdImageTrueColor(im))
+        im->tpixels[y][x] = mixed;
+    else
+        im->pixels[y][x] = (unsigned char)mixed;
+    return 1;
+}
+
+extern "C" void gdImageSetPixel(gdImagePtr im, int x, int y, int color) {
+    if (gdCurrent.writemode == 2) {
+        if (gdImageBlendPixel(im, x, y, color, gdCurrent.ratio))
+            gdCurrent.count++;
+        return;
+    }
+    librarySetPixel()(im, x, y, color);
+}
+
+// The next definition after this executable's is the shared library's own writer.
+static gdSetPixelFn librarySetPixel(void) {
+    if (!libSetPixel) {
+        libSetPixel = (gdSetPixelFn)dlsym(RTLD_NEXT, "gdImageSetPixel");
+        if (!libSetPixel || libSetPixel == &gdImageSetPixel)
+            QV_Die(0, "gdImageSetPixel: the image library's own pixel writer was not found");
+    }
+    return libSetPixel;
+}
+
+// A libgd linked statically or with -Bsymbolic calls its own writer directly, and an executable
+// that does not export gdImageSetPixel is never reached: blending would then silently draw plain
+// maps. One line of one pixel, drawn by libgd in blending mode on a scratch picture, must come
+// out grey.
+static void proveHook(void) {
+    gdImagePtr im = gdImageCreate(1, 1);
+    if (!im)
+        QV_Die(0, "blending check: couldn't create a scratch picture");
+    int white = gdImageColorAllocate(im, 255, 255, 255);
+    int black = gdImageColorAllocate(im, 0, 0, 0);
+    gdWriteStruct saved = gdCurrent;
+    gdCurrent.writemode = 2;
+    gdImageLine(im, 0, 0, 0, 0, black);
+    gdCurrent = saved;
+    int got = gdImagePalettePixel(im, 0, 0);
+    gdImageDestroy(im);
+    if (got == white || got == black)
+        QV_Die(0, "blending unavailable: the image library draws without this program's "
+                  "gdImageSetPixel");
+    hookProven = true;
+}

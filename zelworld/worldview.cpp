@@ -1,0 +1,254 @@
+// zelworld's request path: reads and checks the request parameters, builds the view (picture,
+// palette, pens, scale and detail level), draws it and writes the interlaced GIF behind its
+// header. State: the request values, set once by GetTags for the one request of the process.
+#include "worldview.h"
+
+#include "QV.h"
+#include "QV_Cgi.h"
+
+#include <ctype.h>
+#include <limits.h>
+#include <stdarg.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+int Proj = 0;
+int Width = 0;
+int Height = 0;
+int CLat = 0;
+int CLon = 0;
+double Zoom = 1.0;
+int Trans = 0;
+int Politic = 0;
+int LakeRiver = 0;
+int GridInc = 20;
+
+static int readInt(const char *s);
+static double readNumber(const char *s);
+static long long maxPixels(void);
+
+int worldRequest(FILE *out) {
+    QV_SetDieHandler(QV_CgiDieHandler);
+    if (QV_Init() < 0)
+        QV_Die(-1, "couldn't init library");
+    if (GetTags() < 0)
+        QV_Die(-1, "couldn't get CGI parameters");
+    View *view = initView();
+    if (!view)
+        QV_Die(-1, "malloc() error in initView()");
+    if (drawView(view) != 0)
+        QV_Die(-1, "couldn't draw view");
+    // The header goes out only now that the whole picture is drawn, so a client gets either a
+    // picture or the failure page, never the start of one and then the other.
+    gdImageInterlace(view->image, 1);
+    fputs("Content-type: image/gif\n\n", out);
+    gdImageGif(view->image, out);
+    fflush(out);
+    return 0;
+}
+
+int GetTags(void) {
+    if (QV_CgiGetInput() < 0)
+        QV_Die(-1, "couldn't get CGI tags");
+
+    const char *v = QV_CgiValue("proj");
+    if (strncmp(v, "ortho", 5) == 0)
+        Proj = 1;
+    else if (strncmp(v, "plate", 5) == 0)
+        Proj = 0;
+    else
+        QV_Die(-1, "Wrong projection type");
+
+    v = QV_CgiValue("width");
+    if (!*v)
+        QV_Die(-1, "Gif width must be specified.");
+    Width = readInt(v);
+    if (Width <= 0)
+        QV_Die(-1, "Width must be an integer > 0");
+
+    v = QV_CgiValue("height");
+    if (!*v)
+        QV_Die(-1, "Gif height must be specified.");
+    Height = readInt(v);
+    if (Height <= 0)
+        QV_Die(-1, "Height must be an integer > 0");
+
+    v = QV_CgiValue("clat");
+    if (!*v)
+        QV_Die(-1, "Center latitude must be specified.");
+    CLat = readInt(v);
+    if (CLat < -90 || CLat > 90)
+        QV_Die(-1, "Center latitude must be an integer between -90 and +90");
+
+    v = QV_CgiValue("clon");
+    if (!*v)
+        QV_Die(-1, "Center longitude must be specified.");
+    CLon = readInt(v);
+    if (CLon < -180 || CLon > 180)
+        QV_Die(-1, "Center longitude must be an integer between -180 and +180");
+
+    v = QV_CgiValue("zoom");
+    Zoom = *v ? readNumber(v) : 1.0;
+    // Written so that a NaN fails too.
+    if (!(Zoom >= 1.0 && Zoom <= 20.0))
+        QV_Die(-1, "Zoom must be between 1 and 20");
+
+    Trans = strcmp(QV_CgiValue("trans"), "yes") == 0;
+    Politic = strcmp(QV_CgiValue("polit"), "yes") == 0;
+    LakeRiver = strcmp(QV_CgiValue("lakriv"), "yes") == 0;
+
+    v = QV_CgiValue("grid");
+    GridInc = *v ? readInt(v) : 20;
+    if (GridInc < 0 || GridInc > 90)
+        QV_Die(-1, "Grid increment must be between 0 and 90");
+
+    // One anonymous request must not make the server allocate gigabytes: the picture is
+    // refused before anything is allocated for it.
+    long long limit = maxPixels();
+    if ((long long)Width * Height > limit)
+        QV_Die(-1, "Picture too large: %d x %d pixels exceeds the limit of %lld", Width, Height,
+               limit);
+    return 0;
+}
+
+View *initView(void) {
+    View *v = (View *)calloc(1, sizeof(View));
+    if (!v)
+        return nullptr;
+    v->image = gdImageCreate(Width, Height);
+    if (!v->image) {
+        free(v);
+        QV_Die(-1, "Can't create image!");
+    }
+    if (initGC(v) < 0) {
+        gdImageDestroy(v->image);
+        free(v);
+        QV_Die(-1, "Can't initialize GC");
+    }
+    for (int &layer : v->layers)
+        layer = 1;
+    v->projection = Proj;
+    v->resolution = (int)((Zoom - 1.0) / 2.0 + 2.0);
+    v->backface = Trans;
+    v->gridinc = GridInc;
+    v->center_lat = CLat;
+    v->center_lon = CLon;
+    v->width = Width;
+    v->height = Height;
+    v->center_x = Width / 2;
+    v->center_y = Height / 2;
+    v->zfact = Zoom;
+    // The globe fits the smaller side with a pixel to spare; the flat map, twice as wide as high,
+    // fits the picture. Both at zoom 1.
+    int r;
+    if (Proj == 1)
+        r = Height < Width ? Height / 2 - 1 : Width / 2 - 1;
+    else
+        r = 2 * Height < Width ? Height - 1 : Width / 2 - 1;
+    v->radius = r * Zoom;
+    v->cover = nullptr;
+    v->next = nullptr;
+    v->layers[1] = LakeRiver;
+    v->layers[3] = Politic;
+    v->layers[2] = Politic;
+    return v;
+}
+
+int initGC(View *v) {
+    // Allocated in this order into an empty palette, so the colours are indexes 0 to 8.
+    static const int rgb[9][3] = {{255, 255, 255}, {153, 0, 102},   {51, 0, 51},
+                                  {51, 102, 0},    {102, 102, 102}, {0, 0, 204},
+                                  {0, 0, 102},     {0, 102, 51},    {0, 51, 0}};
+    MapGCStr *pens[9][2] = {
+        {&v->gc_init, nullptr},   {&v->gc_cil, nullptr},     {&v->gc_cil_bk, nullptr},
+        {&v->gc_grid, nullptr},   {&v->gc_grid_bk, nullptr}, {&v->gc_riv, nullptr},
+        {&v->gc_riv_bk, nullptr}, {&v->gc_ibd, &v->gc_nbd},  {&v->gc_ibd_bk, &v->gc_nbd_bk}};
+    for (int k = 0; k < 9; ++k) {
+        int c = gdImageColorAllocate(v->image, rgb[k][0], rgb[k][1], rgb[k][2]);
+        if (c < 0)
+            return -1;
+        for (MapGCStr *pen : pens[k])
+            if (pen) {
+                pen->color = c;
+                pen->line_width = 1;
+            }
+    }
+    return 0;
+}
+
+int drawView(View *v) {
+    if (!v)
+        return -1;
+    // Still in plain writing mode: the background is pure white, not blended with anything.
+    gdImageFilledRectangle(v->image, 0, 0, v->width - 1, v->height - 1, v->gc_init.color);
+    return 0;
+}
+
+void fatal(const char *fmt, ...) {
+    char msg[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(msg, sizeof msg, fmt, ap);
+    va_end(ap);
+    QV_Die(-1, "%s", msg);
+}
+
+void errOut(int sev, const char *txt, const char *txt1) {
+    (void)sev;
+    (void)txt1;
+    QV_Err(0, "%s", txt);
+}
+
+void debug(const char *fmt, ...) {
+    (void)fmt;
+}
+
+// A decimal prefix: leading blanks, a sign, digits; no digits read as 0. Values beyond an int
+// are held at its limits, so they fail the range checks instead of wrapping into them.
+static int readInt(const char *s) {
+    long v = strtol(s, nullptr, 10);
+    if (v > INT_MAX)
+        return INT_MAX;
+    if (v < INT_MIN)
+        return INT_MIN;
+    return (int)v;
+}
+
+// A decimal floating-point prefix: leading blanks, a sign, digits with a decimal point, an
+// exponent; no digits read as 0. Only this form is read, so "inf", "nan" and hexadecimal
+// numbers read as 0 like any other text.
+static double readNumber(const char *s) {
+    const char *p = s;
+    while (isspace((unsigned char)*p))
+        ++p;
+    const char *start = p;
+    if (*p == '+' || *p == '-')
+        ++p;
+    int digits = 0;
+    for (; isdigit((unsigned char)*p); ++p)
+        ++digits;
+    if (*p == '.')
+        for (++p; isdigit((unsigned char)*p); ++p)
+            ++digits;
+    if (digits == 0)
+        return 0.0;
+    if (*p == 'e' || *p == 'E') {
+        const char *q = p + 1;
+        if (*q == '+' || *q == '-')
+            ++q;
+        if (isdigit((unsigned char)*q)) {
+            while (isdigit((unsigned char)*q))
+                ++q;
+            p = q;
+        }
+    }
+    return strtod(std::string(start, p).c_str(), nullptr);
+}
+
+// The setup's MaxPixels when it reads as a positive integer, else the default.
+static long long maxPixels(void) {
+    long long n = strtoll(QV_Var("MaxPixels"), nullptr, 10);
+    return n > 0 ? n : DEFAULT_MAX_PIXELS;
+}

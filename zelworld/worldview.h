@@ -1,0 +1,53 @@
+// zelworld's request: the validated request values, the view built from them, the drawing steps
+// and the answer, plus the map module's error helpers.
+#pragma once
+
+#include "view.h"
+
+#include <stdio.h>
+
+// The request values, written only by GetTags and read by initView.
+extern int Proj;      // 1 orthographic globe, 0 flat plate carree map
+extern int Width;     // picture width in pixels, > 0
+extern int Height;    // picture height in pixels, > 0
+extern int CLat;      // centre latitude, whole degrees -90..90
+extern int CLon;      // centre longitude, whole degrees -180..180
+extern double Zoom;   // 1..20
+extern int Trans;     // 1 draws the globe's far side
+extern int Politic;   // 1 draws political boundaries
+extern int LakeRiver; // 1 draws lakes and rivers
+extern int GridInc;   // grid spacing in degrees, 0 = no grid, at most 90
+
+// Largest picture (width x height) drawn when the setup variable MaxPixels is unset or not a
+// positive number.
+inline constexpr long long DEFAULT_MAX_PIXELS = 25000000;
+
+// Runs one request, writing the answer (header and interlaced GIF) to out. Returns 0; every
+// failure ends the process with the failure page.
+int worldRequest(FILE *out);
+
+// Reads the request (QV_CgiGetInput) and validates its parameters in order into the request
+// values; 0. The first invalid one ends the process with its message, as does a picture larger
+// than the setup's MaxPixels.
+int GetTags(void);
+
+// A new view from the request values, with its picture (palette colours 0..8) and pens; owned by
+// the caller. Null when the record cannot be allocated; dies when the picture or its palette
+// cannot be made.
+View *initView(void);
+
+// Allocates the nine palette colours into v->image and sets the pens; 0, or -1 as soon as one
+// allocation fails.
+int initGC(View *v);
+
+// Draws the view: the background in plain writing mode, then the map. -1 for a null v, else 0.
+int drawView(View *v);
+
+// Formats the message and ends the process through QV_Die with error number -1. Never returns.
+[[noreturn]] void fatal(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Records txt through QV_Err with error number 0; sev and txt1 are not used.
+void errOut(int sev, const char *txt, const char *txt1);
+
+// The trace hook of the map module; switched off, it does nothing.
+void debug(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
