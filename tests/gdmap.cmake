@@ -1,0 +1,4 @@
+# The map module: projections, segment drawing, world map composition, areas and points, and the
+# world map program end to end.
+zel_test(projection_test SOURCES projection_test.cpp LIBS zelmap)
+zel_test(segments_test SOURCES segments_test.cpp LIBS zelmap)

@@ -1,0 +1,178 @@
+// The map projections. The orthographic projection takes its sines and cosines from a table at
+// 0.02 degree spacing; the table's rounding is part of the result, since pixel positions depend on
+// it. State: the table, filled once, and one centre-latitude cache for each orthographic direction.
+#include "projection.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+constexpr double RAD_PER_DEG = 0.017453292519943295;
+constexpr double DEG_PER_RAD = 57.29577951308232;
+constexpr double INV_PI = 0.3183098861837907;
+constexpr double HALF_PI = 1.5707963267948966;
+constexpr double PI = 3.141592653589793;
+constexpr double TWO_PI = 6.283185307179586;
+constexpr double LAT_89_5 = 1.562069680534925;
+constexpr double NEAR_POLE = 1.5707963167948966;
+constexpr int SINTAB_SIZE = 18001;
+constexpr double PIXEL_LIMIT = 536870912.0; // 2^29
+} // namespace
+
+// sin(i * 0.02 degrees) for 0 .. 360 degrees inclusive; filled by the first isin call.
+static double sintab[SINTAB_SIZE];
+// 1 until sintab has been filled.
+static int first = 1;
+
+// ortho's centre cache: the last centre latitude and its table sine and cosine.
+static double ortho_last_center_lat = 0.0, ortho_sin_center_lat = 0.0, ortho_cos_center_lat = 1.0;
+// invortho's own cache, with the library's exact sine and cosine.
+static double inv_last_center_lat = 0.0, inv_sin_center_lat = 0.0, inv_cos_center_lat = 1.0;
+
+double isin(double arg) {
+    if (first) {
+        for (int i = 0; i < SINTAB_SIZE; i++)
+            sintab[i] = sin(i * RAD_PER_DEG / 50);
+        first = 0;
+    }
+    if (arg < 0)
+        arg += TWO_PI;
+    else if (arg > TWO_PI)
+        arg -= TWO_PI;
+    double f = arg * DEG_PER_RAD * 50 + 0.5;
+    // One turn of reduction covers every caller of the map module; anything further out would
+    // index past the table, so it is reduced fully first.
+    if (!(f >= 0 && f < SINTAB_SIZE)) {
+        if (!std::isfinite(arg))
+            return std::numeric_limits<double>::quiet_NaN();
+        arg = fmod(arg, TWO_PI);
+        if (arg < 0)
+            arg += TWO_PI;
+        f = arg * DEG_PER_RAD * 50 + 0.5;
+        if (!(f >= 0 && f < SINTAB_SIZE))
+            f = 0;
+    }
+    return sintab[(int)f];
+}
+
+double icos(double arg) {
+    return isin(HALF_PI - arg);
+}
+
+int ortho(double radius, double center_lat, double center_lon, double inlat, double inlon,
+          double *outx, double *outy) {
+    double dlon = inlon - center_lon;
+    if (dlon < -PI)
+        dlon += TWO_PI;
+    else if (dlon > PI)
+        dlon -= TWO_PI;
+    if (center_lat != ortho_last_center_lat) {
+        ortho_last_center_lat = center_lat;
+        ortho_sin_center_lat = isin(center_lat);
+        ortho_cos_center_lat = icos(center_lat);
+    }
+    double sinlat = isin(inlat);
+    double coslat = icos(inlat);
+    double cosl = icos(dlon) * coslat;
+    double cosc = ortho_sin_center_lat * sinlat + ortho_cos_center_lat * cosl;
+    *outx = isin(dlon) * coslat * radius;
+    *outy = (ortho_cos_center_lat * sinlat - ortho_sin_center_lat * cosl) * radius;
+    return cosc >= 0 ? 0 : -1;
+}
+
+int invortho(double radius, double center_lat, double center_lon, double inx, double iny,
+             double *outlat, double *outlon) {
+    double rho = sqrt(inx * inx + iny * iny);
+    if (rho > radius)
+        return -1;
+    if (rho == 0) {
+        *outlat = center_lat;
+        *outlon = center_lon;
+        return 0;
+    }
+    if (center_lat != inv_last_center_lat) {
+        inv_last_center_lat = center_lat;
+        // A centre on a pole leaves the longitude undefined, so it is moved just off the pole.
+        double lat0 = center_lat;
+        if (!(fabs(center_lat) < LAT_89_5))
+            lat0 = center_lat > 0 ? NEAR_POLE : -NEAR_POLE;
+        inv_sin_center_lat = sin(lat0);
+        inv_cos_center_lat = cos(lat0);
+    }
+    double sinz = rho / radius;
+    double cosz = sqrt(1 - sinz * sinz);
+    double s = cosz * inv_sin_center_lat + iny * sinz * inv_cos_center_lat / rho;
+    // s is the sine of the latitude; rounding can push it a hair past +-1 near the poles, where
+    // asin would give NaN instead of the pole.
+    if (s > 1)
+        s = 1;
+    else if (s < -1)
+        s = -1;
+    *outlat = asin(s);
+    double con = cosz - inv_sin_center_lat * s;
+    double lon = atan2(inx * sinz * inv_cos_center_lat, con * rho) + center_lon;
+    if (lon < -PI)
+        lon += TWO_PI;
+    else if (lon > PI)
+        lon -= TWO_PI;
+    *outlon = lon;
+    return 0;
+}
+
+int mercate(double radius, double center_lat, double center_lon, double inlat, double inlon,
+            double *outx, double *outy) {
+    double dlon = inlon - center_lon;
+    double dlat = inlat - center_lat;
+    if (dlon > PI)
+        dlon -= TWO_PI;
+    else if (dlon < -PI)
+        dlon += TWO_PI;
+    *outx = dlon * radius * INV_PI;
+    *outy = dlat * radius * INV_PI;
+    return 0;
+}
+
+int invmercate(double radius, double center_lat, double center_lon, double inx, double iny,
+               double *outlat, double *outlon) {
+    double lat = iny / (radius * INV_PI) + center_lat;
+    *outlat = lat;
+    if (lat > HALF_PI || lat < -HALF_PI)
+        return -1;
+    double lon = inx / (radius * INV_PI);
+    if (lon > PI || lon < -PI)
+        return -1;
+    lon += center_lon;
+    if (lon < -PI)
+        lon += TWO_PI;
+    else if (lon > PI)
+        lon -= TWO_PI;
+    *outlon = lon;
+    return 0;
+}
+
+int Map(int projection, double radius, double center_lat, double center_lon, int center_x,
+        int center_y, double inlat, double inlon, double *outx, double *outy) {
+    double x, y;
+    int status = projection == 0 ? mercate(radius, center_lat, center_lon, inlat, inlon, &x, &y)
+                                 : ortho(radius, center_lat, center_lon, inlat, inlon, &x, &y);
+    *outx = center_x + x;
+    *outy = center_y - y;
+    return status;
+}
+
+int invMap(int projection, double radius, double center_lat, double center_lon, int center_x,
+           int center_y, double inx, double iny, double *outlat, double *outlon) {
+    double x = inx - center_x;
+    double y = center_y - iny;
+    if (projection == 0)
+        return invmercate(radius, center_lat, center_lon, x, y, outlat, outlon);
+    return invortho(radius, center_lat, center_lon, x, y, outlat, outlon);
+}
+
+int truncPixel(double v) {
+    if (!(v > -PIXEL_LIMIT))
+        return -(int)PIXEL_LIMIT;
+    if (v > PIXEL_LIMIT)
+        return (int)PIXEL_LIMIT;
+    return (int)v;
+}

@@ -1,0 +1,47 @@
+// The map's two projections, latitude/longitude (radians) to picture coordinates and back: the
+// orthographic globe (projection 1, with a near/far status) and the flat plate carree map
+// (projection 0). Projected offsets are pixels from the map centre, x east and y north.
+#pragma once
+
+// The table sine of arg (radians): the exact sine of the nearest multiple of 0.02 degrees, halves
+// rounding up. The table is filled on the first call. Arguments in -2pi .. 4pi are reduced by one
+// turn as drawn; others are first reduced fully; a non-finite argument gives NaN.
+double isin(double arg);
+
+// The table cosine: isin(pi/2 - arg).
+double icos(double arg);
+
+// Orthographic offsets of (inlat, inlon) on a globe of radius pixels centred on (center_lat,
+// center_lon); writes x and y in every case. Returns 0 on the near side (the limb included), -1 on
+// the far side, where the point lands inside the disc at its mirror position.
+int ortho(double radius, double center_lat, double center_lon, double inlat, double inlon,
+          double *outx, double *outy);
+
+// The inverse of ortho for offsets (inx, iny): 0 with the position written, or -1 when the point
+// lies outside the globe (nothing written). Uses the library's exact sine and cosine.
+int invortho(double radius, double center_lat, double center_lon, double inx, double iny,
+             double *outlat, double *outlon);
+
+// Flat map offsets, linear in both angles: 180 degrees of longitude span radius pixels. The
+// longitude difference is wrapped once into -pi .. pi. Always returns 0.
+int mercate(double radius, double center_lat, double center_lon, double inlat, double inlon,
+            double *outx, double *outy);
+
+// The inverse of mercate: 0, or -1 when the offsets lie off the map (the latitude may already have
+// been written then).
+int invmercate(double radius, double center_lat, double center_lon, double inx, double iny,
+               double *outlat, double *outlon);
+
+// Picture coordinates (y downward, not rounded) of (inlat, inlon): mercate for projection 0,
+// ortho otherwise, shifted to the picture centre. Returns the projection's status.
+int Map(int projection, double radius, double center_lat, double center_lon, int center_x,
+        int center_y, double inlat, double inlon, double *outx, double *outy);
+
+// The position under picture coordinates (inx, iny): the inverse projection's status.
+int invMap(int projection, double radius, double center_lat, double center_lon, int center_x,
+           int center_y, double inx, double iny, double *outlat, double *outlon);
+
+// A projected offset truncated toward zero to whole pixels. Offsets beyond +-2^29 (only possible
+// for absurd radii) and NaN saturate, so sums with a picture centre stay inside int and line
+// clipping never sees a wrapped coordinate.
+int truncPixel(double v);
