@@ -1,0 +1,1 @@
+zel_test(sqt_init_test SOURCES sqtInit_test.cpp LIBS qmesh)
