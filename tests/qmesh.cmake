@@ -1,1 +1,2 @@
 zel_test(sqt_init_test SOURCES sqtInit_test.cpp LIBS qmesh)
+zel_test(sqt_location_test SOURCES sqtLocation_test.cpp LIBS qmesh)
