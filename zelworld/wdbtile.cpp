@@ -249,9 +249,9 @@ static int fetch(TileFile *f, long end) {
                 f->ateof = 1;
                 return 0;
             }
+            // Grow by blocks only: a far offset in a damaged file then costs one block before
+            // the end of the file shows, not a buffer as large as the offset.
             long want = f->cap + TILE_READ_BLOCK;
-            if (want < end)
-                want = end;
             if (want > INT_MAX)
                 want = INT_MAX;
             f->buf = (unsigned char *)QV_Realloc(f->buf, (int)want);

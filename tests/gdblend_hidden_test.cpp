@@ -1,0 +1,16 @@
+// The blending writer in an executable that keeps gdImageSetPixel out of its dynamic symbol
+// table, as when libgd is bound to its own writer: libgd's drawing cannot reach the hook, and the
+// first switch to blending must refuse to go on rather than draw plain maps.
+#include "gdblend.h"
+
+#include "child_process.h"
+
+#include <gtest/gtest.h>
+
+TEST(GdBlendHook, SwitchingToBlendingDiesWhenTheHookIsNotLive) {
+    ChildResult r = runInChild([] { gdSetMode(2, 128); });
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "QV_Die: blending unavailable: the image library draws without this "
+                     "program's gdImageSetPixel\n");
+    EXPECT_EQ(gdCurrent.writemode, 1);
+}

@@ -1,0 +1,267 @@
+// The tile store: locating the file, both passes per tile with their counts, levels, positions and
+// polyline lengths, and damaged files, which must end in a read error or leave points out but
+// never reach outside the store's arrays.
+#include "wdbtile.h"
+
+#include "QV.h"
+#include "cgi_runner.h"
+#include "child_process.h"
+#include "wdbtile_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+
+namespace {
+
+// Runs the store from ROOT/cgi-bin, as zelworld runs, with the tile file in ROOT/data.
+class TileStore : public ::testing::Test {
+  protected:
+    TempRoot root;
+    std::string oldCwd;
+
+    void SetUp() override {
+        oldCwd = std::filesystem::current_path().string();
+        ASSERT_EQ(chdir(root.at("cgi-bin").c_str()), 0);
+        root.writeSetup("TopDir " + root.path() + "\nVornaDistribDir " + root.at("data") + "\n");
+        resetTileStore();
+    }
+    void TearDown() override {
+        resetTileStore();
+        ASSERT_EQ(chdir(oldCwd.c_str()), 0);
+    }
+    void writeTiles(const std::string &bytes) { root.writeFile("data/WDBTILE", bytes); }
+    int load(const WdbtileWriter &w) {
+        writeTiles(w.bytes());
+        return loadTileStore();
+    }
+    // What the store's death writes on standard error (no die handler is installed).
+    static std::string deathOf(const std::string &message) { return "QV_Die: " + message + "\n"; }
+};
+
+long totalPoints() {
+    long n = 0;
+    for (auto &band : tile)
+        for (Tile &t : band)
+            for (int l = 0; l < TILE_NLAYERS; ++l)
+                n += t.np[l];
+    return n;
+}
+
+} // namespace
+
+TEST_F(TileStore, EmptyIndexLoadsNothing) {
+    WdbtileWriter w;
+    ASSERT_EQ(load(w), 0);
+    EXPECT_EQ(totalPoints(), 0);
+    EXPECT_EQ(segmentMax, 0);
+    EXPECT_NE(segment, nullptr);
+    EXPECT_NE(xpoint, nullptr);
+    for (int l = 0; l < TILE_NLAYERS; ++l)
+        EXPECT_EQ(tile[4][9].p[l], nullptr);
+}
+
+TEST_F(TileStore, PointsLoadPerTileAndLayerWithLevelsAndRadians) {
+    WdbtileWriter w;
+    // Tile [7][3]: latitudes 50..70, longitudes -120..-100.
+    w.record(7, 3, 0x0013, 3000, -6600); // coastline, level 3
+    w.record(7, 3, 0x0015, 3060, -6660); // coastline, level 5
+    w.record(7, 3, 0x0010, 3120, -6720); // coastline, level 0: ends the polyline
+    w.record(7, 3, 0x0031, 3100, -6100); // first boundary layer (file 3, memory 2), level 1
+    w.record(7, 3, 0x0030, 3101, -6101);
+    w.record(0, 0, 0x0020, 5400, -10800); // lakes and rivers in [0][0]; flag bits 8..15 unused
+    w.record(0, 0, 0x0120, -5400, 10800);
+    ASSERT_EQ(load(w), 0);
+
+    const Tile &t = tile[7][3];
+    EXPECT_EQ(t.np[0], 3);
+    EXPECT_EQ(t.np[1], 0);
+    EXPECT_EQ(t.np[2], 2);
+    EXPECT_EQ(t.np[3], 0);
+    EXPECT_EQ(t.p[1], nullptr);
+    ASSERT_NE(t.p[0], nullptr);
+    EXPECT_EQ(t.p[0][0].res, 3);
+    EXPECT_EQ(t.p[0][1].res, 5);
+    EXPECT_EQ(t.p[0][2].res, 0);
+    EXPECT_EQ(t.p[2][0].res, 1);
+    EXPECT_EQ(t.p[0][0].lat, (float)(3000 * M_PI / 10800));
+    EXPECT_EQ(t.p[0][2].lon, (float)(-6720 * M_PI / 10800));
+
+    const Tile &s = tile[0][0];
+    ASSERT_EQ(s.np[1], 2);
+    EXPECT_EQ(s.p[1][0].lat, (float)(M_PI / 2));
+    EXPECT_EQ(s.p[1][0].lon, (float)-M_PI);
+    EXPECT_EQ(s.p[1][1].lat, (float)(-M_PI / 2));
+    EXPECT_EQ(totalPoints(), 7);
+    EXPECT_EQ(segmentMax, 3);
+}
+
+TEST_F(TileStore, LongestPolylineRunsOverTheWholeFile) {
+    WdbtileWriter w;
+    w.polyline(4, 9, 0, {{0, 0, 3}, {0, 1, 5}, {0, 2, 0}});
+    w.polyline(4, 9, 1, {{0, 0, 9}, {0, 1, 9}, {0, 2, 9}, {0, 3, 9}, {0, 4, 0}});
+    w.polyline(2, 2, 3, {{-40, -130, 1}, {-41, -131, 0}});
+    // A list that ends with points of non-zero level is closed by its end record.
+    w.record(6, 6, 0x0012, 0, 0);
+    w.record(6, 6, 0x0012, 0, 0);
+    w.record(6, 6, 0x0012, 0, 0);
+    w.record(6, 6, 0x0012, 0, 0);
+    w.record(6, 6, 0x0012, 0, 0);
+    ASSERT_EQ(load(w), 0);
+    EXPECT_EQ(segmentMax, 6);
+    EXPECT_EQ(tile[4][9].np[0], 3);
+    EXPECT_EQ(tile[4][9].np[1], 5);
+    EXPECT_EQ(tile[2][2].np[3], 2);
+}
+
+TEST_F(TileStore, LoadsOnceUntilReset) {
+    WdbtileWriter w;
+    w.polyline(4, 9, 0, {{0, 0, 3}, {0, 1, 0}});
+    ASSERT_EQ(load(w), 0);
+    writeTiles("not a tile file");
+    EXPECT_EQ(loadTileStore(), 0);
+    EXPECT_EQ(tile[4][9].np[0], 2);
+    resetTileStore();
+    EXPECT_EQ(loadTileStore(), -2);
+    EXPECT_EQ(totalPoints(), 0);
+}
+
+TEST_F(TileStore, SetupFileNamesTheDirectory) {
+    WdbtileWriter w;
+    w.polyline(4, 9, 0, {{0, 0, 3}, {0, 1, 0}});
+    std::filesystem::create_directories(root.at("other"));
+    w.write(root.at("other/WDBTILE"));
+    struct Case {
+        std::string setup;
+        int np; // points in [4][9], or -1 for the death below
+        std::string death;
+    } cases[] = {
+        {"VornaDistribDir " + root.at("other") + "\n", 2, ""},
+        {"# comment\nVornaDistribDir " + root.at("other") + "  extra\nVornaDistribDir /nowhere\n",
+         2, ""},
+        {"VornaDistribDirectory " + root.at("other"), 2, ""}, // the key is a prefix
+        {"VornaDistribDir /nowhere\nVornaDistribDir " + root.at("other") + "\n", -1,
+         "couldn't open map `/nowhere/WDBTILE'"},
+        {"VornaDistribDir\t" + root.at("other") + "\n", -1,
+         "no VornaDistribDir directory in ../lib/conf/SETUP.dat"},
+        {"VornaDistribDir \n", -1, "no VornaDistribDir directory in ../lib/conf/SETUP.dat"},
+        {"TopDir /x\n", -1, "no VornaDistribDir directory in ../lib/conf/SETUP.dat"},
+        // A line longer than a piece of 159 characters is read as several pieces.
+        {std::string(170, 'x') + "VornaDistribDir /nowhere\nVornaDistribDir " + root.at("other"), 2,
+         ""},
+    };
+    for (const Case &c : cases) {
+        root.writeSetup(c.setup);
+        resetTileStore();
+        if (c.np >= 0) {
+            EXPECT_EQ(loadTileStore(), 0) << c.setup;
+            EXPECT_EQ(tile[4][9].np[0], c.np) << c.setup;
+        } else {
+            ChildResult r = runInChild([] { loadTileStore(); });
+            EXPECT_EQ(r.status, 255) << c.setup;
+            EXPECT_EQ(r.err, deathOf(c.death)) << c.setup;
+        }
+    }
+}
+
+TEST_F(TileStore, MissingFilesDie) {
+    std::filesystem::remove(root.at("lib/conf/SETUP.dat"));
+    ChildResult r = runInChild([] { loadTileStore(); });
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, deathOf("couldn't open SETUP.dat! at ../lib/conf/SETUP.dat"));
+
+    root.writeSetup("VornaDistribDir " + root.at("data") + "\n");
+    r = runInChild([] { loadTileStore(); });
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, deathOf("couldn't open map `" + root.at("data") + "/WDBTILE'"));
+}
+
+// Damaged files: each either fails with a read error code or loads with the broken records left
+// out, and in every case the polyline buffers hold whatever the drawing will collect.
+TEST_F(TileStore, DamagedFilesFailOrLeavePointsOut) {
+    auto good = [] {
+        WdbtileWriter w;
+        w.polyline(4, 9, 0, {{0, 0, 3}, {0, 1, 5}, {0, 2, 0}});
+        return w;
+    };
+    std::string whole = good().bytes();
+    struct Case {
+        const char *what;
+        std::string bytes;
+        int rc;
+        long points;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"empty file", "", -2, 0});
+    cases.push_back({"index cut short", whole.substr(0, 600), -2, 0});
+    cases.push_back({"record cut short", whole.substr(0, 648 + 6 + 6 + 3), 0, 2});
+    cases.push_back({"list without end record", whole.substr(0, 648 + 18), 0, 3});
+    {
+        WdbtileWriter w = good();
+        w.setOffset(0, 0, 1 << 30);
+        cases.push_back({"offset past the end", w.bytes(), 0, 3});
+    }
+    {
+        WdbtileWriter w = good();
+        w.setOffset(0, 1, -6);
+        cases.push_back({"negative offset", w.bytes(), -3, 3});
+    }
+    {
+        WdbtileWriter w = good();
+        w.setOffset(0, 2, 12);
+        cases.push_back({"offset inside the index", w.bytes(), -3, 3});
+    }
+    {
+        WdbtileWriter w;
+        w.record(4, 9, 0x0013, 0, 0);
+        w.record(4, 9, 0x0003, 0, 60);  // layer 0: no layer
+        w.record(4, 9, 0x0053, 0, 120); // file layer 5: beyond the four
+        w.record(4, 9, 0x00f0, 0, 180); // file layer 15
+        w.record(4, 9, 0x0010, 0, 240);
+        cases.push_back({"layer numbers 0 and above 4", w.bytes(), 0, 2});
+    }
+    for (const Case &c : cases) {
+        resetTileStore();
+        writeTiles(c.bytes);
+        EXPECT_EQ(loadTileStore(), c.rc) << c.what;
+        if (c.rc == 0) {
+            EXPECT_EQ(totalPoints(), c.points) << c.what;
+        }
+    }
+}
+
+// The drawing collects a layer's points until that layer's next level-0 point; a file whose
+// polylines interleave layers or stop without their end must still fit the buffers.
+TEST_F(TileStore, BuffersHoldEveryRunTheDrawingCollects) {
+    struct Case {
+        const char *what;
+        std::vector<uint16_t> flags; // records of tile [4][9]
+        bool end;                    // with its end record
+        int want;
+    } cases[] = {
+        // Per file order: polylines of 2 each; layer 1 alone collects 4.
+        {"interleaved layers", {0x0013, 0x0020, 0x0013, 0x0020, 0x0013, 0x0020, 0x0010}, true, 4},
+        // Cut off before any level-0 point: the drawing collects all 4.
+        {"list cut short", {0x0013, 0x0013, 0x0013, 0x0013}, false, 4},
+        {"well formed", {0x0013, 0x0013, 0x0010, 0x0021, 0x0020}, true, 3},
+    };
+    for (const Case &c : cases) {
+        WdbtileWriter w;
+        for (uint16_t f : c.flags)
+            w.record(4, 9, f, 0, 0);
+        if (!c.end)
+            w.omitEnd(4, 9);
+        resetTileStore();
+        ASSERT_EQ(load(w), 0) << c.what;
+        EXPECT_EQ(segmentMax, c.want) << c.what;
+    }
+}
+
+TEST_F(TileStore, ReadErrorInTheIndexGivesMinusTwo) {
+    // A directory opens for reading, but every read of it fails.
+    std::filesystem::create_directories(root.at("data/WDBTILE"));
+    EXPECT_EQ(loadTileStore(), -2);
+}
