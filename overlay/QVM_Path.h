@@ -1,0 +1,27 @@
+// Path confinement for the overlay programs: a request may name pictures and a log directory, and
+// none of them may lead a program to read or write outside the documents directory (DocsDir) and
+// the temporary directory (TmpDir) of the setup file.
+#pragma once
+
+#include <stdio.h>
+
+// The longest picture or log path the programs use; longer ones are refused, never cut.
+enum { QVM_PATH_MAX = 255 };
+
+// 1 when name is a plain file name: no "/" and no ".." anywhere in it.
+int QVM_PlainName(const char *name);
+
+// 1 when one of the "/"-separated components of path is exactly "..".
+int QVM_HasDotDotComponent(const char *path);
+
+// 1 when path equals dir or begins with dir followed by "/"; 0 for an empty dir, which contains
+// nothing (an empty prefix would otherwise admit every absolute path).
+int QVM_PathWithin(const char *path, const char *dir);
+
+// 1 when path exists and, with every symbolic link resolved, lies in (or is) the directory dir,
+// itself resolved; 0 otherwise, also when either cannot be resolved.
+int QVM_ResolvesWithin(const char *path, const char *dir);
+
+// Opens path for reading when it is a regular file that resolves inside DocsDir or TmpDir;
+// null otherwise, just as for a file that does not exist. The caller closes the stream.
+FILE *QVM_OpenPicture(const char *path);
