@@ -2,3 +2,4 @@
 # world map program end to end.
 zel_test(projection_test SOURCES projection_test.cpp LIBS zelmap)
 zel_test(segments_test SOURCES segments_test.cpp LIBS zelmap)
+zel_test(gdmap2_test SOURCES gdmap2_test.cpp LIBS zelmap)
