@@ -12,3 +12,5 @@ target_link_options(gdblend_hidden_test PRIVATE
                     -Wl,--version-script=${CMAKE_CURRENT_SOURCE_DIR}/gdblend_hidden.map)
 
 zel_test(wdbtile_test SOURCES wdbtile_test.cpp LIBS zelmap)
+zel_test(worldview_test SOURCES worldview_test.cpp LIBS zelmap)
+zel_test(zelworld_request_test SOURCES e2e/zelworld_request_test.cpp PROGRAMS zelworld LABEL e2e)

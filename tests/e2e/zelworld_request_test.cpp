@@ -1,0 +1,198 @@
+// zelworld run as a web server runs it: every refused request gives its exact failure page and
+// status 255; accepted GET and POST requests give the header and an interlaced GIF of the asked
+// size whose palette starts with the nine map colours on a white background.
+#include "cgi_runner.h"
+#include "gif_check.h"
+#include "wdbtile_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+
+namespace {
+
+// A root with the standard setup, the tile file's directory and an empty tile file, so nothing
+// but the background and the globe outline can be drawn.
+class ZelworldRequest : public ::testing::Test {
+  protected:
+    TempRoot root;
+    void SetUp() override {
+        setup("");
+        WdbtileWriter().write(root.at("data/WDBTILE"));
+    }
+    void setup(const std::string &extra) {
+        root.writeStandardSetup("VornaDistribDir " + root.at("data") + "\n" + extra);
+    }
+    std::string page(const std::string &reason,
+                     const std::string &lowLevel = "(0) key not in table") const {
+        return failurePage(reason, lowLevel, root.at("cgi-bin"), root.at("docs"), root.at("lib"),
+                           root.at("tmp"));
+    }
+    CgiAnswer get(const std::string &query) const {
+        return runCgi(ZELWORLD_BIN, root, getRequest(query));
+    }
+};
+
+const Rgb mapColours[9] = {{255, 255, 255}, {153, 0, 102},   {51, 0, 51},
+                           {51, 102, 0},    {102, 102, 102}, {0, 0, 204},
+                           {0, 0, 102},     {0, 102, 51},    {0, 51, 0}};
+
+// Checks a picture answer: header, size, interlacing, the nine colours, and white wherever
+// nothing can be drawn: everywhere on a flat map without grid or data (globeRadius < 0), else
+// beyond the globe's outline of the given radius around the centre.
+void expectPicture(const CgiAnswer &a, int w, int h, double globeRadius) {
+    EXPECT_EQ(a.status, 0);
+    EXPECT_EQ(a.header, "Content-type: image/gif\n\n");
+    GifInfo info = parseGif(a.body);
+    ASSERT_TRUE(info.valid) << keepForInspection("zelworld-answer.gif", a.body);
+    EXPECT_EQ(info.width, w);
+    EXPECT_EQ(info.height, h);
+    EXPECT_TRUE(info.interlaced);
+    ASSERT_GE(info.palette.size(), 9u);
+    for (int k = 0; k < 9; ++k)
+        EXPECT_EQ(info.palette[k], mapColours[k]) << "palette entry " << k;
+    GdImage im = decodeGif(a.body);
+    ASSERT_NE(im, nullptr);
+    const Rgb white{255, 255, 255};
+    double beyond = (globeRadius + 2) * (globeRadius + 2);
+    long checked = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double dx = x - w / 2, dy = y - h / 2;
+            if (globeRadius >= 0 && dx * dx + dy * dy <= beyond)
+                continue;
+            ++checked;
+            ASSERT_EQ(pixelRgb(im.get(), x, y), white)
+                << x << "," << y << " " << keepForInspection("zelworld-answer.gif", a.body);
+        }
+    EXPECT_GT(checked, 0);
+}
+
+} // namespace
+
+TEST_F(ZelworldRequest, EveryRefusedParameterGivesItsPage) {
+    const std::string ok = "proj=ortho&width=40&height=30&clat=0&clon=0";
+    struct Case {
+        std::string query;
+        std::string reason;
+    } cases[] = {
+        {"width=40&height=30&clat=0&clon=0", "Wrong projection type"},
+        {"proj=Ortho&width=40&height=30&clat=0&clon=0", "Wrong projection type"},
+        {"proj=orth&width=40&height=30&clat=0&clon=0", "Wrong projection type"},
+        {"proj=plat&width=40", "Wrong projection type"},
+        {"proj=ortho&height=30&clat=0&clon=0", "Gif width must be specified."},
+        {"proj=ortho&width=&height=30&clat=0&clon=0", "Gif width must be specified."},
+        {"proj=ortho&width=0&height=30", "Width must be an integer > 0"},
+        {"proj=ortho&width=-5&height=30", "Width must be an integer > 0"},
+        {"proj=ortho&width=abc&height=30", "Width must be an integer > 0"},
+        {"proj=ortho&width=40&clat=0", "Gif height must be specified."},
+        {"proj=ortho&width=40&height=0", "Height must be an integer > 0"},
+        {"proj=ortho&width=40&height=-99999999999", "Height must be an integer > 0"},
+        {"proj=ortho&width=40&height=30&clon=0", "Center latitude must be specified."},
+        {"proj=ortho&width=40&height=30&clat=91&clon=0",
+         "Center latitude must be an integer between -90 and +90"},
+        {"proj=ortho&width=40&height=30&clat=-91&clon=0",
+         "Center latitude must be an integer between -90 and +90"},
+        {"proj=ortho&width=40&height=30&clat=99999999999&clon=0",
+         "Center latitude must be an integer between -90 and +90"},
+        {"proj=ortho&width=40&height=30&clat=0", "Center longitude must be specified."},
+        {"proj=ortho&width=40&height=30&clat=0&clon=181",
+         "Center longitude must be an integer between -180 and +180"},
+        {"proj=ortho&width=40&height=30&clat=0&clon=-181",
+         "Center longitude must be an integer between -180 and +180"},
+        {ok + "&zoom=20.5", "Zoom must be between 1 and 20"},
+        {ok + "&zoom=0.5", "Zoom must be between 1 and 20"},
+        {ok + "&zoom=abc", "Zoom must be between 1 and 20"},
+        {ok + "&zoom=nan", "Zoom must be between 1 and 20"},
+        {ok + "&zoom=1e999", "Zoom must be between 1 and 20"},
+        {ok + "&grid=91", "Grid increment must be between 0 and 90"},
+        {ok + "&grid=-1", "Grid increment must be between 0 and 90"},
+        {"proj=ortho&width=5001&height=5000&clat=0&clon=0",
+         "Picture too large: 5001 x 5000 pixels exceeds the limit of 25000000"},
+        {"proj=ortho&width=99999999999&height=99999999999&clat=0&clon=0",
+         "Picture too large: 2147483647 x 2147483647 pixels exceeds the limit of 25000000"},
+    };
+    for (const Case &c : cases) {
+        CgiAnswer a = get(c.query);
+        EXPECT_EQ(a.status, 255) << c.query;
+        EXPECT_EQ(a.out, page(c.reason)) << c.query;
+    }
+}
+
+TEST_F(ZelworldRequest, UnreadableRequestsGiveTheirPage) {
+    CgiRequest put = getRequest("proj=ortho");
+    put.env[0].second = "PUT";
+    CgiAnswer a = runCgi(ZELWORLD_BIN, root, put);
+    EXPECT_EQ(a.status, 255);
+    EXPECT_EQ(a.out, page("couldn't get CGI tags", "(0) unknown request method: 'PUT'"));
+
+    std::string many = "proj=ortho";
+    for (int k = 0; k < 100; ++k)
+        many += "&x=" + std::to_string(k);
+    a = get(many);
+    EXPECT_EQ(a.status, 255);
+    EXPECT_EQ(a.out, page("couldn't get CGI tags", "(0) too many CGI entries"));
+}
+
+TEST_F(ZelworldRequest, MissingSetupFileGivesThePage) {
+    std::filesystem::remove(root.at("lib/conf/SETUP.dat"));
+    CgiAnswer a = get("proj=ortho&width=40&height=30&clat=0&clon=0");
+    EXPECT_EQ(a.status, 255);
+    EXPECT_EQ(a.out, failurePage("couldn't init library",
+                                 "(0) couldn't open " + root.at("lib/conf/SETUP.dat")));
+}
+
+TEST_F(ZelworldRequest, PictureLimitComesFromTheSetup) {
+    struct Case {
+        std::string setupLine;
+        int w, h;
+        std::string reason; // empty: a picture
+    } cases[] = {
+        {"MaxPixels 1000\n", 40, 25, ""},
+        {"MaxPixels 1000\n", 41, 25, "Picture too large: 41 x 25 pixels exceeds the limit of 1000"},
+        {"MaxPixels 0\n", 41, 25, ""},
+        {"MaxPixels abc\n", 5001, 5000,
+         "Picture too large: 5001 x 5000 pixels exceeds the limit of 25000000"},
+    };
+    for (const Case &c : cases) {
+        setup(c.setupLine);
+        CgiAnswer a = get("proj=plate&grid=0&clat=0&clon=0&width=" + std::to_string(c.w) +
+                          "&height=" + std::to_string(c.h));
+        if (c.reason.empty()) {
+            expectPicture(a, c.w, c.h, -1);
+        } else {
+            EXPECT_EQ(a.status, 255);
+            EXPECT_EQ(a.out, page(c.reason)) << c.setupLine;
+        }
+    }
+}
+
+TEST_F(ZelworldRequest, GetAndPostGiveTheInterlacedPicture) {
+    expectPicture(get("proj=plate&width=72&height=36&clat=0&clon=0&grid=0"), 72, 36, -1);
+    expectPicture(get("proj=ortho&width=41&height=30&clat=10&clon=-20&zoom=1.5&grid=0"), 41, 30,
+                  14 * 1.5);
+    expectPicture(runCgi(ZELWORLD_BIN, root,
+                         postRequest("proj=ortho&width=50&height=64&clat=-5&clon=170&grid=0")),
+                  50, 64, 24);
+}
+
+TEST_F(ZelworldRequest, AnswerIsAStandardGif) {
+    CgiAnswer a = get("proj=ortho&width=64&height=48&clat=0&clon=0");
+    ASSERT_EQ(a.status, 0);
+    std::string path = keepForInspection("zelworld-giftext.gif", a.body);
+    FILE *p = popen(("giftext '" + path + "' 2>&1").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string text;
+    char buf[512];
+    while (fgets(buf, sizeof buf, p))
+        text += buf;
+    int st = pclose(p);
+    std::filesystem::remove(path);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << text;
+    EXPECT_NE(text.find("Screen Size - Width = 64, Height = 48."), std::string::npos) << text;
+    EXPECT_NE(text.find("Image is Interlaced."), std::string::npos) << text;
+    EXPECT_NE(text.find("GIF file terminated normally."), std::string::npos) << text;
+}
