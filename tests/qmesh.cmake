@@ -1,3 +1,6 @@
 zel_test(sqt_init_test SOURCES sqtInit_test.cpp LIBS qmesh)
 zel_test(sqt_location_test SOURCES sqtLocation_test.cpp LIBS qmesh)
 zel_test(sqt_topology_test SOURCES sqtTopology_test.cpp LIBS qmesh)
+zel_test(sqt_geometry_test SOURCES sqtGeometry_test.cpp LIBS qmesh)
+zel_test(sqt_inout_test SOURCES sqtInOut_test.cpp LIBS qmesh)
+zel_test(sqt_error_test SOURCES sqtError_test.cpp LIBS qmesh)
