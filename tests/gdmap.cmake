@@ -3,3 +3,4 @@
 zel_test(projection_test SOURCES projection_test.cpp LIBS zelmap)
 zel_test(segments_test SOURCES segments_test.cpp LIBS zelmap)
 zel_test(gdmap2_test SOURCES gdmap2_test.cpp LIBS zelmap)
+zel_test(areas_test SOURCES areas_test.cpp LIBS zelmap)

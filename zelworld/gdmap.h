@@ -1,0 +1,11 @@
+// The map module's public interface: the records it draws with (view.h), the projections, segment
+// drawing and its pen table, the world map composition, and areas and points. Callers outside the
+// module (the program, the trixel renderer, tools) include this one header.
+#pragma once
+
+#include "view.h"
+
+#include "areas.h"
+#include "gdmap2.h"
+#include "projection.h"
+#include "segments.h"
