@@ -1,0 +1,8 @@
+# The overlay programs zelglobe and zelflat: the shared overlay library, each program's own
+# functions, and both programs end to end.
+zel_test(gdformat_test SOURCES gdformat_test.cpp gdformat_fixture.cpp LIBS overlay)
+zel_test(qvm_canvas_test SOURCES QVM_Canvas_test.cpp LIBS overlay)
+zel_test(qvm_scan_test SOURCES QVM_Scan_test.cpp LIBS overlay)
+zel_test(qvm_path_test SOURCES QVM_Path_test.cpp LIBS overlay)
+zel_test(qvm_globemarks_test SOURCES QVM_GlobeMarks_test.cpp LIBS globe)
+zel_test(qvm_flataxes_test SOURCES QVM_FlatAxes_test.cpp LIBS flat)
