@@ -5,11 +5,17 @@
 
 #include "QV.h"
 #include "QV_Cgi.h"
+#include "cgi_runner.h"
 #include "child_process.h"
+#include "gdblend.h"
+#include "wdbtile.h"
+#include "wdbtile_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -180,10 +186,19 @@ TEST_F(WorldView, InitGCStopsAtTheFirstColourThatCannotBeAllocated) {
 
 TEST_F(WorldView, DrawViewFillsTheBackgroundWithoutBlending) {
     EXPECT_EQ(drawView(nullptr), -1);
-    tags(std::string("proj=plate&") + base);
+    // drawView goes on to draw the map: an empty tile file and no grid leave a flat map blank.
+    TempRoot root;
+    root.writeSetup("VornaDistribDir " + root.at("data") + "\n");
+    ASSERT_TRUE(WdbtileWriter().write(root.at("data/WDBTILE")));
+    std::string cwd = std::filesystem::current_path();
+    std::filesystem::current_path(root.at("cgi-bin"));
+    tags(std::string("proj=plate&grid=0&") + base);
     ViewPtr v(initView());
     gdImageSetPixel(v->image, 5, 5, 3);
     ASSERT_EQ(drawView(v.get()), 0);
+    gdSetMode(1, 128);
+    resetTileStore();
+    std::filesystem::current_path(cwd);
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x)
             ASSERT_EQ(gdImageGetPixel(v->image, x, y), 0) << x << "," << y;

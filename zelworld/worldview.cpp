@@ -5,6 +5,10 @@
 
 #include "QV.h"
 #include "QV_Cgi.h"
+#include "gdblend.h"
+#include "gdmap.h"
+#include "sqtFuncs.h"
+#include "sqtQTypes.h"
 
 #include <ctype.h>
 #include <limits.h>
@@ -183,6 +187,20 @@ int drawView(View *v) {
         return -1;
     // Still in plain writing mode: the background is pure white, not blended with anything.
     gdImageFilledRectangle(v->image, 0, 0, v->width - 1, v->height - 1, v->gc_init.color);
+    // Pen pair k draws tile layer k; pair 4 draws the grid and the globe outline.
+    setMapGC(0, &v->gc_cil, &v->gc_cil_bk);
+    setMapGC(1, &v->gc_riv, &v->gc_riv_bk);
+    setMapGC(2, &v->gc_ibd, &v->gc_ibd_bk);
+    setMapGC(3, &v->gc_nbd, &v->gc_nbd_bk);
+    setMapGC(4, &v->gc_grid, &v->gc_grid_bk);
+    sqt_icosinit();
+    sqtQ_init();
+    // From here on every pixel the image library writes is blended with the one beneath.
+    gdSetMode(2, 128);
+    if (drawWorldMap(v->image, v->layers, v->resolution, v->projection, v->backface, v->gridinc,
+                     v->center_lat * 0.017453292519943295, v->center_lon * 0.017453292519943295,
+                     v->radius, v->center_x, v->center_y) != 0)
+        QV_Die(-1, "Error reading WDBTILE map datafile");
     return 0;
 }
 
