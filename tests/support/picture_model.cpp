@@ -104,3 +104,15 @@ void modelSRect(PictureModel &m, int x1, int y1, int x2, int y2) {
     m.rect(x1 - 1, y1 - 1, x2 + 1, y2 + 1, kBlack);
     m.rect(x1, y1, x2, y2, kRed);
 }
+
+void paintMarks(PictureModel &m, const std::vector<MarkShape> &marks, int top, int bot, int left,
+                int right) {
+    for (const MarkShape &s : marks) {
+        if (s.kind == 'p')
+            modelSPoint(m, s.x1, s.y1, top, bot, left, right);
+        else if (s.kind == 'g')
+            modelGMark(m, s.x1, s.y1);
+        else
+            modelSRect(m, s.x1, s.y1, s.x2, s.y2);
+    }
+}

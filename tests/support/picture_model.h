@@ -51,3 +51,14 @@ inline const Rgb kBlack{0, 0, 0}, kRed{255, 102, 102}, kGrey{192, 192, 192}, kYe
 void modelSPoint(PictureModel &m, int x, int y, int top, int bot, int left, int right);
 void modelGMark(PictureModel &m, int x, int y);
 void modelSRect(PictureModel &m, int x1, int y1, int x2, int y2);
+
+// One mark at picture positions: a selection point or granule mark at (x1, y1), or a selection
+// rectangle between (x1, y1) and (x2, y2).
+struct MarkShape {
+    char kind; // 'p' selection point, 'g' granule mark, 'r' selection rectangle
+    int x1, y1, x2 = 0, y2 = 0;
+};
+
+// Paints the marks in order, selection points spanning the given map area.
+void paintMarks(PictureModel &m, const std::vector<MarkShape> &marks, int top, int bot, int left,
+                int right);
