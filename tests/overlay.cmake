@@ -8,3 +8,5 @@ zel_test(qvm_globemarks_test SOURCES QVM_GlobeMarks_test.cpp LIBS globe)
 zel_test(qvm_flataxes_test SOURCES QVM_FlatAxes_test.cpp LIBS flat)
 zel_test(zelglobe_e2e_test SOURCES e2e/zelglobe_test.cpp gdformat_fixture.cpp LIBS overlay
          LABEL e2e PROGRAMS zelglobe)
+zel_test(zelflat_e2e_test SOURCES e2e/zelflat_test.cpp gdformat_fixture.cpp LIBS overlay
+         LABEL e2e PROGRAMS zelflat)

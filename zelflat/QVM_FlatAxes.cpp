@@ -11,6 +11,11 @@
 #include <stdio.h>
 #include <string.h>
 
+// The height the labels are laid out for: the upper longitude labels start at row 0 of the
+// picture, 12 + 5 rows above the map. libgd's small font has cells 13 rows high whose top row is
+// empty; laying out by the cell height would push every upper label one row out of the picture.
+enum { LABEL_HEIGHT = 12 };
+
 // The fraction is clamped before it is truncated, which gives the same column as clamping the
 // truncated value and keeps far-off longitudes out of int conversion.
 static int clampedPixel(double v, int size, int margin) {
@@ -88,9 +93,8 @@ int QVM_Axes(gdImagePtr im) {
     gdImageFilledRectangle(im, 0, 0, QVM_MapLeft, QVM_TotalHeight, QVM_ColorClear);
     gdImageFilledRectangle(im, 0, QVM_MapBot, QVM_TotalWidth, QVM_TotalHeight, QVM_ColorClear);
     gdImageFilledRectangle(im, QVM_MapRight, 0, QVM_TotalWidth, QVM_TotalHeight, QVM_ColorClear);
-    gdFontPtr font = gdFontGetSmall();
-    longitudeAxis(im, font->w, font->h);
-    latitudeAxis(im, font->w, font->h);
+    longitudeAxis(im, gdFontGetSmall()->w, LABEL_HEIGHT);
+    latitudeAxis(im, gdFontGetSmall()->w, LABEL_HEIGHT);
     if (QVM_WantGreatCircles)
         QVM_GreatCircles(im);
     gdImageRectangle(im, QVM_MapLeft, QVM_MapTop, QVM_MapRight, QVM_MapBot, QVM_ColorBlack);
