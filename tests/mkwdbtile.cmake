@@ -2,4 +2,5 @@
 # files installed on the machine (skipped when they are absent).
 if(TARGET mkwdbtile_lib)
   zel_test(simplify_test SOURCES simplify_test.cpp LIBS mkwdbtile_lib)
+  zel_test(wdbbuild_test SOURCES wdbbuild_test.cpp mkwdbtile_reader.cpp LIBS mkwdbtile_lib)
 endif()
