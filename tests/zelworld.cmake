@@ -14,3 +14,4 @@ target_link_options(gdblend_hidden_test PRIVATE
 zel_test(wdbtile_test SOURCES wdbtile_test.cpp LIBS zelmap)
 zel_test(worldview_test SOURCES worldview_test.cpp LIBS zelmap)
 zel_test(zelworld_request_test SOURCES e2e/zelworld_request_test.cpp PROGRAMS zelworld LABEL e2e)
+zel_test(wdbtile_info_test SOURCES e2e/wdbtile_info_test.cpp PROGRAMS wdbtile_info LABEL e2e)

@@ -51,16 +51,18 @@ int loadTileStore(void);
 // For tests; programs load once.
 void resetTileStore(void);
 
-// The open tile file as the loader reads it: the bytes read so far are kept in buf, fetched from
-// fd in large blocks as positions beyond them are asked for, so each record costs no system call.
+// The open tile file as the loader reads it: a window of the file's bytes, refilled with large
+// reads when a position outside it is asked for, so that each record costs no system call.
 typedef struct TileFile {
     int fd;
-    unsigned char *buf; // bytes 0 .. len-1 of the file
-    long len;           // bytes read so far
-    long cap;           // allocated size of buf
-    long pos;           // position of the next read
+    unsigned char *buf; // the window: bytes start .. start+len-1 of the file
+    long cap;           // size of buf
+    long start;         // file offset of buf[0]
+    long len;           // valid bytes in buf
+    long pos;           // position of the next readpw or readPoint
+    long size;          // the file's size when it is a regular file, else -1
     int ateof;          // the file ended before the bytes last asked for
-    int error;          // a read from fd failed; stays set
+    int error;          // a read failed; stays set
 } TileFile;
 
 // Opens path for reading into *f; 0, or -1 when it cannot be opened.

@@ -2,8 +2,10 @@
 // expects: index first, then the lists in tile order.
 #include "wdbtile_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <random>
 
 int WdbtileWriter::tileLat(double lat) {
     int k = (int)std::floor((lat + 90.0) / 20.0);
@@ -96,4 +98,37 @@ bool WdbtileWriter::write(const std::string &path) const {
     std::string b = bytes();
     f.write(b.data(), (std::streamsize)b.size());
     return (bool)f;
+}
+
+WdbtileWriter WdbtileWriter::synthetic(long points, unsigned seed) {
+    WdbtileWriter w;
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    long perTile = points / 162;
+    for (int ilat = 0; ilat < 9; ++ilat)
+        for (int ilon = 0; ilon < 18; ++ilon) {
+            double south = -90 + 20 * ilat, west = -180 + 20 * ilon;
+            long left = perTile;
+            while (left > 0) {
+                long n = 10 + (long)(unit(rng) * 390);
+                if (n > left)
+                    n = left;
+                double u = unit(rng);
+                int layer = u < 0.7 ? 0 : u < 0.85 ? 1 : u < 0.95 ? 2 : 3;
+                double lat = south + 20 * unit(rng), lon = west + 20 * unit(rng);
+                std::vector<WdbPoint> line;
+                line.reserve((size_t)n);
+                for (long k = 0; k < n; ++k) {
+                    lat += (unit(rng) - 0.5) * 0.3;
+                    lon += (unit(rng) - 0.5) * 0.3;
+                    lat = std::min(std::max(lat, south), south + 19.99);
+                    lon = std::min(std::max(lon, west), west + 19.99);
+                    int level = 1 + (int)(15 * std::sqrt(unit(rng)));
+                    line.push_back({lat, lon, level > 15 ? 15 : level});
+                }
+                w.polyline(ilat, ilon, layer, line);
+                left -= n;
+            }
+        }
+    return w;
 }

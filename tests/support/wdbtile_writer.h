@@ -46,6 +46,11 @@ class WdbtileWriter {
     // Offset of tile [ilat][ilon]'s list in bytes() (as written, before setOffset), 0 if none.
     int32_t listOffset(int ilat, int ilon) const;
 
+    // A synthetic world of about `points` points for benchmarks and timing: in every tile,
+    // random-walk polylines of all four layers kept inside the tile, most points of high detail
+    // level and a few of low level, as line simplification leaves them. Same seed, same file.
+    static WdbtileWriter synthetic(long points, unsigned seed = 1);
+
     // The record of a point of a memory layer: flag (level | (layer + 1) << 4) and the position
     // rounded to arc minutes.
     static void encode(int layer, const WdbPoint &p, uint16_t rec[3]);
