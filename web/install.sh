@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Installs the three programs, the page and the web-server configuration into an installation
+# root, the layout the programs expect:
+#   ROOT/cgi-bin/{zelworld,zelglobe,zelflat}   the programs (run there, so ../lib is ROOT/lib)
+#   ROOT/lib/conf/SETUP.dat                     the setup file (QV_INSTALL_ROOT=ROOT)
+#   ROOT/docs/                                  the page, DocsDir; docs/pics/ the base pictures
+#   ROOT/tmp/, ROOT/log/, ROOT/data/WDBTILE     temporary files, server log, map data
+#   ROOT/lighttpd.conf                          the server configuration
+# Used by ./zel serve and by the browser tests, so both run exactly this installation.
+#
+# usage: web/install.sh --root DIR --host H --port N --zelworld P --zelglobe P --zelflat P
+#                       [--tiles WDBTILE] [--max-pixels N]
+set -euo pipefail
+web=$(cd "$(dirname "$0")" && pwd)
+
+die() {
+    printf 'install: %s\n' "$*" >&2
+    exit 1
+}
+
+root='' host='' port='' tiles='' max_pixels=4000000
+declare -A prog=()
+while [ $# -gt 0 ]; do
+    [ $# -ge 2 ] || die "$1 needs a value"
+    case "$1" in
+        --root) root=$2 ;;
+        --host) host=$2 ;;
+        --port) port=$2 ;;
+        --tiles) tiles=$2 ;;
+        --max-pixels) max_pixels=$2 ;;
+        --zelworld | --zelglobe | --zelflat) prog[${1#--}]=$2 ;;
+        *) die "unknown argument $1" ;;
+    esac
+    shift 2
+done
+
+[ -n "$root" ] && [ -n "$host" ] && [ -n "$port" ] || die "--root, --host and --port are required"
+case "$root" in /*) ;; *) die "the root must be an absolute path: $root" ;; esac
+# The setup file splits values at spaces (VornaDistribDir takes the second field) and the server
+# configuration quotes paths in double quotes: a root with such characters cannot be written
+# safely into either, so it is refused rather than half working.
+case "$root" in *[[:space:]\"\\\$]*) die "the root may not contain spaces, quotes, backslashes or \$: $root" ;; esac
+[[ "$port" =~ ^[0-9]+$ ]] && [ "$port" -ge 1 ] && [ "$port" -le 65535 ] || die "bad port: $port"
+[[ "$host" =~ ^[0-9A-Za-z.:-]+$ ]] || die "bad host: $host"
+[[ "$max_pixels" =~ ^[0-9]+$ ]] || die "bad picture limit: $max_pixels"
+
+mkdir -p "$root"/{cgi-bin,lib/conf,docs/pics,tmp,data,log}
+
+# put <source file or -> <target> [mode]: writes the target through a temporary file in its own
+# folder and renames it, so a reader (a running server, a program) never sees half a file.
+put() {
+    local tmp
+    tmp=$(mktemp "$2.XXXXXX")
+    if [ "$1" = - ]; then cat >"$tmp"; else cat "$1" >"$tmp"; fi
+    chmod "${3:-644}" "$tmp"
+    mv -f "$tmp" "$2"
+}
+
+for name in zelworld zelglobe zelflat; do
+    src=${prog[$name]:-}
+    if [ -n "$src" ] && [ -x "$src" ]; then
+        put "$src" "$root/cgi-bin/$name" 755
+    else
+        printf 'install: %s is not built; /cgi-bin/%s will not answer\n' "$name" "$name" >&2
+    fi
+done
+
+if [ -n "$tiles" ]; then
+    [ -f "$tiles" ] || die "no tile file at $tiles"
+    put "$tiles" "$root/data/WDBTILE"
+fi
+
+put - "$root/lib/conf/SETUP.dat" <<SETUP
+# Installation root $root, written by web/install.sh.
+TopDir $root
+TmpDir $root/tmp
+DocsDir $root/docs
+LibDir $root/lib
+CgiDir $root/cgi-bin
+VornaDistribDir $root/data
+MaxPixels $max_pixels
+SETUP
+
+# The page: everything in web/ except what builds the installation.
+(cd "$web" && find . -type f ! -name '*.in' ! -name 'install.sh' -print0) |
+    while IFS= read -r -d '' f; do
+        mkdir -p "$root/docs/$(dirname "$f")"
+        put "$web/$f" "$root/docs/$f"
+    done
+
+# Base pictures: until real ones are installed, zelworld draws a stand-in for each picture that
+# maps.json describes, with the request its "placeholder" field gives. Stand-ins are listed in
+# pics/.placeholders and drawn again when the map data is newer; a picture not on that list was
+# put there by someone else and is never touched.
+pics=$root/docs/pics
+list=$pics/.placeholders
+touch "$list"
+paste -d ' ' \
+    <(sed -n 's/.*"file": *"\([^"]*\)".*/\1/p' "$web/maps.json") \
+    <(sed -n 's/.*"placeholder": *"\([^"]*\)".*/\1/p' "$web/maps.json") |
+    while read -r file query; do
+        pic=$pics/$file
+        if [ -f "$pic" ]; then
+            grep -qxF "$file" "$list" && [ "$root/data/WDBTILE" -nt "$pic" ] || continue
+        fi
+        if [ ! -x "$root/cgi-bin/zelworld" ] || [ ! -f "$root/data/WDBTILE" ]; then
+            printf 'install: no map data or no zelworld: base picture %s not made\n' "$file" >&2
+            continue
+        fi
+        answer=$(mktemp "$root/tmp/answer.XXXXXX")
+        (cd "$root/cgi-bin" && env -i REQUEST_METHOD=GET QUERY_STRING="$query" \
+            QV_INSTALL_ROOT="$root" ./zelworld >"$answer") || true
+        # The answer is "Content-type: image/gif", an empty line (25 bytes), then the picture.
+        if [ "$(head -c 25 "$answer")" = "Content-type: image/gif" ]; then
+            tail -c +26 "$answer" | put - "$pic"
+            grep -qxF "$file" "$list" || echo "$file" >>"$list"
+            printf 'install: made a stand-in base picture %s with zelworld\n' "$file" >&2
+        else
+            printf 'install: zelworld could not draw %s:\n' "$file" >&2
+            sed -n '1,8p' "$answer" >&2
+        fi
+        rm -f "$answer"
+    done
+
+sed -e "s|@ROOT@|$root|g" -e "s|@HOST@|$host|g" -e "s|@PORT@|$port|g" \
+    "$web/lighttpd.conf.in" | put - "$root/lighttpd.conf"

@@ -1,0 +1,131 @@
+// One picture of the page drawn by a program: fetches the answer, shows a GIF in the <img>, and
+// shows a failure page (or any other answer that is not a picture) as readable text in place of
+// the picture. Each new request cancels the one before it, so a slow answer never replaces a
+// newer picture.
+
+import { buildRequest } from './geo.js';
+
+// The two lines of the programs' failure page that say what went wrong.
+function failureSummary(text) {
+    const reason = /^Dying gasp:\s*(.*)$/m.exec(text);
+    const low = /^Low-level error:\s*(.*)$/m.exec(text);
+    return { reason: reason ? reason[1] : '', detail: low ? low[1] : '' };
+}
+
+// An HTML error page of the server, as plain text.
+function htmlToText(html) {
+    const doc = new DOMParser().parseFromString(html, 'text/html');
+    return (doc.body ? doc.body.textContent : html).replace(/\s+\n/g, '\n').trim();
+}
+
+// Ties an <img> to a program. The returned object's draw(pairs, alt) requests and shows a picture
+// and resolves to true when a picture is shown; figure holds the img and the message box.
+export function makePicture({ program, img, message, status }) {
+    let controller = null; // the request in flight, cancelled by the next draw
+    let objectUrl = null; // the shown picture's blob URL, revoked when replaced
+
+    function showMessage(title, reason, detail, full) {
+        img.hidden = true;
+        message.hidden = false;
+        message.replaceChildren();
+        const h = document.createElement('p');
+        h.className = 'message-title';
+        h.textContent = title;
+        message.append(h);
+        if (reason) {
+            const p = document.createElement('p');
+            p.className = 'message-reason';
+            p.textContent = reason;
+            message.append(p);
+        }
+        if (detail) {
+            const p = document.createElement('p');
+            p.className = 'message-detail';
+            p.textContent = detail;
+            message.append(p);
+        }
+        if (full) {
+            const details = document.createElement('details');
+            const summary = document.createElement('summary');
+            summary.textContent = 'Full answer of the server';
+            const pre = document.createElement('pre');
+            pre.textContent = full;
+            details.append(summary, pre);
+            message.append(details);
+        }
+        status.textContent = `${title} ${reason}`.trim();
+    }
+
+    async function show(blob, alt) {
+        const url = URL.createObjectURL(blob);
+        const loaded = new Promise((resolve) => {
+            img.onload = () => resolve(true);
+            img.onerror = () => resolve(false);
+        });
+        img.alt = alt;
+        img.src = url;
+        if (!(await loaded)) {
+            URL.revokeObjectURL(url);
+            return false;
+        }
+        if (objectUrl) URL.revokeObjectURL(objectUrl);
+        objectUrl = url;
+        img.hidden = false;
+        message.hidden = true;
+        return true;
+    }
+
+    async function draw(pairs, alt) {
+        if (controller) controller.abort();
+        const mine = new AbortController();
+        controller = mine;
+        const req = buildRequest(program, pairs);
+        status.textContent = 'Drawing…';
+        img.setAttribute('aria-busy', 'true');
+        try {
+            const init = { method: req.method, signal: mine.signal, cache: 'no-store' };
+            if (req.body !== null) {
+                init.body = req.body;
+                init.headers = { 'Content-Type': 'application/x-www-form-urlencoded' };
+            }
+            const res = await fetch(req.url, init);
+            const type = (res.headers.get('Content-Type') || '').toLowerCase();
+            if (res.ok && type.startsWith('image/gif')) {
+                const blob = await res.blob();
+                if (mine.signal.aborted) return false;
+                if (await show(blob, alt)) {
+                    status.textContent = '';
+                    return true;
+                }
+                showMessage('The picture could not be shown:', 'the answer is not a readable GIF.');
+                return false;
+            }
+            const text = await res.text();
+            if (mine.signal.aborted) return false;
+            if (type.startsWith('text/plain')) {
+                const s = failureSummary(text);
+                showMessage('The map could not be drawn:', s.reason, s.detail, text);
+            } else {
+                const body = type.startsWith('text/html') ? htmlToText(text) : text.slice(0, 2000);
+                showMessage(
+                    `The map server answered ${res.status} ${res.statusText}.`,
+                    body.split('\n')[0],
+                    '',
+                    body,
+                );
+            }
+            return false;
+        } catch (err) {
+            if (mine.signal.aborted) return false;
+            showMessage('The map server could not be reached:', String(err.message || err));
+            return false;
+        } finally {
+            if (controller === mine) {
+                controller = null;
+                img.removeAttribute('aria-busy');
+            }
+        }
+    }
+
+    return { draw };
+}

@@ -1,0 +1,264 @@
+// The selection: points and rectangles the user picks on the flat picture (zelflat) or the globe
+// picture (zelglobe), with the keyboard form as a second way in. A click adds a point, a drag a
+// rectangle; both pictures and the list are drawn again from the one list after every change.
+// Granule marks come from the sample catalogue and are shown when switched on.
+
+import {
+    crosses180,
+    flatPixelToLonLat,
+    FLAT_MARGIN_X,
+    FLAT_MARGIN_Y,
+    formatLonLat,
+    globeLonLatToPixel,
+    globePixelToLonLat,
+    markPairs,
+    rectFromCorners,
+} from './geo.js';
+import { makePicture } from './picture.js';
+
+const DRAG_THRESHOLD = 4; // pixels a press must move to draw a rectangle instead of a point
+
+export function initSelection(doc, maps, granules) {
+    const selections = []; // {id, kind: 'point'|'rect', lon, lat | west, south, east, north}
+    let nextId = 1;
+    const list = doc.getElementById('selection-list');
+    const count = doc.getElementById('selection-count');
+    const announce = doc.getElementById('selection-status');
+    const flatForm = doc.getElementById('flat-form');
+    const showGranules = doc.getElementById('show-granules');
+
+    const flat = {
+        img: doc.getElementById('flat-img'),
+        frame: doc.getElementById('flat-frame'),
+        box: doc.getElementById('flat-box'),
+        picture: makePicture({
+            program: 'zelflat',
+            img: doc.getElementById('flat-img'),
+            message: doc.getElementById('flat-message'),
+            status: doc.getElementById('flat-status'),
+        }),
+        // Picture pixel to position; the base picture's size is the answer's less the margins.
+        toLonLat(x, y) {
+            const w = this.img.naturalWidth - 2 * FLAT_MARGIN_X;
+            const h = this.img.naturalHeight - 2 * FLAT_MARGIN_Y;
+            return w > 0 && h > 0 ? flatPixelToLonLat(w, h, x, y) : null;
+        },
+    };
+    const globeMap = maps.globe;
+    const globe = {
+        img: doc.getElementById('globe-img'),
+        frame: doc.getElementById('globe-frame'),
+        box: doc.getElementById('globe-box'),
+        picture: makePicture({
+            program: 'zelglobe',
+            img: doc.getElementById('globe-img'),
+            message: doc.getElementById('globe-message'),
+            status: doc.getElementById('globe-status'),
+        }),
+        toLonLat(x, y) {
+            return globePixelToLonLat(globeMap, x, y);
+        },
+    };
+
+    function granuleList() {
+        return showGranules.checked ? granules : [];
+    }
+
+    function describeMarks() {
+        const points = selections.filter((s) => s.kind === 'point').length;
+        const rects = selections.length - points;
+        const parts = [];
+        parts.push(`${points} selection point${points === 1 ? '' : 's'}`);
+        parts.push(`${rects} selection rectangle${rects === 1 ? '' : 's'}`);
+        if (showGranules.checked) parts.push(`${granules.length} granule marks`);
+        return parts.join(', ');
+    }
+
+    function drawFlat() {
+        const pairs = [['map', maps.flat.file]];
+        const overlay = flatForm.elements.overlay.value;
+        if (overlay) pairs.push(['grid', overlay]);
+        pairs.push(...markPairs(selections, granuleList()));
+        return flat.picture.draw(pairs, `${maps.flat.label} with ${describeMarks()}`);
+    }
+
+    // Marks on the hidden side of the globe would be drawn mirrored into the visible disc, so
+    // the globe gets only what faces the viewer: points and granules on the near side, and
+    // rectangles with at least one corner there.
+    function onNearSide(lon, lat) {
+        return globeLonLatToPixel(globeMap, lon, lat).near;
+    }
+    function drawGlobe() {
+        const visible = selections.filter((s) =>
+            s.kind === 'point'
+                ? onNearSide(s.lon, s.lat)
+                : onNearSide(s.west, s.north) || onNearSide(s.east, s.south),
+        );
+        const pairs = [
+            ['map', globeMap.file],
+            ['projection', globeMap.projection],
+            ['radius', globeMap.radius],
+            ['centerlat', globeMap.centerlat],
+            ['centerlon', globeMap.centerlon],
+            ['width', globeMap.width],
+            ['height', globeMap.height],
+            ...markPairs(
+                visible,
+                granuleList().filter((g) => onNearSide(g.lon, g.lat)),
+            ),
+        ];
+        return globe.picture.draw(pairs, `${globeMap.label} with ${describeMarks()}`);
+    }
+
+    function describe(s, n) {
+        if (s.kind === 'point') return `Point ${n}: ${formatLonLat(s.lon, s.lat)}`;
+        const across = crosses180(s) ? ' (across the 180° meridian)' : '';
+        return (
+            `Rectangle ${n}: from ${formatLonLat(s.west, s.north)} ` +
+            `to ${formatLonLat(s.east, s.south)}${across}`
+        );
+    }
+
+    function renderList() {
+        list.replaceChildren();
+        selections.forEach((s, i) => {
+            const li = doc.createElement('li');
+            const text = doc.createElement('span');
+            text.textContent = describe(s, i + 1);
+            const remove = doc.createElement('button');
+            remove.type = 'button';
+            remove.textContent = 'Remove';
+            remove.setAttribute('aria-label', `Remove ${describe(s, i + 1)}`);
+            remove.addEventListener('click', () => removeSelection(s.id, i));
+            li.append(text, ' ', remove);
+            li.dataset.kind = s.kind;
+            list.append(li);
+        });
+        count.textContent = selections.length
+            ? `${selections.length} selection${selections.length === 1 ? '' : 's'}`
+            : 'Nothing selected yet.';
+        doc.getElementById('clear-selections').disabled = selections.length === 0;
+    }
+
+    function redraw() {
+        renderList();
+        return Promise.all([drawFlat(), drawGlobe()]);
+    }
+
+    function add(s) {
+        s.id = nextId++;
+        selections.push(s);
+        announce.textContent = `Added ${describe(s, selections.length)}.`;
+        return redraw();
+    }
+
+    function removeSelection(id, index) {
+        const i = selections.findIndex((s) => s.id === id);
+        if (i < 0) return;
+        const [gone] = selections.splice(i, 1);
+        announce.textContent = `Removed ${describe(gone, index + 1)}.`;
+        redraw();
+        // Keep the keyboard in the list: focus the next remove button, or the list's heading.
+        const buttons = list.querySelectorAll('button');
+        (buttons[Math.min(i, buttons.length - 1)] || doc.getElementById('selection-heading')).focus();
+    }
+
+    // Pointer on a picture: a click adds a point, a drag a rectangle (outlined while dragging).
+    function attach(view) {
+        let press = null; // {id, x, y} in picture pixels of the press being followed
+        const at = (e) => {
+            const r = view.img.getBoundingClientRect();
+            const sx = view.img.naturalWidth / r.width;
+            const sy = view.img.naturalHeight / r.height;
+            return { x: (e.clientX - r.left) * sx, y: (e.clientY - r.top) * sy, sx, sy };
+        };
+        view.frame.addEventListener('pointerdown', (e) => {
+            if (e.button !== 0 || view.img.hidden) return;
+            const p = at(e);
+            press = { id: e.pointerId, x: p.x, y: p.y };
+            view.frame.setPointerCapture(e.pointerId);
+            e.preventDefault();
+        });
+        view.frame.addEventListener('pointermove', (e) => {
+            if (!press || e.pointerId !== press.id) return;
+            const p = at(e);
+            const b = view.box.style;
+            b.left = `${Math.min(p.x, press.x) / p.sx}px`;
+            b.top = `${Math.min(p.y, press.y) / p.sy}px`;
+            b.width = `${Math.abs(p.x - press.x) / p.sx}px`;
+            b.height = `${Math.abs(p.y - press.y) / p.sy}px`;
+            view.box.hidden = Math.hypot(p.x - press.x, p.y - press.y) < DRAG_THRESHOLD;
+        });
+        const finish = (e) => {
+            if (!press || e.pointerId !== press.id) return;
+            const start = press;
+            press = null;
+            view.box.hidden = true;
+            if (e.type !== 'pointerup') return;
+            const p = at(e);
+            const a = view.toLonLat(start.x, start.y);
+            if (Math.hypot(p.x - start.x, p.y - start.y) < DRAG_THRESHOLD) {
+                if (a) add({ kind: 'point', lon: a.lon, lat: a.lat });
+                else announce.textContent = 'That place is not on the map.';
+                return;
+            }
+            const b = view.toLonLat(p.x, p.y);
+            if (!a || !b) {
+                announce.textContent = 'Both corners of a rectangle must lie on the map.';
+                return;
+            }
+            add({ kind: 'rect', ...rectFromCorners(a, b, start.x <= p.x) });
+        };
+        view.frame.addEventListener('pointerup', finish);
+        view.frame.addEventListener('pointercancel', finish);
+    }
+    attach(flat);
+    attach(globe);
+
+    // The keyboard form: numbers checked here, so the programs only ever see valid marks.
+    function readNumber(form, name, lo, hi, errors) {
+        const input = form.elements[name];
+        const v = input.value.trim() === '' ? NaN : Number(input.value);
+        const ok = Number.isFinite(v) && v >= lo && v <= hi;
+        input.setAttribute('aria-invalid', ok ? 'false' : 'true');
+        if (!ok) errors.push(`${input.labels[0].textContent.trim()} must be between ${lo} and ${hi}`);
+        return v;
+    }
+    function formError(form, errors) {
+        const out = form.querySelector('.form-error');
+        out.textContent = errors.length ? `${errors.join('; ')}.` : '';
+        if (errors.length) form.querySelector('[aria-invalid="true"]').focus();
+        return errors.length > 0;
+    }
+    doc.getElementById('point-form').addEventListener('submit', (e) => {
+        e.preventDefault();
+        const form = e.target;
+        const errors = [];
+        const lon = readNumber(form, 'lon', -180, 180, errors);
+        const lat = readNumber(form, 'lat', -90, 90, errors);
+        if (!formError(form, errors)) add({ kind: 'point', lon, lat });
+    });
+    doc.getElementById('rect-form').addEventListener('submit', (e) => {
+        e.preventDefault();
+        const form = e.target;
+        const errors = [];
+        const west = readNumber(form, 'west', -180, 180, errors);
+        const east = readNumber(form, 'east', -180, 180, errors);
+        const south = readNumber(form, 'south', -90, 90, errors);
+        const north = readNumber(form, 'north', -90, 90, errors);
+        if (!errors.length && south > north) {
+            form.elements.south.setAttribute('aria-invalid', 'true');
+            errors.push('South must not lie north of North');
+        }
+        if (!formError(form, errors)) add({ kind: 'rect', west, south, east, north });
+    });
+    doc.getElementById('clear-selections').addEventListener('click', () => {
+        selections.length = 0;
+        announce.textContent = 'All selections removed.';
+        redraw();
+    });
+    flatForm.addEventListener('change', () => drawFlat());
+    showGranules.addEventListener('change', () => redraw());
+
+    return { redraw };
+}
