@@ -46,10 +46,6 @@ double sqtDOT(const Sqt_Point *a, const Sqt_Point *b) {
     return a->x * b->x + a->y * b->y + a->z * b->z;
 }
 
-double sqtEVAL(const Sqt_Point *point, const Sqt_Plane *aplane) {
-    return aplane->A * point->x + aplane->B * point->y + aplane->C * point->z - aplane->D;
-}
-
 Sqt_Point *sqtMAKEPT(Sqt_Point *point, double x, double y, double z) {
     point->x = x;
     point->y = y;

@@ -12,8 +12,11 @@ Sqt_Point *sqtCROSS(const Sqt_Point *a, const Sqt_Point *b, Sqt_Point *c);
 // a . b
 double sqtDOT(const Sqt_Point *a, const Sqt_Point *b);
 
-// A*x + B*y + C*z - D: zero on the plane, positive on the side its normal points to.
-double sqtEVAL(const Sqt_Point *point, const Sqt_Plane *aplane);
+// A*x + B*y + C*z - D: zero on the plane, positive on the side its normal points to. Inline:
+// point location evaluates six planes per point.
+inline double sqtEVAL(const Sqt_Point *point, const Sqt_Plane *aplane) {
+    return aplane->A * point->x + aplane->B * point->y + aplane->C * point->z - aplane->D;
+}
 
 // Stores (x, y, z) into point; returns point.
 Sqt_Point *sqtMAKEPT(Sqt_Point *point, double x, double y, double z);

@@ -106,6 +106,35 @@ static inline int32_t toFixed(double v) {
     return (int32_t)v;
 }
 
+// One step of the descent: the child digit and the new d0, d1, d2 for the next level. The first
+// of the tests d0 < half, d1 < half, d2 < half that holds names corner child 1, 2 or 3, none the
+// centre child 4. The four outcomes are equally likely, so a branch would be mispredicted at most
+// levels: the digit is computed from the tests and the new values are conditional moves, starting
+// from the centre child and letting the third, second and first test override in turn.
+static inline void descend(int32_t *d0, int32_t *d1, int32_t *d2, int32_t half, char *digit) {
+    int32_t a = *d0, b = *d1, c = *d2, twice = 2 * half;
+    int32_t ta = a < half, tb = !ta & (b < half), tc = !(ta | tb) & (c < half);
+    *digit = (char)('4' - 3 * ta - 2 * tb - tc);
+    int32_t n0 = twice - a, n1 = twice - b, n2 = twice - c;
+    int32_t ea = a - half, eb = b - half, ec = c - half;
+#if defined(__x86_64__)
+    __asm__("cmpl %[h], %[c]\n\tcmovl %[eb], %[n0]\n\tcmovl %[ea], %[n1]\n\tcmovl %[c], %[n2]\n\t"
+            "cmpl %[h], %[b]\n\tcmovl %[ec], %[n0]\n\tcmovl %[b], %[n1]\n\tcmovl %[ea], %[n2]\n\t"
+            "cmpl %[h], %[a]\n\tcmovl %[a], %[n0]\n\tcmovl %[ec], %[n1]\n\tcmovl %[eb], %[n2]"
+            : [n0] "+&r"(n0), [n1] "+&r"(n1), [n2] "+&r"(n2)
+            : [h] "r"(half), [a] "r"(a), [b] "r"(b), [c] "r"(c), [ea] "r"(ea), [eb] "r"(eb),
+              [ec] "r"(ec)
+            : "cc");
+#else
+    // Masks: all ones where the test holds.
+    int32_t ma = -(int32_t)(a < half), mb = -(int32_t)(b < half), mc = -(int32_t)(c < half);
+    n0 ^= (eb ^ n0) & mc, n1 ^= (ea ^ n1) & mc, n2 ^= (c ^ n2) & mc;
+    n0 ^= (ec ^ n0) & mb, n1 ^= (b ^ n1) & mb, n2 ^= (ea ^ n2) & mb;
+    n0 ^= (a ^ n0) & ma, n1 ^= (ec ^ n1) & ma, n2 ^= (eb ^ n2) & ma;
+#endif
+    *d0 = n0, *d1 = n1, *d2 = n2;
+}
+
 void sq_tra(Sqt_Trixel *tra, int depth) {
     if (depth < 0)
         depth = 0;
@@ -116,14 +145,16 @@ void sq_tra(Sqt_Trixel *tra, int depth) {
     Sqt_Point p = {tra->center[0], tra->center[1], tra->center[2]};
     int oct = (p.x > 0 ? 0 : 4) + (p.y > 0 ? 0 : 2) + (p.z > 0 ? 0 : 1);
     int f = octantFace[oct];
+    // All three sides are evaluated and the first one the point lies beyond wins; selecting
+    // without branches keeps the random octants from stalling the pipeline.
+    bool beyond[3];
     for (int k = 0; k < 3; ++k) {
         const Sqt_TriSide *side = &sqtIcosside[f][k];
         double v = sqtEVAL(&p, side->Iplane);
-        if (side->dir == T_YE ? v < 0 : v > 0) {
-            f = octantAcross[oct][k];
-            break;
-        }
+        beyond[k] = side->dir == T_YE ? v < 0 : v > 0;
     }
+    const int *across = octantAcross[oct];
+    f = beyond[0] ? across[0] : (beyond[1] ? across[1] : (beyond[2] ? across[2] : f));
     tra->inum = (mi_smallint)(f + 1);
 
     const Sqt_Plane *face = &sqtIcosface[f];
@@ -133,26 +164,14 @@ void sq_tra(Sqt_Trixel *tra, int depth) {
     int32_t d1 = toFixed(1 - fabs(sqtEVAL(&q, sqtIcosside[f][1].Iplane)) / sqtFactor);
     int32_t d2 = toFixed(1 - fabs(sqtEVAL(&q, sqtIcosside[f][2].Iplane)) / sqtFactor);
 
-    // d_k is 1 - (barycentric coordinate of corner k); the exchanges keep d_k tied to corner k
-    // of the child, whose corner order the child table fixes.
+    // d_k is 1 - (barycentric coordinate of corner k). The tests run in the order d0, d1, d2:
+    // the first d_k below half names corner child k + 1, none the centre child '4'. The
+    // exchanges keep d_k tied to corner k of the child, whose corner order the child table
+    // fixes.
     int32_t half = (int32_t)sqtPow2[18];
     char *s = tra->string;
     for (int lev = 0; lev < depth; ++lev) {
-        int32_t t0, t1, t2;
-        if (d0 < half) {
-            s[lev] = '1';
-            t0 = d0, t1 = d2 - half, t2 = d1 - half;
-        } else if (d1 < half) {
-            s[lev] = '2';
-            t0 = d2 - half, t1 = d1, t2 = d0 - half;
-        } else if (d2 < half) {
-            s[lev] = '3';
-            t0 = d1 - half, t1 = d0 - half, t2 = d2;
-        } else {
-            s[lev] = '4';
-            t0 = 2 * half - d0, t1 = 2 * half - d1, t2 = 2 * half - d2;
-        }
-        d0 = t0, d1 = t1, d2 = t2;
+        descend(&d0, &d1, &d2, half, &s[lev]);
         half >>= 1;
     }
     s[depth] = '\0';
