@@ -62,6 +62,9 @@ static SqtQnode *q_alloc(void) {
 }
 
 SqtQnode *sqtQ_split(SqtQnode *qa) {
+    // A nonterminal node keeps its children: splitting it again would cut off four subtrees.
+    if (qa->body.nonterm)
+        return qa;
     qa->body.nonterm = 1;
     for (int i = 1; i <= 4; ++i) {
         SqtQnode *c = q_alloc();

@@ -16,8 +16,8 @@ void sqtQ_clear(SqtQnode *q);
 SqtSqt sqtQNewsphere(void);
 
 // Gives the terminal node qa four terminal children from the pool (digits '1' to '4', level + 1,
-// qa's colour) and makes it nonterminal; returns qa. REQUIRES: qa is terminal. When the heap
-// cannot supply a new block the process ends through sqtErrExit.
+// qa's colour) and makes it nonterminal; returns qa. A nonterminal qa is left as it is. When the
+// heap cannot supply a new block the process ends through sqtErrExit.
 SqtQnode *sqtQ_split(SqtQnode *qa);
 
 // Puts the single node q on the pool's free list; its children are not touched. REQUIRES: q is

@@ -59,6 +59,11 @@ TEST_F(SqtQNodes, SplitGivesFourTerminalChildrenThatInheritTheColour) {
     sqtQ_split(root->sons[2]);
     EXPECT_EQ(root->sons[2]->sons[4]->body.level, 2);
     EXPECT_EQ(poolCheck(), ok(8, 0));
+    // Splitting a nonterminal node again would cut off its subtrees: it stays as it is.
+    SqtQnode *first = root->sons[1];
+    EXPECT_EQ(sqtQ_split(root), root);
+    EXPECT_EQ(root->sons[1], first);
+    EXPECT_EQ(poolCheck(), ok(8, 0));
 }
 
 TEST_F(SqtQNodes, PoolCountsAcrossTheBlockBoundary) {
