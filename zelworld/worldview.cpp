@@ -50,6 +50,8 @@ int worldRequest(FILE *out) {
     fputs("Content-type: image/gif\n\n", out);
     gdImageGif(view->image, out);
     fflush(out);
+    gdImageDestroy(view->image);
+    free(view);
     return 0;
 }
 

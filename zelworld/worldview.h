@@ -22,8 +22,8 @@ extern int GridInc;   // grid spacing in degrees, 0 = no grid, at most 90
 // positive number.
 inline constexpr long long DEFAULT_MAX_PIXELS = 25000000;
 
-// Runs one request, writing the answer (header and interlaced GIF) to out. Returns 0; every
-// failure ends the process with the failure page.
+// Runs one request, writing the answer (header and interlaced GIF) to out, and releases the view
+// and its picture. Returns 0; every failure ends the process with the failure page.
 int worldRequest(FILE *out);
 
 // Reads the request (QV_CgiGetInput) and validates its parameters in order into the request
