@@ -70,17 +70,14 @@ int QVM_Main(void) {
     std::string path = QVM_BasePath();
     gdImagePtr base = QVM_LoadBase(nullptr, path.c_str());
     gdImagePtr im = QVM_NewCanvas(base, QVM_FLAT_MARGIN_X, QVM_FLAT_MARGIN_Y);
-    if (QVM_Axes(im) < 0) {
-        QV_Err(0, "couldn't draw axes");
-        return -1;
-    }
-    if (QVM_Draw(im) < 0) {
-        QV_Err(0, "couldn't draw map content");
-        return -1;
-    }
-    if (QVM_WriteAnswer(im, stdout) < 0)
-        return QV_Err(0, "couldn't write the answer");
+    int rc = 0;
+    if (QVM_Axes(im) < 0)
+        rc = QV_Err(0, "couldn't draw axes");
+    else if (QVM_Draw(im) < 0)
+        rc = QV_Err(0, "couldn't draw map content");
+    else if (QVM_WriteAnswer(im, stdout) < 0)
+        rc = QV_Err(0, "couldn't write the answer");
     gdImageDestroy(im);
     gdImageDestroy(base);
-    return 0;
+    return rc;
 }

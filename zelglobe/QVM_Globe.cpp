@@ -79,10 +79,12 @@ int QVM_GetTags(void) {
     else if (QV_Strequal(grid, "gc"))
         QVM_WantGrid = 0;
 
-    const char *projection = QV_CgiDecodedValue("projection");
-    if (QV_Strequal(projection, "ortho"))
+    // The projection is compared after one more round of percent-decoding, on a private copy.
+    std::string projection = QV_CgiValue("projection");
+    QV_CgiDecode(projection.data());
+    if (QV_Strequal(projection.c_str(), "ortho"))
         QVM_ortho = 1;
-    else if (QV_Strequal(projection, "stereo"))
+    else if (QV_Strequal(projection.c_str(), "stereo"))
         QVM_stereo = 1;
 
     if (doubleSetting("radius", &QVM_radius) < 0 ||
@@ -152,17 +154,16 @@ int QVM_Main(void) {
     gdImagePtr base = QVM_LoadBase(gdPath.c_str(), gifPath.c_str());
 
     gdImagePtr im = QVM_NewCanvas(base, 0, 0);
-    if (QVM_Draw(im) < 0) {
-        QV_Err(0, "couldn't draw map content");
-        return -1;
-    }
-    if (QVM_WriteAnswer(im, stdout) < 0)
-        return QV_Err(0, "couldn't write the answer");
+    int rc = 0;
+    if (QVM_Draw(im) < 0)
+        rc = QV_Err(0, "couldn't draw map content");
+    else if (QVM_WriteAnswer(im, stdout) < 0)
+        rc = QV_Err(0, "couldn't write the answer");
     gdImageDestroy(im);
     gdImageDestroy(base);
     if (sys) {
         fclose(sys);
         sys = nullptr;
     }
-    return 0;
+    return rc;
 }

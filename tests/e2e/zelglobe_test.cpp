@@ -100,6 +100,9 @@ TEST_F(Zelglobe, MarksInBothProjectionsArePixelExact) {
         {o + "&gmark=0,0&spoint=0,0&gmark=90,0",
          {{'g', 100, 100}, {'p', 100, 100}, {'g', 200, 100}}},
         {o + "&centerlon=170&gmark=-170,0", {{'g', 134, 100}}},
+        // The projection is compared after one more round of decoding: %256F gives "o".
+        {"map=world&projection=%256Frtho&radius=100&width=200&height=200&gmark=0,0",
+         {{'g', 100, 100}}},
         {"map=world&projection=ortho&radius=100&width=500px&height=200&gmark=0,0",
          {{'g', 250, 100}}},
         {s + "&centerlat=90&spoint=0,0", {{'p', 100, 200}}},
