@@ -1,6 +1,12 @@
 #include "sqtQTypes.h"
 
+#include "child_process.h"
+
 #include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -126,6 +132,33 @@ TEST_F(SqtQNodes, ClearResetsTheBodyButNotTheLinks) {
                 c->body.nonterm == 0);
     EXPECT_EQ(c->body.tlabel, '3');
     EXPECT_EQ(c->sons[0], &sphere[0]);
+}
+
+TEST_F(SqtQNodes, AHeapWithoutRoomForABlockEndsTheProcess) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+    ChildResult r = runInChild([this] {
+        // Leave 64 MB of address space beyond what the process uses now, then split until the
+        // pool needs a block the heap cannot give.
+        long pages = 0;
+        FILE *f = fopen("/proc/self/statm", "r");
+        if (f == nullptr || fscanf(f, "%ld", &pages) != 1)
+            _exit(99);
+        fclose(f);
+        rlim_t limit = (rlim_t)pages * sysconf(_SC_PAGESIZE) + (64u << 20);
+        struct rlimit rl = {limit, limit};
+        setrlimit(RLIMIT_AS, &rl);
+        SqtQnode *q = &sphere[0];
+        for (long i = 0; i < 100000000; ++i) {
+            sqtQ_split(q);
+            q = q->sons[1];
+        }
+        _exit(98); // never runs out: the limit did not hold
+    });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "sqt Panic: \"sqtQ: no memory for a new block of 2000 nodes\"\n");
+#endif
 }
 
 } // namespace
