@@ -31,7 +31,8 @@ int QVM_PathWithin(const char *path, const char *dir) {
     size_t n = strlen(dir);
     if (n == 0 || strncmp(path, dir, n) != 0)
         return 0;
-    return path[n] == '\0' || path[n] == '/';
+    // A directory written with its trailing slash already ends where its contents begin.
+    return path[n] == '\0' || path[n] == '/' || dir[n - 1] == '/';
 }
 
 // The path with every link resolved, or "" when it cannot be resolved.
@@ -50,9 +51,6 @@ int QVM_ResolvesWithin(const char *path, const char *dir) {
     std::string p = resolved(path), d = resolved(dir);
     if (p.empty() || d.empty())
         return 0;
-    // A resolved "/" ends in its slash, so everything lies below it.
-    if (d == "/")
-        return 1;
     return QVM_PathWithin(p.c_str(), d.c_str());
 }
 

@@ -14,8 +14,9 @@ int QVM_PlainName(const char *name);
 // 1 when one of the "/"-separated components of path is exactly "..".
 int QVM_HasDotDotComponent(const char *path);
 
-// 1 when path equals dir or begins with dir followed by "/"; 0 for an empty dir, which contains
-// nothing (an empty prefix would otherwise admit every absolute path).
+// 1 when path equals dir or begins with dir followed by "/" (or with dir alone when dir ends in
+// "/"); 0 for an empty dir, which contains nothing (an empty prefix would otherwise admit every
+// absolute path).
 int QVM_PathWithin(const char *path, const char *dir);
 
 // 1 when path exists and, with every symbolic link resolved, lies in (or is) the directory dir,

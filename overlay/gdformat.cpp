@@ -5,6 +5,7 @@
 
 #include <limits.h>
 #include <stdint.h>
+#include <sys/stat.h>
 
 #include <vector>
 
@@ -122,10 +123,24 @@ gdImagePtr gdFormatReadMem(const unsigned char *data, size_t size) {
 }
 
 gdImagePtr gdFormatReadFile(FILE *in) {
-    std::vector<unsigned char> data;
+    // The header tells how many bytes the pixels need; a regular file shorter than that is
+    // refused before anything is allocated for it.
+    unsigned char head[GD2_PALETTE_HEADER];
+    long start = ftell(in);
+    size_t got = fread(head, 1, sizeof head, in);
+    GdHeader h;
+    if (ferror(in) || !parseHeader(head, got, &h))
+        return nullptr;
+    uint64_t need = h.headerSize + (uint64_t)h.width * h.height * (h.truecolor ? 4 : 1);
+    struct stat st;
+    if (start >= 0 && fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode) &&
+        (uint64_t)(st.st_size - start) < need)
+        return nullptr;
+
+    std::vector<unsigned char> data(head, head + got);
     unsigned char buf[65536];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, in)) > 0)
+    while (data.size() < need && (n = fread(buf, 1, sizeof buf, in)) > 0)
         data.insert(data.end(), buf, buf + n);
     if (ferror(in))
         return nullptr;

@@ -29,6 +29,7 @@ TEST(QVMPath, TextualChecks) {
     EXPECT_EQ(QVM_PathWithin("/srv/docs/pics/x", "/srv/docs"), 1);
     EXPECT_EQ(QVM_PathWithin("/srv/docs", "/srv/docs"), 1);
     EXPECT_EQ(QVM_PathWithin("/srv/docsX/x", "/srv/docs"), 0);
+    EXPECT_EQ(QVM_PathWithin("/srv/docs/x", "/srv/docs/"), 1);
     EXPECT_EQ(QVM_PathWithin("/etc/passwd", ""), 0);
 }
 

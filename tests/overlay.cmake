@@ -10,3 +10,4 @@ zel_test(zelglobe_e2e_test SOURCES e2e/zelglobe_test.cpp gdformat_fixture.cpp LI
          LABEL e2e PROGRAMS zelglobe)
 zel_test(zelflat_e2e_test SOURCES e2e/zelflat_test.cpp gdformat_fixture.cpp LIBS overlay
          LABEL e2e PROGRAMS zelflat)
+zel_test(gdconvert_test SOURCES gdconvert_test.cpp LIBS overlay PROGRAMS gdconvert)
