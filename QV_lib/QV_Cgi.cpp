@@ -9,15 +9,17 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <vector>
-
 // The request's pairs for the whole process; entries are never released while it runs.
 static QV_CgiEntry *gEntries[QV_CGI_MAX_ENTRIES];
 static int gNumEntries = 0;
 // Index of the pair QV_CgiNext delivers next.
 static int gIter = 0;
-// Copies handed out by QV_CgiDecodedValue; they live as long as the entries.
-static std::vector<char *> gDecodedCopies;
+// Copies handed out by QV_CgiDecodedValue, chained so they stay reachable as long as the entries.
+struct DecodedCopy {
+    DecodedCopy *next;
+    char text[1];
+};
+static DecodedCopy *gDecodedCopies = nullptr;
 
 static int readGet(void);
 static int readPost(void);
@@ -168,10 +170,13 @@ const char *QV_CgiDecodedValue(const char *tag) {
     const QV_CgiEntry *e = findEntry(tag);
     if (!e)
         return "";
-    char *copy = QV_Strdup(e->value);
-    QV_CgiDecode(copy);
-    gDecodedCopies.push_back(copy);
-    return copy;
+    size_t len = strlen(e->value);
+    DecodedCopy *copy = (DecodedCopy *)QV_Malloc((int)(sizeof(DecodedCopy) + len));
+    memcpy(copy->text, e->value, len + 1);
+    QV_CgiDecode(copy->text);
+    copy->next = gDecodedCopies;
+    gDecodedCopies = copy;
+    return copy->text;
 }
 
 void QV_CgiRewind(void) { gIter = 0; }
@@ -227,7 +232,8 @@ void QV_CgiReset(void) {
     }
     gNumEntries = 0;
     gIter = 0;
-    for (char *c : gDecodedCopies)
+    while (DecodedCopy *c = gDecodedCopies) {
+        gDecodedCopies = c->next;
         free(c);
-    gDecodedCopies.clear();
+    }
 }
