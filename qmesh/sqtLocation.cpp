@@ -20,10 +20,15 @@ static const char *token(const char *in, const char **out, int *len, Sqt_Token *
 static void processField(int field, const char *tokenStr);
 
 // Octant order: x, y, z each + (> 0) or - (<= 0), x most significant, + first. Each octant's
-// central face and the faces across its sides 0, 1, 2.
+// central face, and the faces across its sides 0, 1, 2 followed by the central face again.
 static const int octantFace[8] = {1, 6, 4, 14, 9, 16, 11, 18};
-static const int octantAcross[8][3] = {{2, 7, 0},  {15, 5, 7},  {0, 13, 3},  {19, 13, 5},
-                                       {10, 8, 2}, {15, 8, 17}, {12, 10, 3}, {17, 12, 19}};
+static const int octantChoice[8][4] = {{2, 7, 0, 1},    {15, 5, 7, 6},   {0, 13, 3, 4},
+                                       {19, 13, 5, 14}, {10, 8, 2, 9},   {15, 8, 17, 16},
+                                       {12, 10, 3, 11}, {17, 12, 19, 18}};
+// For a set of sides (bit k for side k) the first one, 3 for none.
+static const int firstBeyond[8] = {3, 0, 1, 0, 2, 0, 1, 0};
+// Indexed by a side's dir: T_NOP faces lie on the negative side of the plane.
+static const double dirSign[2] = {-1, 1};
 
 int sq_equal(const Sqt_Trixel *tra, const Sqt_Trixel *trb) {
     if (tra->inum != trb->inum || tra->len != trb->len)
@@ -106,33 +111,42 @@ static inline int32_t toFixed(double v) {
     return (int32_t)v;
 }
 
+#if defined(__x86_64__)
+// The digits that a descent step can give, as memory operands of its conditional moves.
+static const int32_t cornerDigits[3] = {'1', '2', '3'};
+#endif
+
 // One step of the descent: the child digit and the new d0, d1, d2 for the next level. The first
 // of the tests d0 < half, d1 < half, d2 < half that holds names corner child 1, 2 or 3, none the
 // centre child 4. The four outcomes are equally likely, so a branch would be mispredicted at most
-// levels: the digit is computed from the tests and the new values are conditional moves, starting
-// from the centre child and letting the third, second and first test override in turn.
+// levels: the results are conditional moves instead, starting from the centre child and letting
+// the third, second and first test override in turn.
 static inline void descend(int32_t *d0, int32_t *d1, int32_t *d2, int32_t half, char *digit) {
     int32_t a = *d0, b = *d1, c = *d2, twice = 2 * half;
-    int32_t ta = a < half, tb = !ta & (b < half), tc = !(ta | tb) & (c < half);
-    *digit = (char)('4' - 3 * ta - 2 * tb - tc);
-    int32_t n0 = twice - a, n1 = twice - b, n2 = twice - c;
+    int32_t n0 = twice - a, n1 = twice - b, n2 = twice - c, dg = '4';
     int32_t ea = a - half, eb = b - half, ec = c - half;
 #if defined(__x86_64__)
-    __asm__("cmpl %[h], %[c]\n\tcmovl %[eb], %[n0]\n\tcmovl %[ea], %[n1]\n\tcmovl %[c], %[n2]\n\t"
-            "cmpl %[h], %[b]\n\tcmovl %[ec], %[n0]\n\tcmovl %[b], %[n1]\n\tcmovl %[ea], %[n2]\n\t"
-            "cmpl %[h], %[a]\n\tcmovl %[a], %[n0]\n\tcmovl %[ec], %[n1]\n\tcmovl %[eb], %[n2]"
-            : [n0] "+&r"(n0), [n1] "+&r"(n1), [n2] "+&r"(n2)
-            : [h] "r"(half), [a] "r"(a), [b] "r"(b), [c] "r"(c), [ea] "r"(ea), [eb] "r"(eb),
-              [ec] "r"(ec)
-            : "cc");
+    __asm__(
+        "cmpl %[h], %[c]\n\t"
+        "cmovl %[eb], %[n0]\n\tcmovl %[ea], %[n1]\n\tcmovl %[c], %[n2]\n\tcmovl %[k3], %[dg]\n\t"
+        "cmpl %[h], %[b]\n\t"
+        "cmovl %[ec], %[n0]\n\tcmovl %[b], %[n1]\n\tcmovl %[ea], %[n2]\n\tcmovl %[k2], %[dg]\n\t"
+        "cmpl %[h], %[a]\n\t"
+        "cmovl %[a], %[n0]\n\tcmovl %[ec], %[n1]\n\tcmovl %[eb], %[n2]\n\tcmovl %[k1], %[dg]"
+        : [n0] "+&r"(n0), [n1] "+&r"(n1), [n2] "+&r"(n2), [dg] "+&r"(dg)
+        : [h] "r"(half), [a] "r"(a), [b] "r"(b), [c] "r"(c), [ea] "r"(ea), [eb] "r"(eb),
+          [ec] "r"(ec), [k1] "m"(cornerDigits[0]), [k2] "m"(cornerDigits[1]),
+          [k3] "m"(cornerDigits[2])
+        : "cc");
 #else
     // Masks: all ones where the test holds.
     int32_t ma = -(int32_t)(a < half), mb = -(int32_t)(b < half), mc = -(int32_t)(c < half);
-    n0 ^= (eb ^ n0) & mc, n1 ^= (ea ^ n1) & mc, n2 ^= (c ^ n2) & mc;
-    n0 ^= (ec ^ n0) & mb, n1 ^= (b ^ n1) & mb, n2 ^= (ea ^ n2) & mb;
-    n0 ^= (a ^ n0) & ma, n1 ^= (ec ^ n1) & ma, n2 ^= (eb ^ n2) & ma;
+    n0 ^= (eb ^ n0) & mc, n1 ^= (ea ^ n1) & mc, n2 ^= (c ^ n2) & mc, dg ^= ('3' ^ dg) & mc;
+    n0 ^= (ec ^ n0) & mb, n1 ^= (b ^ n1) & mb, n2 ^= (ea ^ n2) & mb, dg ^= ('2' ^ dg) & mb;
+    n0 ^= (a ^ n0) & ma, n1 ^= (ec ^ n1) & ma, n2 ^= (eb ^ n2) & ma, dg ^= ('1' ^ dg) & ma;
 #endif
     *d0 = n0, *d1 = n1, *d2 = n2;
+    *digit = (char)dg;
 }
 
 void sq_tra(Sqt_Trixel *tra, int depth) {
@@ -145,16 +159,16 @@ void sq_tra(Sqt_Trixel *tra, int depth) {
     Sqt_Point p = {tra->center[0], tra->center[1], tra->center[2]};
     int oct = (p.x > 0 ? 0 : 4) + (p.y > 0 ? 0 : 2) + (p.z > 0 ? 0 : 1);
     int f = octantFace[oct];
-    // All three sides are evaluated and the first one the point lies beyond wins; selecting
-    // without branches keeps the random octants from stalling the pipeline.
-    bool beyond[3];
+    // All three sides are evaluated; the point is beyond side k when the plane value has the
+    // sign opposite to the face's side (multiplying by +-1 is exact, and a zero is beyond
+    // neither way). The first side it is beyond wins, chosen by table rather than by branches,
+    // which random octants would mispredict.
+    int beyond = 0;
     for (int k = 0; k < 3; ++k) {
         const Sqt_TriSide *side = &sqtIcosside[f][k];
-        double v = sqtEVAL(&p, side->Iplane);
-        beyond[k] = side->dir == T_YE ? v < 0 : v > 0;
+        beyond |= (sqtEVAL(&p, side->Iplane) * dirSign[side->dir] < 0) << k;
     }
-    const int *across = octantAcross[oct];
-    f = beyond[0] ? across[0] : (beyond[1] ? across[1] : (beyond[2] ? across[2] : f));
+    f = octantChoice[oct][firstBeyond[beyond]];
     tra->inum = (mi_smallint)(f + 1);
 
     const Sqt_Plane *face = &sqtIcosface[f];
@@ -170,6 +184,7 @@ void sq_tra(Sqt_Trixel *tra, int depth) {
     // fixes.
     int32_t half = (int32_t)sqtPow2[18];
     char *s = tra->string;
+#pragma GCC unroll 4
     for (int lev = 0; lev < depth; ++lev) {
         descend(&d0, &d1, &d2, half, &s[lev]);
         half >>= 1;
