@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -318,5 +319,31 @@ TEST(Segments, TraceLines) {
               "\tdL   10   20 ->   30   40 (origin, color  3)  2 \n"
               "\tdL   30   40 ->   35   45 (relati, color 12)  3 \n"
               "\tdL    0    0 ->    1    1 (origin, color  3)  2 *******\n");
+}
+} // namespace
+
+namespace {
+// Whatever the ends, drawMapLine stays inside its fixed route and pixel arrays (the sanitizer
+// build reports any overrun) and returns 0 for the two linetypes.
+TEST(Segments, NoSegmentOverrunsTheRouteArrays) {
+    const double values[] = {0,   1e-9,   0.3,     -0.3,    PI / 2,   -PI / 2,  PI,
+                             -PI, 2 * PI, -2 * PI, 10 * PI, -10 * PI, 100,      -100,
+                             1e6, -1e6,   1e15,    NAN,     INFINITY, -INFINITY};
+    const int nv = sizeof values / sizeof values[0];
+    unsigned seed = 99;
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> pick(0, nv - 1), bit(0, 1);
+    Picture pic(200, 100);
+    for (int k = 0; k < 3000; k++) {
+        double v[6];
+        for (double &x : v)
+            x = values[pick(rng)];
+        int linetype = bit(rng), projection = bit(rng);
+        double radius = bit(rng) ? 60 : 1e7;
+        ASSERT_EQ(drawMapLine(v[0], v[1], v[2], v[3], v[4], v[5], radius, pic.im, &pic.front,
+                              &pic.back, 100, 50, linetype, projection, 1),
+                  0)
+            << "seed " << seed << " case " << k;
+    }
 }
 } // namespace
