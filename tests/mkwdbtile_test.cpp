@@ -98,12 +98,13 @@ class MkWdbtile : public ::testing::Test {
     }
 
     // The shortest distance in km from (lat, lon) to a polyline of the layer as a view of the
-    // given resolution draws it.
+    // given resolution draws it; only the tiles around the place are searched.
     static double distanceKm(double lat, double lon, int layer, int resolution) {
         Vec p = unit(lat, lon);
         double best = 1e9;
+        int ilat = (int)std::floor((lat + 90) / 20), ilon = (int)std::floor((lon + 180) / 20);
         for (const ReadLine &l : lines) {
-            if (l.layer != layer)
+            if (l.layer != layer || std::abs(l.ilat - ilat) > 1 || std::abs(l.ilon - ilon) > 1)
                 continue;
             std::vector<Vec> v;
             for (const ReadPoint &q : l.pts)
@@ -243,11 +244,18 @@ TEST_F(MkWdbtile, CutLinesMeetAtTileEdges) {
 }
 
 TEST_F(MkWdbtile, SameInputSameBytes) {
-    std::string again = dir + "/WDBTILE.again";
-    ChildResult r = runTool({"-r", "i", "-d", GSHHG_DIR, "-o", again});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(slurp(again) == bytes);
-    EXPECT_EQ(r.err, run.err);
+    // Two runs on the coarse files (quick under the sanitizers) give the same bytes and summary.
+    if (!haveGshhg('c'))
+        GTEST_SKIP() << "no coarse GSHHG files in " << GSHHG_DIR;
+    std::string a = dir + "/WDBTILE.c1", b = dir + "/WDBTILE.c2";
+    ChildResult ra = runTool({"-r", "c", "-d", GSHHG_DIR, "-o", a});
+    ChildResult rb = runTool({"-r", "c", "-d", GSHHG_DIR, "-o", b});
+    ASSERT_EQ(ra.status, 0) << ra.err;
+    ASSERT_EQ(rb.status, 0) << rb.err;
+    std::string bytesA = slurp(a);
+    EXPECT_GT(bytesA.size(), 100000u);
+    EXPECT_TRUE(bytesA == slurp(b));
+    EXPECT_EQ(ra.err, rb.err);
 }
 
 TEST_F(MkWdbtile, TileStoreLoadsTheFile) {

@@ -89,14 +89,25 @@ void segmentTile(const MinPoint &a, const MinPoint &b, int *ilat, int *ilon) {
 }
 
 std::vector<TilePiece> cutAtTiles(const std::vector<MinPoint> &pts) {
+    if (pts.size() < 2)
+        return {};
+    // Most lines (all of GSHHG's, whose bins nest in the tiles) lie in one tile: no cutting.
+    int ilat0, ilon0;
+    segmentTile(pts[0], pts[1], &ilat0, &ilon0);
+    int s0 = SOUTH + ilat0 * TILE_MIN, w0 = WEST + ilon0 * TILE_MIN;
+    if (std::all_of(pts.begin(), pts.end(), [&](const MinPoint &p) {
+            return p.lat >= s0 && p.lat <= s0 + TILE_MIN && p.lon >= w0 && p.lon <= w0 + TILE_MIN;
+        }))
+        return {{ilat0, ilon0, pts}};
+
     // Every crossing of a tile edge becomes a point of the line, so each segment lies in one tile.
-    std::vector<MinPoint> q;
+    std::vector<MinPoint> q = {pts[0]};
+    std::vector<std::pair<double, MinPoint>> cross;
     for (size_t s = 0; s + 1 < pts.size(); s++) {
         const MinPoint &a = pts[s], &b = pts[s + 1];
-        if (q.empty())
-            q.push_back(a);
-        std::vector<std::pair<double, MinPoint>> cross;
+        cross.clear();
         int dlat = b.lat - a.lat, dlon = b.lon - a.lon;
+        // The edges strictly between the two ends, first the parallels, then the meridians.
         for (int e = SOUTH + TILE_MIN; e < -SOUTH; e += TILE_MIN) {
             if ((a.lat < e && e < b.lat) || (b.lat < e && e < a.lat)) {
                 double t = (double)(e - a.lat) / dlat;
@@ -225,6 +236,10 @@ bool wdbtileBytes(const std::vector<WdbLine> &lines, std::string *out) {
     for (const WdbLine &l : lines)
         byTile[l.ilat * WDB_NLON + l.ilon].push_back(&l);
     std::string index, data;
+    size_t records = 0;
+    for (const WdbLine &l : lines)
+        records += l.pts.size();
+    data.reserve(6 * (records + WDB_NLAT * WDB_NLON));
     long offset = WDB_NLAT * WDB_NLON * 4;
     for (int t = 0; t < WDB_NLAT * WDB_NLON; t++) {
         if (byTile[t].empty()) {

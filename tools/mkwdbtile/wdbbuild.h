@@ -62,7 +62,8 @@ std::vector<MinPoint> dropRepeats(const std::vector<MinPoint> &pts);
 // tile north or east of it, except at the north and east edges of the world.
 void segmentTile(const MinPoint &a, const MinPoint &b, int *ilat, int *ilon);
 
-// The line cut into pieces that each lie inside one tile, in order along the line. Where the line
+// The line cut into pieces that each lie inside one tile, in order along the line. A line inside
+// one tile (its edges included) stays whole, in the tile of its first segment. Where the line
 // crosses a tile edge a point on the edge is inserted, the last point of one piece and the first
 // of the next. REQUIRES: no consecutive repeats.
 std::vector<TilePiece> cutAtTiles(const std::vector<MinPoint> &pts);
