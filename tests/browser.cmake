@@ -25,10 +25,12 @@ set(ZEL_BROWSER_ENV
     ZELFLAT_BIN=$<TARGET_FILE:zelflat>)
 add_test(NAME browser_page COMMAND ${ZEL_NODE} --test ${ZEL_BROWSER_DIR}/page.test.mjs
          WORKING_DIRECTORY ${ZEL_BROWSER_DIR})
+add_test(NAME browser_server COMMAND ${ZEL_NODE} --test ${ZEL_BROWSER_DIR}/server.test.mjs
+         WORKING_DIRECTORY ${ZEL_BROWSER_DIR})
 add_test(NAME browser_load COMMAND ${ZEL_NODE} --test ${ZEL_BROWSER_DIR}/load.test.mjs
          WORKING_DIRECTORY ${ZEL_BROWSER_DIR})
-# One at a time: the load check would slow the page test's server, and both start processes.
-set_tests_properties(browser_page browser_load PROPERTIES
+# One at a time: the load check would slow the page test's server, and each starts processes.
+set_tests_properties(browser_page browser_server browser_load PROPERTIES
     LABELS browser
     ENVIRONMENT "${ZEL_BROWSER_ENV}"
     RESOURCE_LOCK zel_browser_server

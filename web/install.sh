@@ -89,38 +89,57 @@ SETUP
     done
 
 # Base pictures: until real ones are installed, zelworld draws a stand-in for each picture that
-# maps.json describes, with the request its "placeholder" field gives. Stand-ins are listed in
-# pics/.placeholders and drawn again when the map data is newer; a picture not on that list was
-# put there by someone else and is never touched.
+# maps.json describes, with the request its "placeholder" field gives. Without map data the
+# stand-ins show the grid and the globe's outline only (drawn from an empty tile file), so
+# selections still work. Stand-ins are listed in pics/.placeholders and drawn again when the map
+# data is newer; a picture not on that list was put there by someone else and is never touched.
 pics=$root/docs/pics
 list=$pics/.placeholders
 touch "$list"
-paste -d ' ' \
+scratch=''
+trap '[ -z "$scratch" ] || rm -rf "$scratch"' EXIT
+# Sets scratch to a root of its own for zelworld, reading the installed map data or, when there
+# is none, an empty tile file; zelworld finds the tiles through ../lib/conf/SETUP.dat.
+stand_in_root() {
+    if [ -z "$scratch" ]; then
+        scratch=$(mktemp -d "$root/tmp/stand-in.XXXXXX")
+        mkdir -p "$scratch/cgi-bin" "$scratch/lib/conf" "$scratch/data"
+        cp "$root/cgi-bin/zelworld" "$scratch/cgi-bin/"
+        local data=$root/data
+        if [ ! -f "$data/WDBTILE" ]; then
+            data=$scratch/data
+            head -c 648 /dev/zero >"$data/WDBTILE" # a tile index with every tile empty
+        fi
+        printf 'TopDir %s\nVornaDistribDir %s\nMaxPixels %s\n' "$scratch" "$data" "$max_pixels" \
+            >"$scratch/lib/conf/SETUP.dat"
+    fi
+}
+while read -r file query; do
+    pic=$pics/$file
+    if [ -f "$pic" ]; then
+        grep -qxF "$file" "$list" && [ "$root/data/WDBTILE" -nt "$pic" ] || continue
+    fi
+    if [ ! -x "$root/cgi-bin/zelworld" ]; then
+        printf 'install: no zelworld: base picture %s not made\n' "$file" >&2
+        continue
+    fi
+    stand_in_root
+    answer=$(mktemp "$root/tmp/answer.XXXXXX")
+    (cd "$scratch/cgi-bin" && env -i REQUEST_METHOD=GET QUERY_STRING="$query" \
+        QV_INSTALL_ROOT="$scratch" ./zelworld >"$answer") || true
+    # The answer is "Content-type: image/gif", an empty line (25 bytes), then the picture.
+    if [ "$(head -c 25 "$answer")" = "Content-type: image/gif" ]; then
+        tail -c +26 "$answer" | put - "$pic"
+        grep -qxF "$file" "$list" || echo "$file" >>"$list"
+        printf 'install: made a stand-in base picture %s with zelworld\n' "$file" >&2
+    else
+        printf 'install: zelworld could not draw %s:\n' "$file" >&2
+        sed -n '1,8p' "$answer" >&2
+    fi
+    rm -f "$answer"
+done < <(paste -d ' ' \
     <(sed -n 's/.*"file": *"\([^"]*\)".*/\1/p' "$web/maps.json") \
-    <(sed -n 's/.*"placeholder": *"\([^"]*\)".*/\1/p' "$web/maps.json") |
-    while read -r file query; do
-        pic=$pics/$file
-        if [ -f "$pic" ]; then
-            grep -qxF "$file" "$list" && [ "$root/data/WDBTILE" -nt "$pic" ] || continue
-        fi
-        if [ ! -x "$root/cgi-bin/zelworld" ] || [ ! -f "$root/data/WDBTILE" ]; then
-            printf 'install: no map data or no zelworld: base picture %s not made\n' "$file" >&2
-            continue
-        fi
-        answer=$(mktemp "$root/tmp/answer.XXXXXX")
-        (cd "$root/cgi-bin" && env -i REQUEST_METHOD=GET QUERY_STRING="$query" \
-            QV_INSTALL_ROOT="$root" ./zelworld >"$answer") || true
-        # The answer is "Content-type: image/gif", an empty line (25 bytes), then the picture.
-        if [ "$(head -c 25 "$answer")" = "Content-type: image/gif" ]; then
-            tail -c +26 "$answer" | put - "$pic"
-            grep -qxF "$file" "$list" || echo "$file" >>"$list"
-            printf 'install: made a stand-in base picture %s with zelworld\n' "$file" >&2
-        else
-            printf 'install: zelworld could not draw %s:\n' "$file" >&2
-            sed -n '1,8p' "$answer" >&2
-        fi
-        rm -f "$answer"
-    done
+    <(sed -n 's/.*"placeholder": *"\([^"]*\)".*/\1/p' "$web/maps.json"))
 
 sed -e "s|@ROOT@|$root|g" -e "s|@HOST@|$host|g" -e "s|@PORT@|$port|g" \
     "$web/lighttpd.conf.in" | put - "$root/lighttpd.conf"
