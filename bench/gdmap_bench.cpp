@@ -11,6 +11,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -47,14 +49,19 @@ struct BenchRoot {
     }
 };
 
+// Positions as the map's polylines visit them: a random walk in steps of up to 0.15 degrees, so
+// neighbouring points use neighbouring table entries, as they do when a coastline is drawn.
 struct Positions {
     std::vector<double> lat, lon;
     explicit Positions(size_t n) {
         std::mt19937 rng(7);
-        std::uniform_real_distribution<double> ulat(-PI / 2, PI / 2), ulon(-PI, PI);
+        std::uniform_real_distribution<double> step(-0.15 * DEG, 0.15 * DEG);
+        double la = 0.3, lo = 0.2;
         for (size_t k = 0; k < n; k++) {
-            lat.push_back(ulat(rng));
-            lon.push_back(ulon(rng));
+            la = std::clamp(la + step(rng), -PI / 2, PI / 2);
+            lo = remainder(lo + step(rng), 2 * PI);
+            lat.push_back(la);
+            lon.push_back(lo);
         }
     }
 };
@@ -118,8 +125,8 @@ void BM_mercate(benchmark::State &state) {
 }
 BENCHMARK(BM_mercate);
 
-// Segments between random positions up to 20 degrees apart; arg 0 straight, 1 great circle; the
-// second arg picks the projection. Plain writing, so only the segment's own work is measured.
+// Segments of about 10 to 30 degrees from the walk's positions; arg 0 straight, 1 great circle;
+// the second arg picks the projection. Plain writing, so only the segment's own work is measured.
 void BM_drawMapLine(benchmark::State &state) {
     const Positions &p = positions();
     int linetype = (int)state.range(0), projection = (int)state.range(1);
@@ -128,7 +135,7 @@ void BM_drawMapLine(benchmark::State &state) {
     size_t k = 0;
     for (auto _ : state) {
         size_t j = (k + 1) & 4095;
-        double lat2 = p.lat[k] + (p.lat[j] - p.lat[k]) * 0.1, lon2 = p.lon[k] + 0.3 * p.lat[j];
+        double lat2 = p.lat[k] * 0.5, lon2 = p.lon[k] + 0.2 + 0.3 * sin(k);
         drawMapLine(p.lat[k], p.lon[k], lat2, lon2, 0.7, 0.2, 299, im, &front, &back, 400, 300,
                     linetype, projection, 1);
         k = j;

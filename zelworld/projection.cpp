@@ -29,12 +29,29 @@ static double ortho_last_center_lat = 0.0, ortho_sin_center_lat = 0.0, ortho_cos
 // invortho's own cache, with the library's exact sine and cosine.
 static double inv_last_center_lat = 0.0, inv_sin_center_lat = 0.0, inv_cos_center_lat = 1.0;
 
-double isin(double arg) {
-    if (first) {
-        for (int i = 0; i < SINTAB_SIZE; i++)
-            sintab[i] = sin(i * RAD_PER_DEG / 50);
-        first = 0;
-    }
+// Fills sintab on the first call of the process.
+static inline void fillTable(void) {
+    if (!first)
+        return;
+    for (int i = 0; i < SINTAB_SIZE; i++)
+        sintab[i] = sin(i * RAD_PER_DEG / 50);
+    first = 0;
+}
+
+// The table sine of an argument far outside -2pi .. 4pi, or not finite.
+static double farTableSin(double arg) {
+    if (!std::isfinite(arg))
+        return std::numeric_limits<double>::quiet_NaN();
+    arg = fmod(arg, TWO_PI);
+    if (arg < 0)
+        arg += TWO_PI;
+    double f = arg * DEG_PER_RAD * 50 + 0.5;
+    return sintab[f >= 0 && f < SINTAB_SIZE ? (int)f : 0];
+}
+
+// isin once the table is filled; inlined into the projections, which call it four to six times
+// per point.
+static inline double tableSin(double arg) {
     if (arg < 0)
         arg += TWO_PI;
     else if (arg > TWO_PI)
@@ -42,21 +59,19 @@ double isin(double arg) {
     double f = arg * DEG_PER_RAD * 50 + 0.5;
     // One turn of reduction covers every caller of the map module; anything further out would
     // index past the table, so it is reduced fully first.
-    if (!(f >= 0 && f < SINTAB_SIZE)) {
-        if (!std::isfinite(arg))
-            return std::numeric_limits<double>::quiet_NaN();
-        arg = fmod(arg, TWO_PI);
-        if (arg < 0)
-            arg += TWO_PI;
-        f = arg * DEG_PER_RAD * 50 + 0.5;
-        if (!(f >= 0 && f < SINTAB_SIZE))
-            f = 0;
-    }
+    if (__builtin_expect(!(f >= 0 && f < SINTAB_SIZE), 0))
+        return farTableSin(arg);
     return sintab[(int)f];
 }
 
+double isin(double arg) {
+    fillTable();
+    return tableSin(arg);
+}
+
 double icos(double arg) {
-    return isin(HALF_PI - arg);
+    fillTable();
+    return tableSin(HALF_PI - arg);
 }
 
 int ortho(double radius, double center_lat, double center_lon, double inlat, double inlon,
@@ -66,16 +81,17 @@ int ortho(double radius, double center_lat, double center_lon, double inlat, dou
         dlon += TWO_PI;
     else if (dlon > PI)
         dlon -= TWO_PI;
+    fillTable();
     if (center_lat != ortho_last_center_lat) {
         ortho_last_center_lat = center_lat;
-        ortho_sin_center_lat = isin(center_lat);
-        ortho_cos_center_lat = icos(center_lat);
+        ortho_sin_center_lat = tableSin(center_lat);
+        ortho_cos_center_lat = tableSin(HALF_PI - center_lat);
     }
-    double sinlat = isin(inlat);
-    double coslat = icos(inlat);
-    double cosl = icos(dlon) * coslat;
+    double sinlat = tableSin(inlat);
+    double coslat = tableSin(HALF_PI - inlat);
+    double cosl = tableSin(HALF_PI - dlon) * coslat;
     double cosc = ortho_sin_center_lat * sinlat + ortho_cos_center_lat * cosl;
-    *outx = isin(dlon) * coslat * radius;
+    *outx = tableSin(dlon) * coslat * radius;
     *outy = (ortho_cos_center_lat * sinlat - ortho_sin_center_lat * cosl) * radius;
     return cosc >= 0 ? 0 : -1;
 }
