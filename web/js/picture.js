@@ -18,8 +18,8 @@ function htmlToText(html) {
     return (doc.body ? doc.body.textContent : html).replace(/\s+\n/g, '\n').trim();
 }
 
-// Ties an <img> to a program. The returned object's draw(pairs, alt) requests and shows a picture
-// and resolves to true when a picture is shown; figure holds the img and the message box.
+// Ties an <img>, its message box and its status line to a program. The returned object's
+// draw(pairs, alt) requests and shows a picture and resolves to true when a picture is shown.
 export function makePicture({ program, img, message, status }) {
     let controller = null; // the request in flight, cancelled by the next draw
     let objectUrl = null; // the shown picture's blob URL, revoked when replaced
@@ -53,7 +53,8 @@ export function makePicture({ program, img, message, status }) {
             details.append(summary, pre);
             message.append(details);
         }
-        status.textContent = `${title} ${reason}`.trim();
+        // The message box is an alert and speaks for itself; the status line only says "Drawing…".
+        status.textContent = '';
     }
 
     async function show(blob, alt) {
