@@ -168,18 +168,23 @@ TEST_F(MkWdbtile, KnownPlacesLieNearTheirLayer) {
     EXPECT_GT(distanceKm(41.0, -105.5, 3, 2), 100.0);
 }
 
-TEST_F(MkWdbtile, PointsStayInTheirTiles) {
-    long outside = 0;
+TEST_F(MkWdbtile, PointsStayInTheirTilesWithoutRepeats) {
+    long outside = 0, repeats = 0;
     for (const ReadLine &l : lines) {
         int s = -5400 + 1200 * l.ilat, w = -10800 + 1200 * l.ilon;
-        for (const ReadPoint &p : l.pts)
+        for (size_t i = 0; i < l.pts.size(); i++) {
+            const ReadPoint &p = l.pts[i];
             if (p.lat < s || p.lat > s + 1200 || p.lon < w || p.lon > w + 1200) {
                 if (++outside <= 5)
                     ADD_FAILURE() << "tile [" << l.ilat << "][" << l.ilon << "] holds (" << p.lat
                                   << ", " << p.lon << ") minutes";
             }
+            if (i > 0 && p.lat == l.pts[i - 1].lat && p.lon == l.pts[i - 1].lon)
+                repeats++;
+        }
     }
     EXPECT_EQ(outside, 0);
+    EXPECT_EQ(repeats, 0);
 }
 
 TEST_F(MkWdbtile, LevelRulesHold) {
