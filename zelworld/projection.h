@@ -4,8 +4,8 @@
 #pragma once
 
 // The table sine of arg (radians): the exact sine of the nearest multiple of 0.02 degrees, halves
-// rounding up. The table is filled on the first call. Arguments in -2pi .. 4pi are reduced by one
-// turn as drawn; others are first reduced fully; a non-finite argument gives NaN.
+// rounding up. The table is filled on the first call. Arguments in -2pi .. 4pi need at most one
+// turn of reduction; others are reduced fully; a non-finite argument gives NaN.
 double isin(double arg);
 
 // The table cosine: isin(pi/2 - arg).
