@@ -55,7 +55,7 @@ void BM_sq_tra(benchmark::State &state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_sq_tra)->Arg(1)->Arg(10)->Arg(20);
+BENCHMARK(BM_sq_tra)->Arg(10)->Arg(20);
 
 void BM_sq_xyz(benchmark::State &state) {
     std::vector<Sqt_Trixel> names = randomNames((int)state.range(0));

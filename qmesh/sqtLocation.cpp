@@ -25,8 +25,6 @@ static const int octantFace[8] = {1, 6, 4, 14, 9, 16, 11, 18};
 static const int octantChoice[8][4] = {{2, 7, 0, 1},    {15, 5, 7, 6},   {0, 13, 3, 4},
                                        {19, 13, 5, 14}, {10, 8, 2, 9},   {15, 8, 17, 16},
                                        {12, 10, 3, 11}, {17, 12, 19, 18}};
-// For a set of sides (bit k for side k) the first one, 3 for none.
-static const int firstBeyond[8] = {3, 0, 1, 0, 2, 0, 1, 0};
 // Indexed by a side's dir: T_NOP faces lie on the negative side of the plane.
 static const double dirSign[2] = {-1, 1};
 
@@ -168,7 +166,8 @@ void sq_tra(Sqt_Trixel *tra, int depth) {
         const Sqt_TriSide *side = &sqtIcosside[f][k];
         beyond |= (sqtEVAL(&p, side->Iplane) * dirSign[side->dir] < 0) << k;
     }
-    f = octantChoice[oct][firstBeyond[beyond]];
+    // The lowest set bit is the first side; bit 3 stands for none, the central face.
+    f = octantChoice[oct][__builtin_ctz(beyond | 8)];
     tra->inum = (mi_smallint)(f + 1);
 
     const Sqt_Plane *face = &sqtIcosface[f];
