@@ -208,6 +208,8 @@ static int resolveColor(gdImagePtr im, int r, int g, int b) {
 }
 
 int drawQglobal(View *v, int r, int g, int b) {
+    if (v == nullptr)
+        return -1;
     SqtSqt sphere = sqtQNewsphere();
     if (sphere == nullptr)
         return -1;

@@ -50,7 +50,8 @@ int trDown(Sqt_Trixel *tra, int level, void (*function)(Sqt_Trixel *));
 void trRenderOne(Sqt_Trixel *tra);
 
 // Tints the whole globe of v with (r, g, b), blended. Switches the blending mode on for the
-// drawing and leaves the plain mode on afterwards. Returns 0, or -1 when no sphere could be made.
+// drawing and leaves the plain mode on afterwards. Returns 0, or -1 for a null v or when no
+// sphere could be made.
 int drawQglobal(View *v, int r, int g, int b);
 
 // Draws a region into v, blended in (r, g, b): the polygon of n_sides vertices inlat[i], inlon[i]
