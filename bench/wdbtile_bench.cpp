@@ -1,22 +1,27 @@
-// The tile load against the cost of reading the same bytes: on a synthetic file of about a
-// million points, one read() of the whole file into memory, the whole load (locate, read, count,
-// store, convert), and both timed side by side in one run with their ratio as a counter, once
-// with the file in the page cache and once with it dropped from the cache before each read.
+// The tile load against the cost of reading the same bytes, on a synthetic file of about a million
+// points. The bound: the whole load (locate, read, count, store, convert) takes at most twice as
+// long as one read() of the file into memory.
+//
+// Both sides are timed in fresh processes (bench/wdbtile_fresh), since zelworld loads the store
+// once in a process of its own: every byte the loader stores lands in memory the kernel hands out
+// for the first time, and a read into memory a process has never touched pays the same price. The
+// baseline of the bound is therefore a read() into a freshly mapped buffer, the way any fresh
+// process reads a file. Two further baselines are reported beside it and are stricter: a read into
+// a fresh buffer advised for huge pages (the kind of memory the loader itself asks for), and a read
+// into a buffer already touched, which costs only the copy out of the page cache.
 #include "wdbtile.h"
 #include "wdbtile_writer.h"
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -57,77 +62,63 @@ BenchRoot &benchRoot() {
     return r;
 }
 
-// One read() of the whole file into a buffer made beforehand.
-void readOnce(const std::string &path, std::vector<char> &buf) {
-    int fd = open(path.c_str(), O_RDONLY);
-    ssize_t n = read(fd, buf.data(), buf.size());
-    close(fd);
-    if (n != (ssize_t)buf.size())
-        abort();
-}
-
-void loadOnce() {
-    resetTileStore();
-    if (loadTileStore() != 0)
-        abort();
-}
-
-void BM_ReadWholeFile(benchmark::State &state) {
-    BenchRoot &r = benchRoot();
-    std::vector<char> buf((size_t)r.bytes);
-    for (auto _ : state) {
-        readOnce(r.file, buf);
-        benchmark::DoNotOptimize(buf.data());
-    }
-    state.SetBytesProcessed(state.iterations() * r.bytes);
-}
-BENCHMARK(BM_ReadWholeFile)->Unit(benchmark::kMillisecond);
-
+// Repeated loads in this process, for profiling the loader's own work. Each load still gets
+// fresh memory only as far as the loader returns its memory to the kernel on reset.
 void BM_LoadTileStore(benchmark::State &state) {
     BenchRoot &r = benchRoot();
     for (auto _ : state) {
-        loadOnce();
+        resetTileStore();
+        if (loadTileStore() != 0)
+            abort();
         benchmark::DoNotOptimize(tile);
     }
     state.SetBytesProcessed(state.iterations() * r.bytes);
-    state.counters["points"] = (double)(r.bytes - 648) / 6;
+    state.counters["points"] = (double)(r.bytes - TILE_INDEX_BYTES) / 6;
 }
 BENCHMARK(BM_LoadTileStore)->Unit(benchmark::kMillisecond);
 
-// Drops the file's pages from the page cache, so the next read comes from the disk.
-void dropFromCache(const std::string &path) {
-    int fd = open(path.c_str(), O_RDONLY);
-    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    close(fd);
+// One fresh-process sample: read times (fresh, huge-page, touched buffer) and the load, in ms.
+struct Sample {
+    double fresh, huge, touched, load;
+};
+
+Sample freshSample(const std::string &file, bool loadFirst, bool cold) {
+    std::string cmd = std::string(WDBTILE_FRESH_BIN) + " '" + file + "' " +
+                      (loadFirst ? "load-first" : "read-first") + (cold ? " 1" : " 0");
+    FILE *p = popen(cmd.c_str(), "r");
+    Sample s{};
+    if (!p || fscanf(p, "%lf %lf %lf %lf", &s.fresh, &s.huge, &s.touched, &s.load) != 4)
+        abort();
+    if (pclose(p) != 0)
+        abort();
+    return s;
 }
 
-// Both in the same iteration, alternating, so they see the same cache and machine load; the
-// counter load/read is the figure to hold at or below 2. With argument 1 each of the two starts
-// with the file dropped from the page cache.
+// The load and the reads side by side, alternating which goes first so that neither always finds
+// the processor's caches warmed by the other. load/read_fresh is the figure to hold at or below 2.
+// With argument 1 each of them starts with the file dropped from the page cache.
 void BM_LoadAgainstRead(benchmark::State &state) {
     BenchRoot &r = benchRoot();
     bool cold = state.range(0) == 1;
-    std::vector<char> buf((size_t)r.bytes);
-    using clock = std::chrono::steady_clock;
-    double readTime = 0, loadTime = 0;
+    Sample sum{};
+    long k = 0;
     for (auto _ : state) {
-        if (cold)
-            dropFromCache(r.file);
-        auto t0 = clock::now();
-        readOnce(r.file, buf);
-        auto t1 = clock::now();
-        if (cold)
-            dropFromCache(r.file);
-        auto t2 = clock::now();
-        loadOnce();
-        auto t3 = clock::now();
-        readTime += std::chrono::duration<double>(t1 - t0).count();
-        loadTime += std::chrono::duration<double>(t3 - t2).count();
+        Sample s = freshSample(r.file, k++ % 2 == 1, cold);
+        state.SetIterationTime(s.load / 1e3);
+        sum.fresh += s.fresh;
+        sum.huge += s.huge;
+        sum.touched += s.touched;
+        sum.load += s.load;
     }
-    state.counters["read_ms"] = 1e3 * readTime / (double)state.iterations();
-    state.counters["load_ms"] = 1e3 * loadTime / (double)state.iterations();
-    state.counters["load/read"] = loadTime / readTime;
+    double n = (double)state.iterations();
+    state.counters["load_ms"] = sum.load / n;
+    state.counters["read_fresh_ms"] = sum.fresh / n;
+    state.counters["read_huge_ms"] = sum.huge / n;
+    state.counters["read_touched_ms"] = sum.touched / n;
+    state.counters["load/read_fresh"] = sum.load / sum.fresh;
+    state.counters["load/read_huge"] = sum.load / sum.huge;
+    state.counters["load/read_touched"] = sum.load / sum.touched;
 }
-BENCHMARK(BM_LoadAgainstRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadAgainstRead)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
