@@ -10,6 +10,8 @@ import path from 'node:path';
 import { chromium } from 'playwright-core';
 import { findProgram } from './server.mjs';
 
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
 // Starts Chromium and connects to it. Returns {browser, close()}.
 export async function startBrowser() {
     const exe = process.env.CHROMIUM_BIN || findProgram('chromium') || findProgram('chromium-browser');
@@ -31,9 +33,11 @@ export async function startBrowser() {
     if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
     args.push('about:blank');
 
-    const child = spawn(exe, args, { stdio: ['ignore', 'ignore', 'pipe'] });
+    // Its own process group, so that closing ends the helper processes too before the profile
+    // folder is removed.
+    const child = spawn(exe, args, { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
     let stderr = '';
-    const endpoint = await new Promise((resolve, reject) => {
+    const started = new Promise((resolve, reject) => {
         const timer = setTimeout(() => reject(new Error(`chromium gave no DevTools address:\n${stderr}`)), 30000);
         child.stderr.on('data', (d) => {
             stderr += d;
@@ -48,18 +52,36 @@ export async function startBrowser() {
             reject(new Error(`chromium ended (${code}) before it listened:\n${stderr}`));
         });
     });
-    const browser = await chromium.connectOverCDP(endpoint);
+    let browser;
+    try {
+        browser = await chromium.connectOverCDP(await started);
+    } catch (err) {
+        try {
+            process.kill(-child.pid, 'SIGKILL');
+        } catch {
+            // already gone
+        }
+        fs.rmSync(profile, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+        throw err;
+    }
     return {
         browser,
         async close() {
             await browser.close().catch(() => {});
-            if (child.exitCode === null) {
-                const gone = new Promise((r) => child.once('exit', r));
-                child.kill('SIGTERM');
-                await Promise.race([gone, new Promise((r) => setTimeout(r, 5000))]);
-                if (child.exitCode === null) child.kill('SIGKILL');
+            const group = -child.pid;
+            const alive = () => {
+                try {
+                    process.kill(group, 0);
+                    return true;
+                } catch {
+                    return false;
+                }
+            };
+            for (const signal of ['SIGTERM', 'SIGKILL']) {
+                if (!alive()) break;
+                process.kill(group, signal);
+                for (let waited = 0; alive() && waited < 5000; waited += 100) await sleep(100);
             }
-            // Chromium's helper processes may still be writing the profile for a moment.
             fs.rmSync(profile, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
         },
     };
