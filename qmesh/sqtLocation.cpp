@@ -1,6 +1,6 @@
-// Trixel naming and point location. Location picks the base face from the octant and at most
-// three side planes, projects onto the face and descends with integer barycentric steps, so it
-// needs no search and no trigonometry. The text reader keeps the last trixel it read in
+// Trixel naming and point location. Location picks the base face from the octant and three side
+// planes, projects onto the face and descends with integer barycentric steps, so it needs no
+// search and no trigonometry. The text reader keeps the last trixel it read in
 // private_trixel and hands each one to UserFunction.
 #include "sqtLocation.h"
 
@@ -97,9 +97,9 @@ void sq_off2tr(long off, int level, Sqt_Trixel *tra) {
     }
 }
 
-// d_k in units of 2^-19 of a face, from a barycentric value; out-of-range and NaN values (which
-// only a zero or non-finite point produces) are held to the range so the conversion stays
-// defined.
+// d_k in units of 2^-19 of a face, truncated. A value a hair below 0 (a point a rounding error
+// outside its face) truncates to 0 anyway; values that are no number, which only a zero or
+// non-finite point gives, are held to the range as well, so the conversion stays defined.
 static inline int32_t toFixed(double v) {
     v *= (double)sqtPow2[19];
     if (!(v > 0))
