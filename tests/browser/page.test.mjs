@@ -176,6 +176,20 @@ test('a click on the flat picture adds a point whose crosshair lies at the click
 
     // The same place is marked on the globe too, since it faces the viewer there.
     assert.match(await page.$eval('#globe-img', (i) => i.alt), /1 selection point/);
+
+    // A click on the globe: its crosshair too crosses at the clicked pixel.
+    const globeSrc = await page.$eval('#globe-img', (i) => i.src);
+    const [gx, gy] = [290, 190];
+    const g = await pagePoint(page, 'globe-img', gx, gy);
+    await page.mouse.click(g.x, g.y);
+    await shown(page, 'globe-img', globeSrc);
+    assert.match(await page.textContent('#selection-list li:nth-child(2)'), /^Point 2: /);
+    const [gCentre, gColumn, gRow] = await pixels(page, 'globe-img', [
+        [gx, gy],
+        [gx, 10],
+        [10, gy],
+    ]);
+    assert.deepEqual([gCentre, gColumn, gRow], [RED, RED, RED]);
 });
 
 test('a drag draws a rectangle; one entered across 180° is drawn at both map edges', async (t) => {
