@@ -23,8 +23,11 @@ before(async () => {
 });
 
 after(async () => {
-    if (chrome) await chrome.close();
-    if (server) await server.stop();
+    try {
+        if (chrome) await chrome.close();
+    } finally {
+        if (server) await server.stop();
+    }
 });
 
 // A fresh page on the server, with the three pictures drawn.
