@@ -8,6 +8,7 @@
 #include "QV.h"
 
 #include <dlfcn.h>
+#include <string.h>
 
 gdWriteStruct gdCurrent = {1, 0, 0};
 
@@ -18,12 +19,22 @@ static gdSetPixelFn libSetPixel = nullptr;
 // Set once the first switch to blending has shown that libgd's drawing reaches this writer.
 static bool hookProven = false;
 
+// Mixtures already found for the picture being blended: mixCache[under][color] is the palette
+// index the pair blends to (plus gdMaxColors when it was only the nearest colour of a full
+// palette), or -1 when not yet known. Finding a mixture scans the palette once or twice, and a map
+// blends the same few pairs hundreds of thousands of times. Reset when blending is switched on
+// and when another picture is blended.
+static gdImagePtr mixImage = nullptr;
+static short mixCache[gdMaxColors][gdMaxColors];
+
 static gdSetPixelFn librarySetPixel(void);
 static void proveHook(void);
+static int findMixture(gdImagePtr im, int under, int color, int r, int g, int b);
 
 void gdSetMode(int mode, int ratio) {
     if (mode == 2 && !hookProven)
         proveHook();
+    mixImage = nullptr;
     gdCurrent.writemode = mode;
     gdCurrent.ratio = ratio;
 }
@@ -54,21 +65,45 @@ int gdImageBlendPixel(gdImagePtr im, int x, int y, int color, int ratio) {
         if (r1 == r2 && g1 == g2 && b1 == b2)
             return 0;
         int r = (r1 + r2) / 2, g = (g1 + g2) / 2, b = (b1 + b2) / 2;
-        // Every new mixture takes a palette entry until the palette is full; after that it maps
-        // to the nearest colour already there.
-        mixed = gdImageColorExact(im, r, g, b);
-        if (mixed < 0)
-            mixed = gdImageColorAllocate(im, r, g, b);
-        if (mixed < 0)
-            mixed = gdImageColorClosest(im, r, g, b);
-        if (mixed < 0)
-            mixed = color;
+        mixed = gdImageTrueColor(im) ? gdTrueColor(r, g, b) : findMixture(im, under, color, r, g, b);
     }
     if (gdImageTrueColor(im))
         im->tpixels[y][x] = mixed;
     else
         im->pixels[y][x] = (unsigned char)mixed;
     return 1;
+}
+
+// Every new mixture takes a palette entry until the palette is full; after that it maps to the
+// nearest colour already there. A remembered index is used only while it still holds the mixture
+// (or, for a nearest colour, while the palette is still full), so a palette changed behind the
+// blender's back costs a new search, never a wrong colour.
+static int findMixture(gdImagePtr im, int under, int color, int r, int g, int b) {
+    if (im != mixImage) {
+        memset(mixCache, -1, sizeof mixCache);
+        mixImage = im;
+    }
+    short &known = mixCache[under][color];
+    if (known >= 0) {
+        int k = known % gdMaxColors;
+        bool nearest = known >= gdMaxColors;
+        if (k < im->colorsTotal &&
+            (nearest ? im->colorsTotal == gdMaxColors
+                     : im->red[k] == r && im->green[k] == g && im->blue[k] == b && !im->open[k]))
+            return k;
+    }
+    int mixed = gdImageColorExact(im, r, g, b);
+    bool nearest = false;
+    if (mixed < 0)
+        mixed = gdImageColorAllocate(im, r, g, b);
+    if (mixed < 0) {
+        mixed = gdImageColorClosest(im, r, g, b);
+        nearest = true;
+    }
+    if (mixed < 0)
+        return color;
+    known = (short)(nearest ? mixed + gdMaxColors : mixed);
+    return mixed;
 }
 
 extern "C" void gdImageSetPixel(gdImagePtr im, int x, int y, int color) {
