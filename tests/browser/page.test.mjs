@@ -120,6 +120,19 @@ test('the world picture fills the window width and has the size it asked for', a
         assert.ok(got.w > viewport.width * 0.8, `width ${got.w} follows the window ${viewport.width}`);
         assert.match(got.alt, /^Globe centred on 20° N, 10° E, zoom 1/);
     }
+
+    // A window made narrower redraws the picture to the new width.
+    const context = await chrome.browser.newContext({ viewport: { width: 1300, height: 900 } });
+    t.after(() => context.close());
+    const page = await context.newPage();
+    await page.goto(server.url);
+    const first = await shown(page, 'world-img');
+    const redrawn = page.waitForResponse((r) => r.url().includes('/cgi-bin/zelworld'));
+    await page.setViewportSize({ width: 900, height: 700 });
+    const width = Number(new URL((await redrawn).url()).searchParams.get('width'));
+    await shown(page, 'world-img', first);
+    assert.equal(await page.$eval('#world-img', (i) => i.parentElement.clientWidth), width);
+    assert.equal(await page.$eval('#world-img', (i) => i.naturalWidth), width);
 });
 
 test('zooming and dragging redraw the world picture around the new view', async (t) => {
