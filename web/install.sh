@@ -70,6 +70,8 @@ if [ -n "$tiles" ]; then
     put "$tiles" "$root/data/WDBTILE"
 fi
 
+# The names the programs look up at start are all set: a name missing from the setup becomes the last
+# recorded error, which a failure page would then show as its low-level error in place of the real one.
 put - "$root/lib/conf/SETUP.dat" <<SETUP
 # Installation root $root, written by web/install.sh.
 TopDir $root
@@ -78,6 +80,8 @@ DocsDir $root/docs
 LibDir $root/lib
 CgiDir $root/cgi-bin
 VornaDistribDir $root/data
+VornaDataDir $root/data
+MorePaths /usr/local/bin:/usr/bin:/bin
 MaxPixels $max_pixels
 SETUP
 

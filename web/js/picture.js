@@ -9,7 +9,9 @@ import { buildRequest } from './geo.js';
 function failureSummary(text) {
     const reason = /^Dying gasp:\s*(.*)$/m.exec(text);
     const low = /^Low-level error:\s*(.*)$/m.exec(text);
-    return { reason: reason ? reason[1] : '', detail: low ? low[1] : '' };
+    // A low-level error with an empty text ("(0) ") adds nothing to the reason.
+    const detail = low && !/^\(-?\d+\)\s*$/.test(low[1]) ? low[1] : '';
+    return { reason: reason ? reason[1] : '', detail };
 }
 
 // An HTML error page of the server, as plain text.
