@@ -4,6 +4,7 @@
 // pass writes the roots into the nodes. The label tables start at 8002 entries and grow as labels
 // are handed out; they and the walking stack are module statics.
 #include "sqtQConcom.h"
+#include "sqtQStack.h"
 
 #include "TZ_Patch.h"
 
@@ -12,7 +13,7 @@
 
 #include <vector>
 
-enum { QSTACK = 300, CON_TABLE = 8002 };
+enum { CON_TABLE = 8002 };
 
 // The next label to hand out; con_reset sets it to 1 (label 0 means no component).
 static int con_label = 1;
@@ -23,18 +24,9 @@ static std::vector<int> con_data(CON_TABLE);
 static std::vector<int> con_colo(CON_TABLE);
 // Per label: 1 while it is merged into a smaller label, 0 otherwise.
 static std::vector<int> con_indi(CON_TABLE);
-// The walking stack of this module, growing downwards: empty when q_SP is one past the end.
-static SqtQnode *q_STAK[QSTACK];
-static SqtQnode **q_SP = q_STAK + QSTACK;
+// The walking stack of this module.
+static SqtQStack walk = {{}, walk.entries + SQTQ_STACK};
 
-// What q_pop yields on an empty stack; never a node.
-static SqtQnode *const Q_EMPTY = reinterpret_cast<SqtQnode *>(1);
-
-static void q_reset(void);
-static int q_push(SqtQnode *p);
-static SqtQnode *q_pop(void);
-static int q_stack(void);
-static int q_nonterm(SqtQnode *p);
 static void con_reset(void);
 static int con_newlabel(int color);
 static int con_root(int l);
@@ -45,36 +37,11 @@ static int tableLabel(int l);
 static void link(SqtQnode *p, SqtQnode *n);
 static void pushChildren(SqtQnode *p);
 
-static void q_reset(void) {
-    q_SP = q_STAK + QSTACK;
-}
-
-static int q_push(SqtQnode *p) {
-    if (q_SP == q_STAK)
-        return 1;
-    *--q_SP = p;
-    return 0;
-}
-
-static SqtQnode *q_pop(void) {
-    if (q_SP == q_STAK + QSTACK)
-        return Q_EMPTY;
-    return *q_SP++;
-}
-
-static int q_stack(void) {
-    return q_SP != q_STAK + QSTACK;
-}
-
-static int q_nonterm(SqtQnode *p) {
-    return p->body.nonterm;
-}
-
 // Children 4 down to 1, so that child 1 is walked next; a missing child (only in a damaged tree)
 // is left out.
 static void pushChildren(SqtQnode *p) {
     for (int i = 4; i >= 1; --i)
-        if (p->sons[i] != nullptr && q_push(p->sons[i]) != 0)
+        if (p->sons[i] != nullptr && q_push(&walk, p->sons[i]) != 0)
             sqtErrExit("q_push error");
 }
 
@@ -160,12 +127,12 @@ static void link(SqtQnode *p, SqtQnode *n) {
 }
 
 void sqtQConcom(SqtSqt sphere) {
-    q_reset();
+    q_reset(&walk);
     for (int r = 0; r < 20; ++r) {
-        if (q_push(&sphere[r]) != 0)
+        if (q_push(&walk, &sphere[r]) != 0)
             sqtErrExit("q_push error");
-        while (q_stack()) {
-            SqtQnode *p = q_pop();
+        while (q_stack(&walk)) {
+            SqtQnode *p = q_pop(&walk);
             if (!q_nonterm(p)) {
                 SqtQnode *nb[12];
                 int n = p->body.color == 42 ? sq_Q12nbrs(sphere, p, nb) : sq_Qnbrs(sphere, p, nb);
@@ -179,12 +146,12 @@ void sqtQConcom(SqtSqt sphere) {
 }
 
 static void con_relabel(SqtSqt sphere) {
-    q_reset();
+    q_reset(&walk);
     for (int r = 0; r < 20; ++r) {
-        if (q_push(&sphere[r]) != 0)
+        if (q_push(&walk, &sphere[r]) != 0)
             sqtErrExit("q_push error");
-        while (q_stack()) {
-            SqtQnode *p = q_pop();
+        while (q_stack(&walk)) {
+            SqtQnode *p = q_pop(&walk);
             int l = tableLabel(p->body.complabel);
             if (con_indi[l] == 1)
                 sqtErrWarn("relabel inconsistency");
@@ -205,12 +172,12 @@ void sqtComponents(SqtSqt sphere) {
 void sqtQ_freesphere(SqtSqt sphere) {
     if (sphere == nullptr)
         return;
-    q_reset();
+    q_reset(&walk);
     for (int r = 0; r < 20; ++r) {
-        if (q_push(&sphere[r]) != 0)
+        if (q_push(&walk, &sphere[r]) != 0)
             sqtErrExit("q_push error");
-        while (q_stack()) {
-            SqtQnode *p = q_pop();
+        while (q_stack(&walk)) {
+            SqtQnode *p = q_pop(&walk);
             if (q_nonterm(p))
                 pushChildren(p);
             // Roots belong to the sphere's own array, released below in one piece; compared as

@@ -3,6 +3,7 @@
 // computed on them. The actions, filters, output descriptor, caller's buffer, integrity counts and
 // label histogram are module statics that each operation sets before it walks.
 #include "sqtQProperties.h"
+#include "sqtQStack.h"
 
 #include "sqtError.h"
 #include "sqtInOut.h"
@@ -14,7 +15,6 @@
 #include <string.h>
 #include <unistd.h>
 
-enum { QSTACK = 300 };
 
 // The actions of the current walk; null calls nothing.
 static Pvf nonterm_action = nullptr;
@@ -33,18 +33,9 @@ static int nonterminalCount = 0, terminalCount = 0;
 static int foregroundCount = 0, backgroundCount = 0;
 // Terminal nodes per label, from the last sqtQ3Labels or sqtQShowStats.
 static int labelHistogram[SQTQ_HISTLABELS];
-// The walking stack, growing downwards: empty when q_SP is one past the last entry.
-static SqtQnode *q_STAK[QSTACK];
-static SqtQnode **q_SP = q_STAK + QSTACK;
+// The walking stack of this module.
+static SqtQStack walk = {{}, walk.entries + SQTQ_STACK};
 
-// What q_pop yields on an empty stack; never a node.
-static SqtQnode *const Q_EMPTY = reinterpret_cast<SqtQnode *>(1);
-
-static void q_reset(void);
-static int q_push(SqtQnode *p);
-static SqtQnode *q_pop(void);
-static int q_stack(void);
-static int q_nonterm(SqtQnode *p);
 static void q_dosphere(SqtSqt sphere, Pvf na, Pvf ta);
 static void q_ac_null(SqtSqt sphere, SqtQnode *q);
 static void q_ac_stats(SqtSqt sphere, SqtQnode *q);
@@ -53,41 +44,16 @@ static void q_ac_label_color(SqtSqt sphere, SqtQnode *q);
 static void q_ac_collect(SqtSqt sphere, SqtQnode *q);
 static void fillHistogram(SqtSqt sphere);
 
-static void q_reset(void) {
-    q_SP = q_STAK + QSTACK;
-}
-
-static int q_push(SqtQnode *p) {
-    if (q_SP == q_STAK)
-        return 1;
-    *--q_SP = p;
-    return 0;
-}
-
-static SqtQnode *q_pop(void) {
-    if (q_SP == q_STAK + QSTACK)
-        return Q_EMPTY;
-    return *q_SP++;
-}
-
-static int q_stack(void) {
-    return q_SP != q_STAK + QSTACK;
-}
-
-static int q_nonterm(SqtQnode *p) {
-    return p->body.nonterm;
-}
-
 void q_dotree(SqtSqt sphere, SqtQnode *root) {
-    if (q_push(root) != 0)
+    if (q_push(&walk, root) != 0)
         sqtError(0, 0, "Dotree Push Error");
-    while (q_stack()) {
-        SqtQnode *p = q_pop();
+    while (q_stack(&walk)) {
+        SqtQnode *p = q_pop(&walk);
         if (q_nonterm(p)) {
             if (nonterm_action != nullptr)
                 nonterm_action(sphere, p);
             for (int i = 4; i >= 1; --i)
-                if (p->sons[i] != nullptr && q_push(p->sons[i]) != 0)
+                if (p->sons[i] != nullptr && q_push(&walk, p->sons[i]) != 0)
                     sqtError(0, 0, "DoTree Push Error");
         } else if (term_action != nullptr) {
             term_action(sphere, p);
@@ -147,7 +113,7 @@ static void q_ac_familytest(SqtSqt sphere, SqtQnode *q) {
 
 void sqtQIntegrity(SqtSqt sphere) {
     nonterminalCount = terminalCount = foregroundCount = backgroundCount = 0;
-    q_reset();
+    q_reset(&walk);
     q_dosphere(sphere, q_ac_familytest, q_ac_familytest);
     printf("Checking Integrity of 0x%lx\n", (unsigned long)(uintptr_t)sphere);
     printf("((NT %d)(Tc %d)(Allcolors %d (Fg %d)(Bg %d))\n", nonterminalCount, terminalCount,
