@@ -1,7 +1,9 @@
 // Stack operations of the quadtree walks; the stacks themselves belong to the walking modules.
 #include "sqtQStack.h"
 
-void q_reset(SqtQStack *s) { s->sp = s->entries + SQTQ_STACK; }
+void q_reset(SqtQStack *s) {
+    s->sp = s->entries + SQTQ_STACK;
+}
 
 int q_push(SqtQStack *s, SqtQnode *p) {
     if (s->sp == s->entries)
@@ -16,4 +18,6 @@ SqtQnode *q_pop(SqtQStack *s) {
     return *s->sp++;
 }
 
-int q_stack(const SqtQStack *s) { return s->sp != s->entries + SQTQ_STACK; }
+int q_stack(const SqtQStack *s) {
+    return s->sp != s->entries + SQTQ_STACK;
+}

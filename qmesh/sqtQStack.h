@@ -25,4 +25,6 @@ SqtQnode *q_pop(SqtQStack *s);
 // Non-zero while the stack is not empty.
 int q_stack(const SqtQStack *s);
 // The node's nonterm flag.
-inline int q_nonterm(const SqtQnode *p) { return p->body.nonterm; }
+inline int q_nonterm(const SqtQnode *p) {
+    return p->body.nonterm;
+}
