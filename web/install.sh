@@ -70,8 +70,8 @@ if [ -n "$tiles" ]; then
     put "$tiles" "$root/data/WDBTILE"
 fi
 
-# The names the programs look up at start are all set: a name missing from the setup becomes the last
-# recorded error, which a failure page would then show as its low-level error in place of the real one.
+# The names the programs look up at start are all set: a name missing from the setup becomes the
+# last recorded error, which a failure page would then show in place of the real low-level error.
 put - "$root/lib/conf/SETUP.dat" <<SETUP
 # Installation root $root, written by web/install.sh.
 TopDir $root

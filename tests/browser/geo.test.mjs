@@ -29,7 +29,11 @@ test('a click on the flat picture maps back to the same pixel, margins give noth
         for (let x = 26; x < 26 + w; x += 7) {
             for (let y = 17; y < 17 + h; y += 11) {
                 const p = flatPixelToLonLat(w, h, x, y);
-                assert.deepEqual(flatLonLatToPixel(w, h, p.lon, p.lat), { x, y }, `${w}x${h} at ${x},${y}`);
+                assert.deepEqual(
+                    flatLonLatToPixel(w, h, p.lon, p.lat),
+                    { x, y },
+                    `${w}x${h} at ${x},${y}`,
+                );
             }
         }
         for (const [x, y] of [
@@ -64,7 +68,11 @@ test('a click on the globe maps back to the same pixel; off the disc gives nothi
                 // Near the rim a pixel spans degrees of latitude; the check stays inside it.
                 if (!p || r > g.radius - 3) continue;
                 const back = globeLonLatToPixel(g, p.lon, p.lat);
-                assert.deepEqual([back.x, back.y, back.near], [x, y, true], `${JSON.stringify(g)} at ${x},${y}`);
+                assert.deepEqual(
+                    [back.x, back.y, back.near],
+                    [x, y, true],
+                    `${JSON.stringify(g)} at ${x},${y}`,
+                );
                 checked++;
             }
         }
@@ -81,7 +89,12 @@ test('rectangles take their west edge from the left corner; across 180° west > 
     const a = { lon: 170, lat: -10 };
     const b = { lon: -170, lat: 10 };
     assert.deepEqual(rectFromCorners(a, b, true), { west: 170, east: -170, north: 10, south: -10 });
-    assert.deepEqual(rectFromCorners(b, a, false), { west: 170, east: -170, north: 10, south: -10 });
+    assert.deepEqual(rectFromCorners(b, a, false), {
+        west: 170,
+        east: -170,
+        north: 10,
+        south: -10,
+    });
     assert.deepEqual(rectFromCorners({ lon: 10, lat: 5 }, { lon: -10, lat: -5 }, false), {
         west: -10,
         east: 10,
@@ -94,7 +107,10 @@ test('rectangles take their west edge from the left corner; across 180° west > 
 });
 
 test('requests go by GET while the query fits, else by POST with the whole body', () => {
-    const few = [['map', 'world-flat.gif'], ...markPairs([{ kind: 'point', lon: -12.5, lat: 40 }], [])];
+    const few = [
+        ['map', 'world-flat.gif'],
+        ...markPairs([{ kind: 'point', lon: -12.5, lat: 40 }], []),
+    ];
     const get = buildRequest('zelflat', few);
     assert.equal(get.method, 'GET');
     assert.equal(get.url, '/cgi-bin/zelflat?map=world-flat.gif&spoint=-12.5,40');

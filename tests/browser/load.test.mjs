@@ -26,22 +26,35 @@ function request(i) {
         const proj = kind === 0 ? 'ortho' : 'plate';
         const width = 300 + (i % 7) * 50;
         const height = 200 + (i % 3) * 50;
-        const q = `proj=${proj}&width=${width}&height=${height}&clat=${(i % 181) - 90}&clon=${(i % 361) - 180}` +
+        const q =
+            `proj=${proj}&width=${width}&height=${height}&clat=${(i % 181) - 90}&clon=${(i % 361) - 180}` +
             `&zoom=${1 + (i % 4)}&grid=${(i % 4) * 15}&lakriv=yes&polit=yes&trans=${i % 2 ? 'yes' : 'no'}`;
         return { url: `cgi-bin/zelworld?${q}`, width, height };
     }
     const marks = [];
-    for (let k = 0; k < 3 + (i % 4); k++) marks.push(`spoint=${(i * 7 + k * 40) % 360 - 180},${(k * 25) % 180 - 90}`);
+    for (let k = 0; k < 3 + (i % 4); k++)
+        marks.push(`spoint=${((i * 7 + k * 40) % 360) - 180},${((k * 25) % 180) - 90}`);
     marks.push(`srect=${(i % 300) - 150},40,${(i % 300) - 120},-20`, 'srect=170,10,-170,-10');
     if (kind === 2) {
-        return { url: `cgi-bin/zelflat?map=world-flat.gif&grid=${i % 2 ? 'full' : 'gc'}&${marks.join('&')}`, width: 772, height: 394 };
+        return {
+            url: `cgi-bin/zelflat?map=world-flat.gif&grid=${i % 2 ? 'full' : 'gc'}&${marks.join('&')}`,
+            width: 772,
+            height: 394,
+        };
     }
-    const globe = 'map=world-globe.gif&projection=ortho&radius=249&centerlat=20&centerlon=10&width=500&height=500';
-    if (kind === 3) return { url: `cgi-bin/zelglobe?${globe}&${marks.join('&')}`, width: 500, height: 500 };
+    const globe =
+        'map=world-globe.gif&projection=ortho&radius=249&centerlat=20&centerlon=10&width=500&height=500';
+    if (kind === 3)
+        return { url: `cgi-bin/zelglobe?${globe}&${marks.join('&')}`, width: 500, height: 500 };
     // More marks than a query may carry: the form body of a POST.
     const many = [];
-    for (let k = 0; k < 120; k++) many.push(`gmark=${(k * 3) - 180},${(k % 60) - 30}`);
-    return { url: 'cgi-bin/zelflat', body: `map=world-flat.gif&${many.join('&')}`, width: 772, height: 394 };
+    for (let k = 0; k < 120; k++) many.push(`gmark=${k * 3 - 180},${(k % 60) - 30}`);
+    return {
+        url: 'cgi-bin/zelflat',
+        body: `map=world-flat.gif&${many.join('&')}`,
+        width: 772,
+        height: 394,
+    };
 }
 
 test(`${TOTAL} requests at concurrency ${CONCURRENCY} all answer complete pictures`, async () => {
@@ -54,15 +67,28 @@ test(`${TOTAL} requests at concurrency ${CONCURRENCY} all answer complete pictur
             const i = next++;
             const r = request(i);
             const init = r.body
-                ? { method: 'POST', body: r.body, headers: { 'Content-Type': 'application/x-www-form-urlencoded' } }
+                ? {
+                      method: 'POST',
+                      body: r.body,
+                      headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+                  }
                 : {};
             try {
                 const a = await fetchAnswer(server.url + r.url, init);
                 const gif = readGif(a.body);
                 if (a.status !== 200 || !a.type.startsWith('image/gif')) {
-                    failures.push(`${r.url.slice(0, 120)}: ${a.status} ${a.type} ${a.body.toString('utf8', 0, 300)}`);
-                } else if (!gif.ok || gif.width !== r.width || gif.height !== r.height || gif.trailing !== 0) {
-                    failures.push(`${r.url.slice(0, 120)}: incomplete or wrong picture ${JSON.stringify(gif).slice(0, 200)}`);
+                    failures.push(
+                        `${r.url.slice(0, 120)}: ${a.status} ${a.type} ${a.body.toString('utf8', 0, 300)}`,
+                    );
+                } else if (
+                    !gif.ok ||
+                    gif.width !== r.width ||
+                    gif.height !== r.height ||
+                    gif.trailing !== 0
+                ) {
+                    failures.push(
+                        `${r.url.slice(0, 120)}: incomplete or wrong picture ${JSON.stringify(gif).slice(0, 200)}`,
+                    );
                 }
             } catch (err) {
                 failures.push(`${r.url.slice(0, 120)}: ${err.message}`);
@@ -76,6 +102,10 @@ test(`${TOTAL} requests at concurrency ${CONCURRENCY} all answer complete pictur
         `load check: ${done} requests at concurrency ${CONCURRENCY} in ${seconds.toFixed(2)} s: ` +
             `${(done / seconds).toFixed(1)} requests per second, ${failures.length} failed`,
     );
-    assert.equal(done, TOTAL, `only ${done} of ${TOTAL} requests answered within ${DEADLINE_MS / 1000} s`);
+    assert.equal(
+        done,
+        TOTAL,
+        `only ${done} of ${TOTAL} requests answered within ${DEADLINE_MS / 1000} s`,
+    );
     assert.deepEqual(failures.slice(0, 5), [], `${failures.length} failed answers`);
 });

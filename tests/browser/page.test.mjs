@@ -117,7 +117,10 @@ test('the world picture fills the window width and has the size it asked for', a
         assert.equal(got.w, Number(q.get('width')));
         assert.equal(got.h, Number(q.get('height')));
         assert.equal(got.w, got.frame, 'the picture is as wide as its frame');
-        assert.ok(got.w > viewport.width * 0.8, `width ${got.w} follows the window ${viewport.width}`);
+        assert.ok(
+            got.w > viewport.width * 0.8,
+            `width ${got.w} follows the window ${viewport.width}`,
+        );
         assert.match(got.alt, /^Globe centred on 20° N, 10° E, zoom 1/);
     }
 
@@ -255,7 +258,9 @@ test('granule marks are sent by POST when the request grows long', async (t) => 
     assert.equal(req.method(), 'POST');
     assert.equal(req.headers()['content-type'], 'application/x-www-form-urlencoded');
     await shown(page, 'flat-img', src);
-    const catalogue = JSON.parse(fs.readFileSync(path.join(server.root, 'docs', 'granules.json'), 'utf8'));
+    const catalogue = JSON.parse(
+        fs.readFileSync(path.join(server.root, 'docs', 'granules.json'), 'utf8'),
+    );
     const pairs = new URLSearchParams(req.postData());
     assert.equal(pairs.getAll('gmark').length, catalogue.granules.length);
     // The first granule's mark: yellow at its place on the 720 x 360 base picture.
@@ -270,7 +275,10 @@ test('keyboard entry: bad numbers are refused with a message, removal keeps the 
     await page.fill('#point-form input[name=lon]', '200');
     await page.fill('#point-form input[name=lat]', '10');
     await page.click('#point-form button');
-    assert.match(await page.textContent('#point-form .form-error'), /Longitude must be between -180 and 180/);
+    assert.match(
+        await page.textContent('#point-form .form-error'),
+        /Longitude must be between -180 and 180/,
+    );
     assert.equal(await page.getAttribute('#point-form input[name=lon]', 'aria-invalid'), 'true');
     assert.equal(await page.locator('#selection-list li').count(), 0);
 
@@ -303,7 +311,10 @@ test("a program's failure page is shown as a readable message, not a broken pict
     assert.equal(await message.getAttribute('role'), 'alert');
     assert.equal(await page.$eval('#globe-img', (i) => i.hidden), true);
     assert.match(await message.textContent(), /The map could not be drawn:/);
-    assert.match(await page.textContent('#globe-message .message-reason'), /^can't open .*world-globe\.gif$/);
+    assert.match(
+        await page.textContent('#globe-message .message-reason'),
+        /^can't open .*world-globe\.gif$/,
+    );
     // The flat picture, which did not fail, still shows the new point.
     await shown(page, 'flat-img');
 

@@ -28,11 +28,17 @@ test("zelworld finds its tile file through the root's setup file, read relative 
     const setup = path.join(server.root, 'lib', 'conf', 'SETUP.dat');
     const saved = fs.readFileSync(setup, 'utf8');
     t.after(() => fs.writeFileSync(setup, saved));
-    fs.writeFileSync(setup, saved.replace(/^VornaDistribDir .*$/m, `VornaDistribDir ${server.root}/nowhere`));
+    fs.writeFileSync(
+        setup,
+        saved.replace(/^VornaDistribDir .*$/m, `VornaDistribDir ${server.root}/nowhere`),
+    );
     const moved = await fetchAnswer(server.url + WORLD);
     assert.equal(moved.status, 500);
     assert.match(moved.type, /^text\/plain/);
-    assert.match(moved.body.toString(), new RegExp(`^Dying gasp: +couldn't open map \`${server.root}/nowhere/WDBTILE'$`, 'm'));
+    assert.match(
+        moved.body.toString(),
+        new RegExp(`^Dying gasp: +couldn't open map \`${server.root}/nowhere/WDBTILE'$`, 'm'),
+    );
 });
 
 test('only the installed programs run; the setup file and server files are never served', async () => {

@@ -22,7 +22,7 @@ export const ZOOM_MAX = 20;
 // Longitude into -180 … 180 (180 stays 180, -180 stays -180).
 export function wrapLon(lon) {
     if (lon >= -180 && lon <= 180) return lon;
-    const w = (((lon + 180) % 360) + 360) % 360 - 180;
+    const w = ((((lon + 180) % 360) + 360) % 360) - 180;
     return w === -180 && lon > 0 ? 180 : w;
 }
 
@@ -109,7 +109,12 @@ export function globePixelToLonLat(globe, x, y) {
 // programs take a rectangle crossing it.
 export function rectFromCorners(a, b, aLeftOfB) {
     const [w, e] = aLeftOfB ? [a, b] : [b, a];
-    return { west: w.lon, east: e.lon, north: Math.max(a.lat, b.lat), south: Math.min(a.lat, b.lat) };
+    return {
+        west: w.lon,
+        east: e.lon,
+        north: Math.max(a.lat, b.lat),
+        south: Math.min(a.lat, b.lat),
+    };
 }
 
 // Whether a rectangle crosses the 180° meridian.

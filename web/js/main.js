@@ -15,7 +15,10 @@ async function start() {
     world.redraw();
     const status = document.getElementById('selection-status');
     try {
-        const [maps, catalogue] = await Promise.all([loadJson('maps.json'), loadJson('granules.json')]);
+        const [maps, catalogue] = await Promise.all([
+            loadJson('maps.json'),
+            loadJson('granules.json'),
+        ]);
         document.getElementById('granule-count').textContent = String(catalogue.granules.length);
         await initSelection(document, maps, catalogue.granules).redraw();
     } catch (err) {

@@ -160,7 +160,9 @@ export function initSelection(doc, maps, granules) {
         redraw();
         // Keep the keyboard in the list: focus the next remove button, or the list's heading.
         const buttons = list.querySelectorAll('button');
-        (buttons[Math.min(i, buttons.length - 1)] || doc.getElementById('selection-heading')).focus();
+        (
+            buttons[Math.min(i, buttons.length - 1)] || doc.getElementById('selection-heading')
+        ).focus();
     }
 
     // Pointer on a picture: a click adds a point, a drag a rectangle (outlined while dragging).
@@ -221,7 +223,8 @@ export function initSelection(doc, maps, granules) {
         const v = input.value.trim() === '' ? NaN : Number(input.value);
         const ok = Number.isFinite(v) && v >= lo && v <= hi;
         input.setAttribute('aria-invalid', ok ? 'false' : 'true');
-        if (!ok) errors.push(`${input.labels[0].textContent.trim()} must be between ${lo} and ${hi}`);
+        if (!ok)
+            errors.push(`${input.labels[0].textContent.trim()} must be between ${lo} and ${hi}`);
         return v;
     }
     function formError(form, errors) {

@@ -155,9 +155,12 @@ export function initWorld(doc) {
 
     // Keyboard on the focused picture: arrows move by a tenth of the picture, +/- zoom.
     frame.addEventListener('keydown', (e) => {
-        const step = { ArrowLeft: [1, 0], ArrowRight: [-1, 0], ArrowUp: [0, 1], ArrowDown: [0, -1] }[
-            e.key
-        ];
+        const step = {
+            ArrowLeft: [1, 0],
+            ArrowRight: [-1, 0],
+            ArrowUp: [0, 1],
+            ArrowDown: [0, -1],
+        }[e.key];
         if (step) {
             e.preventDefault();
             moveCentre(step[0] * current.width * 0.1, step[1] * current.height * 0.1);

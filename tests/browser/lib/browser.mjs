@@ -14,7 +14,8 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Starts Chromium and connects to it. Returns {browser, close()}.
 export async function startBrowser() {
-    const exe = process.env.CHROMIUM_BIN || findProgram('chromium') || findProgram('chromium-browser');
+    const exe =
+        process.env.CHROMIUM_BIN || findProgram('chromium') || findProgram('chromium-browser');
     if (!exe) throw new Error('chromium is not installed (./zel test installs it)');
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'zelweb-chromium-'));
     const args = [
@@ -38,7 +39,10 @@ export async function startBrowser() {
     const child = spawn(exe, args, { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
     let stderr = '';
     const started = new Promise((resolve, reject) => {
-        const timer = setTimeout(() => reject(new Error(`chromium gave no DevTools address:\n${stderr}`)), 30000);
+        const timer = setTimeout(
+            () => reject(new Error(`chromium gave no DevTools address:\n${stderr}`)),
+            30000,
+        );
         child.stderr.on('data', (d) => {
             stderr += d;
             const m = /DevTools listening on (ws:\/\/\S+)/.exec(stderr);

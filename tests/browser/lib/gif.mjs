@@ -5,7 +5,8 @@ export function readGif(buf) {
     const fail = (why) => ({ ok: false, why });
     if (buf.length < 13) return fail('shorter than a GIF header');
     const sig = buf.toString('latin1', 0, 6);
-    if (sig !== 'GIF87a' && sig !== 'GIF89a') return fail(`no GIF signature: ${JSON.stringify(sig)}`);
+    if (sig !== 'GIF87a' && sig !== 'GIF89a')
+        return fail(`no GIF signature: ${JSON.stringify(sig)}`);
     const width = buf.readUInt16LE(6);
     const height = buf.readUInt16LE(8);
     const flags = buf[10];
@@ -14,7 +15,8 @@ export function readGif(buf) {
     if (flags & 0x80) {
         const n = 2 << (flags & 7);
         if (at + 3 * n > buf.length) return fail('palette cut short');
-        for (let i = 0; i < n; i++) palette.push([buf[at + 3 * i], buf[at + 3 * i + 1], buf[at + 3 * i + 2]]);
+        for (let i = 0; i < n; i++)
+            palette.push([buf[at + 3 * i], buf[at + 3 * i + 1], buf[at + 3 * i + 2]]);
         at += 3 * n;
     }
     let images = 0;

@@ -31,7 +31,8 @@ function programsFromEnv() {
     const progs = {};
     for (const name of ['zelworld', 'zelglobe', 'zelflat']) {
         const p = process.env[`${name.toUpperCase()}_BIN`];
-        if (!p || !fs.existsSync(p)) throw new Error(`${name.toUpperCase()}_BIN must name the built ${name} (got ${p})`);
+        if (!p || !fs.existsSync(p))
+            throw new Error(`${name.toUpperCase()}_BIN must name the built ${name} (got ${p})`);
         progs[name] = p;
     }
     return progs;
@@ -78,7 +79,16 @@ export async function startServer({ maxPixels } = {}) {
 
     for (let attempt = 0; attempt < 3; attempt++) {
         const port = await freePort();
-        const args = ['--root', root, '--host', '127.0.0.1', '--port', String(port), '--tiles', tiles];
+        const args = [
+            '--root',
+            root,
+            '--host',
+            '127.0.0.1',
+            '--port',
+            String(port),
+            '--tiles',
+            tiles,
+        ];
         for (const [name, p] of Object.entries(progs)) args.push(`--${name}`, p);
         if (maxPixels) args.push('--max-pixels', String(maxPixels));
         const inst = spawnSync(path.join(WEB_DIR, 'install.sh'), args, { encoding: 'utf8' });

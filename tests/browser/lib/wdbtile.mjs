@@ -27,7 +27,7 @@ function ring(clat, clon, radius, n, layer) {
 export function makeWdbtile() {
     const tiles = new Map(); // tile number → records
     for (let ilat = 1; ilat <= 7; ilat++) {
-        for (let ilon = (ilat % 3); ilon < 18; ilon += 3) {
+        for (let ilon = ilat % 3; ilon < 18; ilon += 3) {
             const clat = -90 + 20 * ilat + 10;
             const clon = -180 + 20 * ilon + 10;
             const records = [
