@@ -35,11 +35,11 @@ while [ $# -gt 0 ]; do
 done
 
 [ -n "$root" ] && [ -n "$host" ] && [ -n "$port" ] || die "--root, --host and --port are required"
-case "$root" in /*) ;; *) die "the root must be an absolute path: $root" ;; esac
 # The setup file splits values at spaces (VornaDistribDir takes the second field) and the server
-# configuration quotes paths in double quotes: a root with such characters cannot be written
-# safely into either, so it is refused rather than half working.
-case "$root" in *[[:space:]\"\\\$]*) die "the root may not contain spaces, quotes, backslashes or \$: $root" ;; esac
+# configuration quotes paths in double quotes: a root with other characters than these cannot be
+# written safely into both, so it is refused rather than half working.
+[[ "$root" =~ ^/[A-Za-z0-9._/+,@=-]*$ ]] ||
+    die "the root must be an absolute path of letters, digits and ._/+,@=- only: $root"
 [[ "$port" =~ ^[0-9]+$ ]] && [ "$port" -ge 1 ] && [ "$port" -le 65535 ] || die "bad port: $port"
 [[ "$host" =~ ^[0-9A-Za-z.:-]+$ ]] || die "bad host: $host"
 [[ "$max_pixels" =~ ^[0-9]+$ ]] || die "bad picture limit: $max_pixels"
