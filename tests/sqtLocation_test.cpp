@@ -6,6 +6,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <string>
@@ -213,6 +214,184 @@ TEST_F(SqtLocation, RandomPointsAgreeWithBruteForceSearch) {
                                            << nameOf(t) << " vs " << nameOf(o.name);
     }
     EXPECT_GT(compared, 5000);
+}
+
+// The location rules written out plainly, with branches, as a reference for the fast sq_tra:
+// the same floating-point operations in the same order, the octant table, the first side the
+// point is beyond, truncation to 2^-19 of a face, and the descent one test at a time.
+int32_t referenceFixed(double v) {
+    v *= 524288.0;
+    // Only a zero or non-finite point gives no number; like sq_tra, it reads as 0.
+    if (!(v > 0))
+        return 0;
+    return v > 524288.0 ? 524288 : (int32_t)v;
+}
+
+void referenceTra(Sqt_Trixel *tra, int depth) {
+    static const int central[8] = {1, 6, 4, 14, 9, 16, 11, 18};
+    static const int across[8][3] = {{2, 7, 0},  {15, 5, 7},  {0, 13, 3},  {19, 13, 5},
+                                     {10, 8, 2}, {15, 8, 17}, {12, 10, 3}, {17, 12, 19}};
+    depth = std::clamp(depth, 0, 31);
+    tra->len = (mi_smallint)depth;
+    Sqt_Point p = {tra->center[0], tra->center[1], tra->center[2]};
+    int oct = (p.x > 0 ? 0 : 4) + (p.y > 0 ? 0 : 2) + (p.z > 0 ? 0 : 1);
+    int f = central[oct];
+    for (int k = 0; k < 3; ++k) {
+        const Sqt_TriSide &side = sqtIcosside[f][k];
+        double e = sqtEVAL(&p, side.Iplane);
+        if (side.dir == T_YE ? e < 0 : e > 0) {
+            f = across[oct][k];
+            break;
+        }
+    }
+    tra->inum = (mi_smallint)(f + 1);
+    const Sqt_Plane &face = sqtIcosface[f];
+    double t = face.D / (face.A * p.x + face.B * p.y + face.C * p.z);
+    Sqt_Point q = {t * p.x, t * p.y, t * p.z};
+    int32_t d[3];
+    for (int k = 0; k < 3; ++k)
+        d[k] = referenceFixed(1 - fabs(sqtEVAL(&q, sqtIcosside[f][k].Iplane)) / sqtFactor);
+    int32_t half = 1 << 18;
+    for (int lev = 0; lev < depth; ++lev) {
+        if (d[0] < half) {
+            tra->string[lev] = '1';
+            d[1] -= half, d[2] -= half;
+            std::swap(d[1], d[2]);
+        } else if (d[1] < half) {
+            tra->string[lev] = '2';
+            d[0] -= half, d[2] -= half;
+            std::swap(d[0], d[2]);
+        } else if (d[2] < half) {
+            tra->string[lev] = '3';
+            d[0] -= half, d[1] -= half;
+            std::swap(d[0], d[1]);
+        } else {
+            tra->string[lev] = '4';
+            for (int32_t &v : d)
+                v = 2 * half - v;
+        }
+        half >>= 1;
+    }
+    tra->string[depth] = '\0';
+}
+
+// Compares sq_tra with the reference at every depth; returns false (with a message) at the
+// first point where the names differ in inum, len or path.
+testing::AssertionResult locatesAsReference(const double p[3]) {
+    Sqt_Trixel want;
+    memset(&want, 0, sizeof want);
+    memcpy(want.center, p, sizeof want.center);
+    referenceTra(&want, 31);
+    for (int depth = 0; depth <= 31; ++depth) {
+        Sqt_Trixel got = located(p, depth);
+        if (got.inum != want.inum || got.len != depth ||
+            memcmp(got.string, want.string, depth) != 0 || got.string[depth] != '\0')
+            return testing::AssertionFailure()
+                   << std::hexfloat << "point (" << p[0] << ", " << p[1] << ", " << p[2]
+                   << ") depth " << depth << ": " << nameOf(got) << " vs " << want.inum << ":"
+                   << std::string(want.string, depth);
+    }
+    return testing::AssertionSuccess();
+}
+
+// A point on side plane k in direction a * Va + b * Vb; nudged by ulps of one coordinate until
+// the plane evaluates to exactly 0, when a few steps get there.
+Sqt_Point onSidePlane(int k, double a, double b) {
+    const Sqt_Plane &pl = Sideplanes[k];
+    // The side plane's vertices: its normal is their cross product.
+    static const int ends[15][2] = {{4, 1}, {7, 11}, {5, 4},  {2, 7}, {4, 9},
+                                    {0, 2}, {8, 4},  {10, 0}, {3, 4}, {11, 10},
+                                    {1, 0}, {2, 1},  {3, 2},  {7, 3}, {8, 7}};
+    const Sqt_Point &u = Ivertex[ends[k][0]], &v = Ivertex[ends[k][1]];
+    Sqt_Point p = {a * u.x + b * v.x, a * u.y + b * v.y, a * u.z + b * v.z};
+    double *c = fabs(pl.C) >= fabs(pl.A) && fabs(pl.C) >= fabs(pl.B) ? &p.z
+                : fabs(pl.B) >= fabs(pl.A)                           ? &p.y
+                                                                     : &p.x;
+    for (int step = 0; step < 8 && sqtEVAL(&p, &pl) != 0; ++step) {
+        bool up = (sqtEVAL(&p, &pl) < 0) == ((c == &p.x ? pl.A : c == &p.y ? pl.B : pl.C) > 0);
+        *c = nextafter(*c, up ? INFINITY : -INFINITY);
+    }
+    return p;
+}
+
+TEST_F(SqtLocation, RandomPointsLocateAsTheReference) {
+    SCOPED_TRACE(testing::Message() << "seed " << kSeed);
+    std::mt19937 rng(kSeed);
+    std::normal_distribution<double> g;
+    for (int i = 0; i < 200000; ++i) {
+        double p[3] = {g(rng), g(rng), g(rng)};
+        // Lengths far from 1 round differently on the way to the face plane.
+        double scale = i % 4 == 0 ? 1 : (i % 4 == 1 ? 1e-150 : (i % 4 == 2 ? 7 : 1e150));
+        for (double &c : p)
+            c *= scale;
+        ASSERT_TRUE(locatesAsReference(p));
+    }
+}
+
+TEST_F(SqtLocation, BoundaryPointsLocateAsTheReference) {
+    SCOPED_TRACE(testing::Message() << "seed " << kSeed);
+    std::mt19937 rng(kSeed);
+    std::uniform_real_distribution<double> u(0, 1);
+    std::vector<Sqt_Point> pts;
+    // Axis points and the coordinate planes, with either zero, where the octant choice ties.
+    for (double z0 : {0.0, -0.0})
+        for (double a : {1.0, -1.0, 0.3, -0.3}) {
+            pts.push_back({a, z0, z0});
+            pts.push_back({z0, a, z0});
+            pts.push_back({z0, z0, a});
+            pts.push_back({z0, a, 0.7});
+            pts.push_back({0.7, z0, a});
+            pts.push_back({a, -0.7, z0});
+        }
+    for (int i = 0; i < 2000; ++i) {
+        double x = u(rng) - 0.5, y = u(rng) - 0.5;
+        pts.push_back({0.0, x, y});
+        pts.push_back({x, -0.0, y});
+        pts.push_back({x, y, 0.0});
+    }
+    // Vertices, edge midpoints and face centres, at several lengths.
+    for (double s : {1.0, 3.0, 1e-3, 1e10})
+        for (int v = 0; v < 12; ++v) {
+            pts.push_back({Ivertex[v].x * s, Ivertex[v].y * s, Ivertex[v].z * s});
+            for (int w = 0; w < 12; ++w)
+                pts.push_back({(Ivertex[v].x + Ivertex[w].x) * s, (Ivertex[v].y + Ivertex[w].y) * s,
+                               (Ivertex[v].z + Ivertex[w].z) * s});
+        }
+    // Points on the side planes, most of them evaluating to exactly 0.
+    int exact = 0;
+    for (int i = 0; i < 6000; ++i) {
+        Sqt_Point p = onSidePlane(i % 15, u(rng), u(rng) * (i % 2 ? 1 : -1));
+        exact += sqtEVAL(&p, &Sideplanes[i % 15]) == 0;
+        pts.push_back(p);
+    }
+    EXPECT_GT(exact, 3000);
+    // Centres of deep trixels, and corners of trixels of every depth to 20: the corners lie on
+    // midlines of their ancestors, where the descent meets d equal to half. A step of one ulp
+    // either way moves across the tie.
+    for (int i = 0; i < 20000; ++i) {
+        Sqt_Trixel t = randomName(rng, i % 2 ? 17 + i % 4 : 1 + i % 20);
+        sq_xyz(&t);
+        const double *c = i % 2 ? t.center : t.corners[i % 3];
+        for (double dir : {0.0, (double)INFINITY, -(double)INFINITY}) {
+            Sqt_Point p = {c[0], c[1], c[2]};
+            if (dir != 0)
+                p.y = nextafter(p.y, dir);
+            pts.push_back(p);
+        }
+    }
+    // Points that give no number: zero, non-finite and subnormal.
+    double tiny = 4.9e-324;
+    pts.push_back({0, 0, 0});
+    pts.push_back({NAN, 1, 1});
+    pts.push_back({INFINITY, 1, 0});
+    pts.push_back({-INFINITY, -INFINITY, -INFINITY});
+    pts.push_back({tiny, tiny, tiny});
+    pts.push_back({tiny, 0, -tiny});
+    pts.push_back({1e308, 1e308, 1e308});
+    for (const Sqt_Point &p : pts) {
+        double c[3] = {p.x, p.y, p.z};
+        ASSERT_TRUE(locatesAsReference(c));
+    }
 }
 
 TEST_F(SqtLocation, ListedPointsAndTies) {
