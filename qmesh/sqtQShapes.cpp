@@ -143,6 +143,10 @@ void sqtQpoly(SqtSqt sphere, int level, const char *a_ll_list) {
     double *lats = (double *)zel_realloc(nullptr, count * sizeof(double));
     double *lons = (double *)zel_realloc(nullptr, count * sizeof(double));
     if (lats != nullptr && lons != nullptr) {
+        // A list can give a pair its longitude and never its latitude (two commas in a row), so
+        // the arrays start at 0 rather than holding whatever the heap had there.
+        for (int i = 0; i < count; ++i)
+            lats[i] = lons[i] = 0;
         sqtPath(a_ll_list, lats, lons, &count);
         for (int i = 0; i + 1 < count; ++i)
             sqtQGeovector(sphere, level, lats[i], lons[i], lats[i + 1], lons[i + 1]);

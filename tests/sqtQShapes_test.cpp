@@ -247,6 +247,30 @@ TEST(SqtQShapes, PolygonsAndPolylinesAreTheirArcs) {
     EXPECT_EQ(terminals(sp).size(), nodes);
 }
 
+// Two commas in a row give the next number to a pair's longitude, so "(0,0,0,5,,10)" is a list of
+// three pairs whose third latitude the text never sets: it reads as 0, not as whatever the heap
+// held.
+TEST(SqtQShapes, PolylinePairWithoutLatitudeReadsZero) {
+    const char *text = "(0,0,0,5,,10)";
+    int count = 0;
+    ASSERT_EQ(sqtPath(text, nullptr, nullptr, &count), 0);
+    ASSERT_EQ(count, 3);
+    Sphere sp;
+    // Blocks of the arrays' size, filled and released just before, which the allocator hands out
+    // again for them (past the first two doubles, where it keeps its own links).
+    void *blocks[4];
+    for (void *&b : blocks) {
+        b = malloc(3 * sizeof(double));
+        static_cast<double *>(b)[2] = 60;
+    }
+    for (void *b : blocks)
+        free(b);
+    sqtQpoly(sp, 5, text);
+    std::set<std::string> want = arcOracle(0, 0, 0, 5, 5);
+    insertAll(want, arcOracle(0, 5, 0, 10, 5));
+    EXPECT_EQ(namesOfColor(sp, 42), want);
+}
+
 // The trixels of the box boundary's samples, parallels then meridians, lon0 + k step.
 std::set<std::string> boxOracle(double lat0, double lon0, double lat1, double lon1, int level) {
     double step = sqtQStep(level);
