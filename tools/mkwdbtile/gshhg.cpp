@@ -89,12 +89,16 @@ int gshhgRead(const std::string &path, GshhgKind kind, GshhgFile *out, std::stri
         }
         for (int s = firstSeg[b]; s < firstSeg[b] + nseg; s++) {
             GshhgPiece piece;
+            piece.bin = b;
+            piece.entrySide = piece.exitSide = 4;
             int n;
             if (kind == GSHHG_SHORE) {
                 n = (int)((unsigned)info[s] >> 9);
                 piece.level = (info[s] >> 6) & 7;
                 piece.polygon = polyId[s];
                 piece.ant = antFlag[s] == 1;
+                piece.exitSide = info[s] & 7;
+                piece.entrySide = (info[s] >> 3) & 7;
                 if (piece.polygon < 0 || piece.polygon >= (int)area.size()) {
                     *err = path + ": segment " + std::to_string(s) + " names no polygon";
                     return -1;
