@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <random>
 
 namespace {
 
@@ -215,6 +217,12 @@ TEST_F(TileStore, DamagedFilesFailOrLeavePointsOut) {
         cases.push_back({"offset inside the index", w.bytes(), -3, 3});
     }
     {
+        // Both tiles load the whole list, so the points outnumber the file's records.
+        WdbtileWriter w = good();
+        w.setOffset(0, 0, w.listOffset(4, 9));
+        cases.push_back({"two tiles share one list", w.bytes(), 0, 6});
+    }
+    {
         WdbtileWriter w;
         w.record(4, 9, 0x0013, 0, 0);
         w.record(4, 9, 0x0003, 0, 60);  // layer 0: no layer
@@ -264,4 +272,70 @@ TEST_F(TileStore, ReadErrorInTheIndexGivesMinusTwo) {
     // A directory opens for reading, but every read of it fails.
     std::filesystem::create_directories(root.at("data/WDBTILE"));
     EXPECT_EQ(loadTileStore(), -2);
+}
+
+// The whole load against a plain decoding of the file's bytes, record by record: random flags
+// (bad layer numbers among them), levels and coordinates over the whole 16-bit range, runs of
+// every length, lists that cross the read window's edge and one list longer than the window.
+TEST_F(TileStore, LoadMatchesAPlainDecodingOfTheFile) {
+    const unsigned seed = 20240611;
+    std::mt19937 rng(seed);
+    auto pick = [&](int n) { return (int)(rng() % (unsigned)n); };
+    WdbtileWriter w;
+    auto fill = [&](int ilat, int ilon, long records) {
+        while (records > 0) {
+            int len = pick(8) == 0 ? 100 + pick(400) : 1 + pick(9);
+            // File layers 1..4 mostly; now and then 0 or 5..15, which no layer takes.
+            int nib = pick(10) == 0 ? (pick(2) ? 0 : 5 + pick(11)) : 1 + pick(4);
+            for (int k = 0; k < len && records > 0; ++k, --records) {
+                int level = pick(16);
+                if (nib == 0 && level == 0)
+                    level = 1; // a zero low byte would end the list
+                w.record(ilat, ilon, (uint16_t)(pick(256) << 8 | nib << 4 | level),
+                         (int16_t)pick(65536), (int16_t)pick(65536));
+            }
+        }
+    };
+    fill(4, 9, 50000); // 300 000 bytes: longer than the window
+    for (int k = 0; k < 40; ++k)
+        fill(pick(9), pick(18), 500 + pick(3000));
+    std::string b = w.bytes();
+    writeTiles(b);
+    ASSERT_EQ(loadTileStore(), 0) << "seed " << seed;
+
+    auto be = [&](size_t at, int n) {
+        long v = (signed char)b[at];
+        for (int k = 1; k < n; ++k)
+            v = v * 256 + (unsigned char)b[at + k];
+        return v;
+    };
+    for (int ilat = 0; ilat < TILE_NLAT; ++ilat)
+        for (int ilon = 0; ilon < TILE_NLON; ++ilon) {
+            std::vector<MapPoint> want[TILE_NLAYERS];
+            long off = be(4 * (TILE_NLON * ilat + ilon), 4);
+            for (size_t at = (size_t)off; off && at + 6 <= b.size(); at += 6) {
+                unsigned low = (unsigned char)b[at + 1];
+                if (low == 0)
+                    break;
+                int layer = (int)(low >> 4) - 1;
+                if (layer < 0 || layer >= TILE_NLAYERS)
+                    continue;
+                want[layer].push_back({(short)(low & 15), (float)(be(at + 2, 2) * (M_PI / 10800)),
+                                       (float)(be(at + 4, 2) * (M_PI / 10800))});
+            }
+            const Tile &t = tile[ilat][ilon];
+            for (int l = 0; l < TILE_NLAYERS; ++l) {
+                SCOPED_TRACE(testing::Message() << "seed " << seed << " tile [" << ilat << "]["
+                                                << ilon << "] layer " << l);
+                ASSERT_EQ(t.np[l], (int)want[l].size());
+                EXPECT_EQ(t.p[l] == nullptr, want[l].empty());
+                for (size_t k = 0; k < want[l].size(); ++k) {
+                    const MapPoint &got = t.p[l][k], &exp = want[l][k];
+                    if (got.res != exp.res || got.lat != exp.lat || got.lon != exp.lon)
+                        FAIL() << "point " << k << ": res " << got.res << " lat " << got.lat
+                               << " lon " << got.lon << ", want " << exp.res << " " << exp.lat
+                               << " " << exp.lon;
+                }
+            }
+        }
 }

@@ -55,8 +55,8 @@ void resetTileStore(void);
 // reads when a position outside it is asked for, so that each record costs no system call.
 typedef struct TileFile {
     int fd;
-    unsigned char *buf; // the window: bytes start .. start+len-1 of the file
-    long cap;           // size of buf
+    unsigned char *buf; // the window: bytes start .. start+len-1 of the file, then zeros
+    long cap;           // size of the window (buf holds a few bytes more)
     long start;         // file offset of buf[0]
     long len;           // valid bytes in buf
     long pos;           // position of the next readpw or readPoint
