@@ -25,7 +25,8 @@
 
 #include <algorithm>
 
-static const double RAD2DEG = 57.29577951308232;
+// Arc minutes per radian: the tile file stores whole arc minutes.
+static const double MIN_PER_RAD = 10800 / 3.141592653589793;
 
 const int BASE_RGB[COL_COUNT][3] = {
     {255, 255, 255}, // background
@@ -74,6 +75,7 @@ struct Run {
     std::vector<gdPoint> pts;
 };
 
+static double tileDegrees(float rad);
 static void runAdd(Run *r, double lat, double lon);
 static void runFlush(Run *r);
 static void fillFromMask(gdImagePtr im, const BaseGeometry &g, gdImagePtr mask);
@@ -159,12 +161,19 @@ static void drawLayer(gdImagePtr im, const BaseGeometry &g, int layer) {
             for (int i = 0; i < t.np[layer]; i++) {
                 const MapPoint &p = t.p[layer][i];
                 if (p.res <= LAYER_LEVEL[layer])
-                    runAdd(&r, p.lat * RAD2DEG, p.lon * RAD2DEG);
+                    runAdd(&r, tileDegrees(p.lat), tileDegrees(p.lon));
                 if (p.res == 0)
                     runFlush(&r);
             }
             runFlush(&r);
         }
+}
+
+// The store holds a point's angle as a float in radians, a hair off the whole arc minutes of the
+// file; a point on a pixel edge would then fall into the pixel before. The arc minutes recovered
+// give the degrees a mark at that point is requested with.
+static double tileDegrees(float rad) {
+    return lround(rad * MIN_PER_RAD) / 60.0;
 }
 
 // Far beyond the picture the polar projections grow without bound; points there end the run, so
@@ -279,6 +288,11 @@ int loadTilesFrom(const std::string &dir, std::string *err) {
             std::string(abs) + ": the tile folder's path must be plain and at most 120 characters";
         return -1;
     }
+    std::string file = std::string(abs) + "/WDBTILE";
+    if (access(file.c_str(), R_OK) != 0) {
+        *err = file + ": " + strerror(errno);
+        return -1;
+    }
     const char *tmp = getenv("TMPDIR");
     std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/mkbasepics.XXXXXX";
     std::vector<char> name(templ.begin(), templ.end());
@@ -304,14 +318,14 @@ int loadTilesFrom(const std::string &dir, std::string *err) {
         *err = std::string("cannot enter ") + scratchRoot + "/run";
     } else {
         QV_SetDieHandler(dieCleanly);
+        resetTileStore(); // a store loaded before came from another folder
         rc = loadTileStore();
         QV_SetDieHandler(nullptr);
         if (chdir(cwd) != 0 && rc == 0) {
             *err = std::string("cannot return to ") + cwd;
             rc = -1;
         } else if (rc < 0) {
-            *err = std::string(abs) + "/WDBTILE: damaged tile file (read error " +
-                   std::to_string(rc) + ")";
+            *err = file + ": damaged tile file (read error " + std::to_string(rc) + ")";
             rc = -1;
         }
     }

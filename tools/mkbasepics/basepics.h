@@ -52,10 +52,11 @@ gdImagePtr makeLandMask(const std::vector<ShoreRing> &rings, int w, int h);
 gdImagePtr drawBasePicture(const BaseGeometry &g, const std::vector<ShoreRing> &rings,
                            gdImagePtr mask);
 
-// Loads the tile store from dir/WDBTILE. The store finds its file through a setup file beside the
-// working directory, so a scratch setup naming dir is made for the load and removed after it.
-// Returns 0, or -1 with a reason in *err (dir unusable, the file unreadable or damaged). A tile
-// file that cannot be opened at all ends the process with the store's own message.
+// Loads the tile store from dir/WDBTILE, replacing whatever it held. The store finds its file
+// through a setup file beside the working directory, so a scratch setup naming dir is made for the
+// load and removed after it. Returns 0, or -1 with a reason in *err (dir unusable, the file
+// missing, unreadable or damaged). Should the store still fail fatally (memory), the process ends
+// with its message.
 int loadTilesFrom(const std::string &dir, std::string *err);
 
 // Makes every picture of BASE_PICTURES into dir (which must exist): each as a GIF named as in the

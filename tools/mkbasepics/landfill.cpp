@@ -55,7 +55,12 @@ static void fillRing(gdImagePtr im, const ShoreRing &ring, int shift, int colour
         add(pole, ring.pts.back().lon);
         add(pole, ring.pts.front().lon);
     }
-    gdImageFilledPolygon(im, pts->data(), (int)pts->size(), colour);
+    // libgd fills nothing for a single point; an island or lake smaller than a pixel still
+    // shows as one.
+    if (pts->size() == 1)
+        gdImageSetPixel(im, pts->front().x, pts->front().y, colour);
+    else
+        gdImageFilledPolygon(im, pts->data(), (int)pts->size(), colour);
 }
 
 // zelflat's placement of a mark, without its clamping to the picture: shifted copies of a ring
