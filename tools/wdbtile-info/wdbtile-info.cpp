@@ -80,22 +80,14 @@ static int walkTile(TileFile *f, int ilat, int ilon, long off, Counts &c, long l
     return 0;
 }
 
-int main(int argc, char **argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: wdbtile-info FILE\n");
-        return 2;
-    }
-    TileFile f;
-    if (tileFileOpen(&f, argv[1]) < 0) {
-        perror(argv[1]);
-        return 2;
-    }
+// Reports the open file at path; the exit status: 0 sound, 1 damaged, 2 unreadable.
+static int report(TileFile &f, const char *path) {
     int offs[TILE_NLAT][TILE_NLON];
     for (auto &band : offs)
         for (int &o : band)
             o = (int)readpw(4, &f);
     if (f.error) {
-        fprintf(stderr, "%s: read error in the tile index\n", argv[1]);
+        fprintf(stderr, "%s: read error in the tile index\n", path);
         return 2;
     }
     if (f.ateof) {
@@ -121,7 +113,7 @@ int main(int argc, char **argv) {
             Counts c;
             int rc = walkTile(&f, ilat, ilon, off, c, levels);
             if (rc < 0) {
-                fprintf(stderr, "%s: read error in tile [%d][%d]\n", argv[1], ilat, ilon);
+                fprintf(stderr, "%s: read error in tile [%d][%d]\n", path, ilat, ilon);
                 return 2;
             }
             if (rc > 0)
@@ -150,6 +142,20 @@ int main(int argc, char **argv) {
     printf("\n");
     if (damaged)
         printf("%ld damaged records\n", damaged);
-    tileFileClose(&f);
     return damaged ? 1 : 0;
+}
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: wdbtile-info FILE\n");
+        return 2;
+    }
+    TileFile f;
+    if (tileFileOpen(&f, argv[1]) < 0) {
+        perror(argv[1]);
+        return 2;
+    }
+    int status = report(f, argv[1]);
+    tileFileClose(&f);
+    return status;
 }
