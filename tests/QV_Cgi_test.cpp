@@ -74,7 +74,7 @@ TEST(QV_Cgi, GetDecoding) {
 TEST(QV_Cgi, GetLimits) {
     std::string q100, q101;
     for (int k = 0; k < 101; ++k) {
-        std::string pair = (k ? "&" : "") + std::string("p=") + std::to_string(k % 10);
+        std::string pair = std::string(k ? "&p=" : "p=") + std::to_string(k % 10);
         if (k < 100)
             q100 += pair;
         q101 += pair;
@@ -107,7 +107,7 @@ TEST(QV_Cgi, PostDecoding) {
 TEST(QV_Cgi, PostHasNoPairLimitButTheEntryCap) {
     std::string body;
     for (int k = 0; k < 1024; ++k)
-        body += (k ? "&" : "") + std::string("p=1");
+        body += k ? "&p=1" : "p=1";
     std::string ok = post(body);
     EXPECT_EQ(ok.substr(0, 3), "0 \n");
     EXPECT_EQ(std::count(ok.begin(), ok.end(), '\n'), 1025);
