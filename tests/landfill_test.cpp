@@ -78,12 +78,18 @@ TEST(LandFill, RingRoundThePoleIsClosedAlongIt) {
 
 TEST(LandFill, VerticesLandWhereZelflatPlacesMarks) {
     // zelflat puts longitude -0.3 into column 179 and latitude 10.3 into row 79 of a 360 x 180
-    // map. An island smaller than that pixel fills it, and not the pixel toward the centre.
-    ShoreRing tiny{0, 1, 0, {{618, -18}, {621, -15}, {619, -17}}};
+    // map: a one-pixel island with a corner there fills that pixel, not the one toward the
+    // centre. An island of a tenth of a pixel in the next pixel is left out.
+    std::vector<ShoreRing> rings = {
+        {0, 1, 0, {{618, -18}, {618, -78}, {678, -78}, {678, -18}}},
+        {0, 1, 0, {{600, 30}, {620, 30}, {620, 48}, {600, 48}}},
+    };
     Picture p;
-    fillShores(p.im, {tiny}, LAND, WATER);
+    fillShores(p.im, rings, LAND, WATER);
     EXPECT_EQ(gdImageGetPixel(p.im, 179, 79), LAND);
-    EXPECT_EQ(gdImageGetPixel(p.im, 180, 80), WATER);
+    EXPECT_EQ(gdImageGetPixel(p.im, 180, 79), WATER);
+    EXPECT_EQ(gdImageGetPixel(p.im, 179, 80), WATER);
+    EXPECT_EQ(gdImageGetPixel(p.im, 180, 80), WATER) << "the small island";
 }
 
 } // namespace

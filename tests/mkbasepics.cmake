@@ -6,4 +6,6 @@ if(TARGET mkbasepics_lib)
   zel_test(shorerings_test SOURCES shorerings_test.cpp LIBS mkbasepics_lib)
   zel_test(landfill_test SOURCES landfill_test.cpp LIBS mkbasepics_lib)
   zel_test(basepics_test SOURCES basepics_test.cpp LIBS mkbasepics_lib)
+  zel_test(mkbasepics_e2e_test SOURCES e2e/mkbasepics_test.cpp LIBS mkbasepics_lib LABEL e2e
+           PROGRAMS mkbasepics mkwdbtile zelflat zelglobe)
 endif()

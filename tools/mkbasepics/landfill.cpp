@@ -35,32 +35,34 @@ void fillShores(gdImagePtr im, const std::vector<ShoreRing> &rings, int land, in
     }
 }
 
-// The ring's pixels without consecutive repeats (a large ring shrinks a lot at map scale),
-// closed along its pole when it goes round one, filled with libgd's scanline fill.
+// The ring closed along its pole when it goes round one, as pixels without consecutive repeats
+// (a large ring shrinks a lot at map scale), filled with libgd's scanline fill. A ring of less
+// than half a pixel is left out: filled, it would turn the whole pixel it touches, a lake full of
+// small islands becoming land.
 static void fillRing(gdImagePtr im, const ShoreRing &ring, int shift, int colour,
                      std::vector<gdPoint> *pts) {
-    pts->clear();
-    auto add = [&](int lat, int lon) {
-        gdPoint p = pixelOf(im, lat, lon + shift);
-        if (pts->empty() || pts->back().x != p.x || pts->back().y != p.y)
-            pts->push_back(p);
-    };
-    for (const MinPoint &p : ring.pts)
-        add(p.lat, p.lon);
+    std::vector<MinPoint> corners = ring.pts;
     if (ring.turns != 0) {
         long sum = 0;
         for (const MinPoint &p : ring.pts)
             sum += p.lat;
         int pole = sum < 0 ? -QUARTER_TURN : QUARTER_TURN;
-        add(pole, ring.pts.back().lon);
-        add(pole, ring.pts.front().lon);
+        corners.push_back({pole, ring.pts.back().lon});
+        corners.push_back({pole, ring.pts.front().lon});
     }
-    // libgd fills nothing for a single point; an island or lake smaller than a pixel still
-    // shows as one.
-    if (pts->size() == 1)
-        gdImageSetPixel(im, pts->front().x, pts->front().y, colour);
-    else
-        gdImageFilledPolygon(im, pts->data(), (int)pts->size(), colour);
+    // Twice the area in square pixels, by the shoelace formula.
+    double sx = gdImageSX(im) / (360.0 * 60), sy = gdImageSY(im) / (180.0 * 60), twice = 0;
+    for (size_t i = 0, j = corners.size() - 1; i < corners.size(); j = i++)
+        twice += (double)corners[j].lon * corners[i].lat - (double)corners[i].lon * corners[j].lat;
+    if (fabs(twice) * sx * sy < 1.0)
+        return;
+    pts->clear();
+    for (const MinPoint &c : corners) {
+        gdPoint p = pixelOf(im, c.lat, c.lon + shift);
+        if (pts->empty() || pts->back().x != p.x || pts->back().y != p.y)
+            pts->push_back(p);
+    }
+    gdImageFilledPolygon(im, pts->data(), (int)pts->size(), colour);
 }
 
 // zelflat's placement of a mark, without its clamping to the picture: shifted copies of a ring
