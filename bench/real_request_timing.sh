@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Times whole zelworld requests on the real map data, as a web server runs them: a fresh process
+# per request, started in ROOT/cgi-bin with the CGI environment, reading the WDBTILE that
+# ./zel data makes. Prints the median wall time of a flat map and a globe at zoom 1 and 10, and
+# the share of it spent loading the tile file. The load is measured as the difference between a
+# 1 x 1 picture drawn with the real file and one drawn with a file of empty tiles: the same
+# process start, setup and request, nearly nothing drawn, only the load differs.
+# usage: bench/real_request_timing.sh BUILD_DIR [RUNS] [TILE_DIR]   (TILE_DIR default var/data)
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:?usage: $0 BUILD_DIR [RUNS] [TILE_DIR]}" && pwd)
+runs=${2:-30}
+tiles=${3:-$top/var/data}
+prog=$build/zelworld/zelworld
+[ -x "$prog" ] || { echo "real_request_timing: $prog is not built" >&2; exit 1; }
+if [ ! -f "$tiles/WDBTILE" ]; then
+    echo "real_request_timing: no $tiles/WDBTILE (./zel data makes it); nothing timed" >&2
+    exit 0
+fi
+tiles=$(cd "$tiles" && pwd)
+
+root=$(mktemp -d "${TMPDIR:-/tmp}/zelrealtiming-XXXXXX")
+trap 'rm -rf "$root"' EXIT
+mkdir -p "$root/cgi-bin" "$root/lib/conf" "$root/tmp" "$root/empty"
+head -c 648 /dev/zero >"$root/empty/WDBTILE" # a tile index with every tile empty
+# setup <tile dir>: the setup file naming that folder for the map data.
+setup() {
+    printf 'TopDir %s\nTmpDir %s/tmp\nCgiDir %s/cgi-bin\nVornaDistribDir %s\n' \
+        "$root" "$root" "$root" "$1" >"$root/lib/conf/SETUP.dat"
+}
+cd "$root/cgi-bin"
+
+# One request's wall time in microseconds; the answer must be a picture.
+run_once() {
+    local t0 t1 status
+    t0=$EPOCHREALTIME
+    status=0
+    env -i QV_INSTALL_ROOT="$root" PATH=/usr/bin:/bin REQUEST_METHOD=GET QUERY_STRING="$1" \
+        "$prog" >"$root/tmp/answer" 2>/dev/null || status=$?
+    t1=$EPOCHREALTIME
+    if [ "$status" -ne 0 ] || ! head -c 23 "$root/tmp/answer" | grep -q '^Content-type: image/gif'; then
+        echo "real_request_timing: '$1' did not give a picture (status $status)" >&2
+        exit 1
+    fi
+    echo $(((${t1/./} - ${t0/./})))
+}
+
+# The median of the microsecond values on standard input, in milliseconds.
+median_ms() {
+    sort -n | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.2f", m / 1000 }'
+}
+median_of() { for ((k = 0; k < runs; k++)); do run_once "$1"; done | median_ms; }
+
+tiny='proj=plate&width=1&height=1&clat=0&clon=0&zoom=1'
+setup "$root/empty"
+tiny_empty=$(median_of "$tiny")
+setup "$tiles"
+tiny_real=$(median_of "$tiny")
+load=$(awk -v a="$tiny_real" -v b="$tiny_empty" 'BEGIN { printf "%.2f", a - b }')
+printf 'tile file %s (%s bytes), %s requests per median\n' "$tiles/WDBTILE" \
+    "$(stat -c %s "$tiles/WDBTILE")" "$runs"
+printf 'load: 1x1 request %s ms with the file, %s ms with empty tiles: %s ms\n\n' \
+    "$tiny_real" "$tiny_empty" "$load"
+printf '%-28s %10s %10s\n' "map" "median ms" "load share"
+while read -r name query; do
+    [ -n "$name" ] || continue
+    m=$(median_of "$query")
+    share=$(awk -v l="$load" -v m="$m" 'BEGIN { printf "%.0f%%", 100 * l / m }')
+    printf '%-28s %10s %10s\n' "$name" "$m" "$share"
+done <<'MAPS'
+flat-720x360-zoom1     proj=plate&width=720&height=360&clat=0&clon=0&zoom=1&polit=yes&lakriv=yes&grid=30
+flat-720x360-zoom10    proj=plate&width=720&height=360&clat=45&clon=10&zoom=10&polit=yes&lakriv=yes&grid=30
+globe-400x400-zoom1    proj=ortho&width=400&height=400&clat=20&clon=10&zoom=1&polit=yes&lakriv=yes&grid=30
+globe-400x400-zoom10   proj=ortho&width=400&height=400&clat=45&clon=10&zoom=10&polit=yes&lakriv=yes&grid=30
+MAPS
