@@ -90,7 +90,6 @@ int gshhgRead(const std::string &path, GshhgKind kind, GshhgFile *out, std::stri
         for (int s = firstSeg[b]; s < firstSeg[b] + nseg; s++) {
             GshhgPiece piece;
             piece.bin = b;
-            piece.entrySide = piece.exitSide = 4;
             int n;
             if (kind == GSHHG_SHORE) {
                 n = (int)((unsigned)info[s] >> 9);

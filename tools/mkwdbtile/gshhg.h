@@ -21,13 +21,13 @@ struct GshhgPiece {
     int level;   // shoreline 1..6, border 1..3, river 0..10
     int polygon; // shoreline: the polygon the piece belongs to (index into area); else -1
     int ant;     // shoreline: 1 for a piece of the Antarctic ice-front outline; else 0
-    int bin;     // the bin the piece is stored in: row * nx + column, row 0 the northernmost
+    std::vector<MinPoint> pts; // as stored, rounded; may repeat points
+    int bin = -1; // the bin the piece is stored in: row * nx + column, row 0 the northernmost
     // Shoreline: the bin sides through which the piece enters (at its first point) and leaves (at
     // its last): 0 south, 1 east, 2 north, 3 west, 4 none (a closed ring inside the bin). Whole
     // polygons are rebuilt by following these into the neighbouring bins. Else 4.
-    int entrySide;
-    int exitSide;
-    std::vector<MinPoint> pts; // as stored, rounded; may repeat points
+    int entrySide = 4;
+    int exitSide = 4;
 };
 
 // The contents of one file.
