@@ -1,6 +1,8 @@
 # The map page in headless Chromium and a load check, both against a real lighttpd serving the
-# build tree's programs (label browser). They need node with tests/browser/node_modules
-# (npm ci, run by ./zel test), chromium and lighttpd; the test programs say plainly what is missing.
+# build tree's programs with map data and base pictures made by the build tree's mkwdbtile and
+# mkbasepics (label browser). They need node with tests/browser/node_modules (npm ci, run by
+# ./zel test), chromium, lighttpd and GSHHG's crude files (gmt-gshhg-low); the test programs say
+# plainly what is missing.
 find_program(ZEL_NODE node)
 set(ZEL_BROWSER_DIR ${CMAKE_CURRENT_SOURCE_DIR}/browser)
 
@@ -14,15 +16,19 @@ add_test(NAME browser_geo COMMAND ${ZEL_NODE} --test ${ZEL_BROWSER_DIR}/geo.test
          WORKING_DIRECTORY ${ZEL_BROWSER_DIR})
 set_tests_properties(browser_geo PROPERTIES LABELS browser TIMEOUT 60)
 
-if(NOT (TARGET zelworld AND TARGET zelglobe AND TARGET zelflat))
-  message(STATUS "zelworld, zelglobe or zelflat not built: the page and load tests are not registered")
+if(NOT (TARGET zelworld AND TARGET zelglobe AND TARGET zelflat AND TARGET mkwdbtile
+        AND TARGET mkbasepics))
+  message(STATUS "zelworld, zelglobe, zelflat, mkwdbtile or mkbasepics not built: "
+                 "the page and load tests are not registered")
   return()
 endif()
 
 set(ZEL_BROWSER_ENV
     ZELWORLD_BIN=$<TARGET_FILE:zelworld>
     ZELGLOBE_BIN=$<TARGET_FILE:zelglobe>
-    ZELFLAT_BIN=$<TARGET_FILE:zelflat>)
+    ZELFLAT_BIN=$<TARGET_FILE:zelflat>
+    MKWDBTILE_BIN=$<TARGET_FILE:mkwdbtile>
+    MKBASEPICS_BIN=$<TARGET_FILE:mkbasepics>)
 add_test(NAME browser_page COMMAND ${ZEL_NODE} --test ${ZEL_BROWSER_DIR}/page.test.mjs
          WORKING_DIRECTORY ${ZEL_BROWSER_DIR})
 add_test(NAME browser_server COMMAND ${ZEL_NODE} --test ${ZEL_BROWSER_DIR}/server.test.mjs

@@ -3,13 +3,14 @@
 # root, the layout the programs expect:
 #   ROOT/cgi-bin/{zelworld,zelglobe,zelflat}   the programs (run there, so ../lib is ROOT/lib)
 #   ROOT/lib/conf/SETUP.dat                     the setup file (QV_INSTALL_ROOT=ROOT)
-#   ROOT/docs/                                  the page, DocsDir; docs/pics/ the base pictures
-#   ROOT/tmp/, ROOT/log/, ROOT/data/WDBTILE     temporary files, server log, map data
+#   ROOT/docs/                                  the page, DocsDir; docs/pics/ the base pictures,
+#                                               put there by tools/mkbasepics
+#   ROOT/tmp/, ROOT/log/, ROOT/data/WDBTILE     temporary files, server log, map data (./zel data)
 #   ROOT/lighttpd.conf                          the server configuration
 # Used by ./zel serve and by the browser tests, so both run exactly this installation.
 #
 # usage: web/install.sh --root DIR --host H --port N --zelworld P --zelglobe P --zelflat P
-#                       [--tiles WDBTILE] [--max-pixels N]
+#                       [--max-pixels N]
 set -euo pipefail
 web=$(cd "$(dirname "$0")" && pwd)
 
@@ -18,7 +19,7 @@ die() {
     exit 1
 }
 
-root='' host='' port='' tiles='' max_pixels=4000000
+root='' host='' port='' max_pixels=4000000
 declare -A prog=()
 while [ $# -gt 0 ]; do
     [ $# -ge 2 ] || die "$1 needs a value"
@@ -26,7 +27,6 @@ while [ $# -gt 0 ]; do
         --root) root=$2 ;;
         --host) host=$2 ;;
         --port) port=$2 ;;
-        --tiles) tiles=$2 ;;
         --max-pixels) max_pixels=$2 ;;
         --zelworld | --zelglobe | --zelflat) prog[${1#--}]=$2 ;;
         *) die "unknown argument $1" ;;
@@ -65,11 +65,6 @@ for name in zelworld zelglobe zelflat; do
     fi
 done
 
-if [ -n "$tiles" ]; then
-    [ -f "$tiles" ] || die "no tile file at $tiles"
-    put "$tiles" "$root/data/WDBTILE"
-fi
-
 # The names the programs look up at start are all set: a name missing from the setup becomes the
 # last recorded error, which a failure page would then show in place of the real low-level error.
 put - "$root/lib/conf/SETUP.dat" <<SETUP
@@ -92,58 +87,11 @@ SETUP
         put "$web/$f" "$root/docs/$f"
     done
 
-# Base pictures: until real ones are installed, zelworld draws a stand-in for each picture that
-# maps.json describes, with the request its "placeholder" field gives. Without map data the
-# stand-ins show the grid and the globe's outline only (drawn from an empty tile file), so
-# selections still work. Stand-ins are listed in pics/.placeholders and drawn again when the map
-# data is newer; a picture not on that list was put there by someone else and is never touched.
-pics=$root/docs/pics
-list=$pics/.placeholders
-touch "$list"
-scratch=''
-trap '[ -z "$scratch" ] || rm -rf "$scratch"' EXIT
-# Sets scratch to a root of its own for zelworld, reading the installed map data or, when there
-# is none, an empty tile file; zelworld finds the tiles through ../lib/conf/SETUP.dat.
-stand_in_root() {
-    if [ -z "$scratch" ]; then
-        scratch=$(mktemp -d "$root/tmp/stand-in.XXXXXX")
-        mkdir -p "$scratch/cgi-bin" "$scratch/lib/conf" "$scratch/data"
-        cp "$root/cgi-bin/zelworld" "$scratch/cgi-bin/"
-        local data=$root/data
-        if [ ! -f "$data/WDBTILE" ]; then
-            data=$scratch/data
-            head -c 648 /dev/zero >"$data/WDBTILE" # a tile index with every tile empty
-        fi
-        printf 'TopDir %s\nVornaDistribDir %s\nMaxPixels %s\n' "$scratch" "$data" "$max_pixels" \
-            >"$scratch/lib/conf/SETUP.dat"
-    fi
-}
-while read -r file query; do
-    pic=$pics/$file
-    if [ -f "$pic" ]; then
-        grep -qxF "$file" "$list" && [ "$root/data/WDBTILE" -nt "$pic" ] || continue
-    fi
-    if [ ! -x "$root/cgi-bin/zelworld" ]; then
-        printf 'install: no zelworld: base picture %s not made\n' "$file" >&2
-        continue
-    fi
-    stand_in_root
-    answer=$(mktemp "$root/tmp/answer.XXXXXX")
-    (cd "$scratch/cgi-bin" && env -i REQUEST_METHOD=GET QUERY_STRING="$query" \
-        QV_INSTALL_ROOT="$scratch" ./zelworld >"$answer") || true
-    # The answer is "Content-type: image/gif", an empty line (25 bytes), then the picture.
-    if [ "$(head -c 25 "$answer")" = "Content-type: image/gif" ]; then
-        tail -c +26 "$answer" | put - "$pic"
-        grep -qxF "$file" "$list" || echo "$file" >>"$list"
-        printf 'install: made a stand-in base picture %s with zelworld\n' "$file" >&2
-    else
-        printf 'install: zelworld could not draw %s:\n' "$file" >&2
-        sed -n '1,8p' "$answer" >&2
-    fi
-    rm -f "$answer"
-done < <(paste -d ' ' \
-    <(sed -n 's/.*"file": *"\([^"]*\)".*/\1/p' "$web/maps.json") \
-    <(sed -n 's/.*"placeholder": *"\([^"]*\)".*/\1/p' "$web/maps.json"))
+# The base pictures and their geometry (pics.json, which the page reads) are made into
+# ROOT/docs/pics by tools/mkbasepics (./zel data); without them the selection pictures cannot be
+# drawn, which the page then says.
+[ -f "$root/docs/pics/pics.json" ] ||
+    printf 'install: no base pictures in %s/docs/pics (./zel data makes them)\n' "$root" >&2
 
 sed -e "s|@ROOT@|$root|g" -e "s|@HOST@|$host|g" -e "s|@PORT@|$port|g" \
     "$web/lighttpd.conf.in" | put - "$root/lighttpd.conf"

@@ -1,5 +1,5 @@
 // The page's position arithmetic against the programs' own placement: a click must come back to
-// the clicked pixel once the program truncates its projected offset, on both overlay pictures.
+// the clicked pixel once the program truncates its projected offset, on every overlay picture.
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
@@ -7,11 +7,14 @@ import {
     aimOffset,
     buildRequest,
     dragCentre,
+    eastwardShorter,
     flatLonLatToPixel,
     flatPixelToLonLat,
     globeLonLatToPixel,
     globePixelToLonLat,
     markPairs,
+    polarLonLatToPixel,
+    polarPixelToLonLat,
     rectFromCorners,
     wrapLon,
 } from '../../web/js/geo.js';
@@ -85,6 +88,49 @@ test('a click on the globe maps back to the same pixel; off the disc gives nothi
     assert.equal(globeLonLatToPixel({ ...g, centerlon: 170 }, -170, 0).x, 134);
 });
 
+test('a click on a polar picture maps back to the same pixel, around either pole', () => {
+    const pictures = [
+        { radius: 400, centerlat: 90, centerlon: 0, width: 500, height: 500 },
+        { radius: 400, centerlat: -90, centerlon: 0, width: 500, height: 500 },
+        // The equator inside the picture: pixels beyond it show the other hemisphere.
+        { radius: 120, centerlat: 90, centerlon: 0, width: 301, height: 320 },
+        { radius: 120, centerlat: -45, centerlon: 30, width: 301, height: 320 },
+    ];
+    for (const g of pictures) {
+        for (let x = 0; x < g.width; x += 3) {
+            for (let y = 0; y < g.height; y += 3) {
+                const p = polarPixelToLonLat(g, x, y);
+                // Far beyond the equator a pixel spans degrees; four decimals cannot hit it.
+                if (Math.abs(p.lat) > 80 && Math.sign(p.lat) !== Math.sign(g.centerlat)) continue;
+                const back = polarLonLatToPixel(g, p.lon, p.lat);
+                assert.deepEqual(
+                    [back.x, back.y, back.inside],
+                    [x, y, true],
+                    `${JSON.stringify(g)} at ${x},${y}: ${JSON.stringify(p)}`,
+                );
+            }
+        }
+    }
+    // The program's placement: radius 100 on a 200 x 200 picture.
+    const n = { radius: 100, centerlat: 90, centerlon: 0, width: 200, height: 200 };
+    const s = { ...n, centerlat: -90, centerlon: 75 };
+    for (const [pic, lon, lat, x, y, inside] of [
+        [n, 0, 0, 100, 200, false], // longitude 0 points down; row 200 is just off the picture
+        [n, 90, 0, 200, 100, false],
+        [n, 0, 90, 100, 100, true],
+        [n, 180, 45, 100, 59, true],
+        [s, 0, 0, 100, 0, true], // longitude 0 points up; centerlon changes nothing
+        [s, 0, -90, 100, 100, true],
+    ]) {
+        const got = polarLonLatToPixel(pic, lon, lat);
+        assert.deepEqual(got, { x, y, inside }, `${pic.centerlat} ${lon},${lat}`);
+    }
+    // The pole opposite the centre has no place.
+    assert.equal(polarLonLatToPixel(n, 0, -90).inside, false);
+    assert.equal(polarLonLatToPixel(s, 30, 90).inside, false);
+    assert.deepEqual(polarPixelToLonLat(n, 100, 100), { lon: 0, lat: 90 });
+});
+
 test('rectangles take their west edge from the left corner; across 180° west > east', () => {
     const a = { lon: 170, lat: -10 };
     const b = { lon: -170, lat: 10 };
@@ -104,16 +150,23 @@ test('rectangles take their west edge from the left corner; across 180° west > 
     // Sent as lon1,lat1,lon2,lat2 = west,north,east,south: the flat program splits it at 180°.
     const pairs = markPairs([{ kind: 'rect', west: 170, east: -170, north: 10, south: -10 }], []);
     assert.deepEqual(pairs, [['srect', '170,10,-170,-10']]);
+    // On a polar picture the west edge is the corner the shorter way east runs from.
+    for (const [a, b, want] of [
+        [10, 50, true],
+        [50, 10, false],
+        [170, -170, true],
+        [-170, 170, false],
+        [-90, 90, true], // half way round either way: taken eastward from a
+    ]) {
+        assert.equal(eastwardShorter({ lon: a }, { lon: b }), want, `${a} to ${b}`);
+    }
 });
 
 test('requests go by GET while the query fits, else by POST with the whole body', () => {
-    const few = [
-        ['map', 'world-flat.gif'],
-        ...markPairs([{ kind: 'point', lon: -12.5, lat: 40 }], []),
-    ];
+    const few = [['map', 'world'], ...markPairs([{ kind: 'point', lon: -12.5, lat: 40 }], [])];
     const get = buildRequest('zelflat', few);
     assert.equal(get.method, 'GET');
-    assert.equal(get.url, '/cgi-bin/zelflat?map=world-flat.gif&spoint=-12.5,40');
+    assert.equal(get.url, '/cgi-bin/zelflat?map=world&spoint=-12.5,40');
 
     const granules = Array.from({ length: 100 }, (_, i) => ({ lon: i, lat: 1 }));
     const many = buildRequest('zelflat', [['map', 'x'], ...markPairs([], granules)]);

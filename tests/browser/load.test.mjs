@@ -1,8 +1,10 @@
 // A short load check of the real server on loopback: 500 requests, 16 at a time, spread over the
-// three programs (GET and POST), each answer a complete GIF of the size asked for. Bounded in
-// count and time; prints the rate reached.
+// three programs (GET and POST) and every base picture, each answer a complete GIF of the size
+// asked for. Bounded in count and time; prints the rate reached.
 
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { readGif } from './lib/gif.mjs';
 import { fetchAnswer, startServer } from './lib/server.mjs';
@@ -12,8 +14,15 @@ const CONCURRENCY = 16;
 const DEADLINE_MS = 150000; // the whole run stops here even if answers are slow
 
 let server;
+let flat; // the zelflat base picture of pics.json
+let globes; // the zelglobe base pictures of pics.json
 before(async () => {
     server = await startServer();
+    const pics = JSON.parse(
+        fs.readFileSync(path.join(server.root, 'docs', 'pics', 'pics.json'), 'utf8'),
+    );
+    flat = Object.values(pics).find((p) => p.program === 'zelflat');
+    globes = Object.values(pics).filter((p) => p.program === 'zelglobe');
 });
 after(async () => {
     if (server) await server.stop();
@@ -35,25 +44,34 @@ function request(i) {
     for (let k = 0; k < 3 + (i % 4); k++)
         marks.push(`spoint=${((i * 7 + k * 40) % 360) - 180},${((k * 25) % 180) - 90}`);
     marks.push(`srect=${(i % 300) - 150},40,${(i % 300) - 120},-20`, 'srect=170,10,-170,-10');
+    // The flat answer carries margins of 26 and 17 pixels around the base picture.
+    const [flatWidth, flatHeight] = [flat.width + 52, flat.height + 34];
     if (kind === 2) {
         return {
-            url: `cgi-bin/zelflat?map=world-flat.gif&grid=${i % 2 ? 'full' : 'gc'}&${marks.join('&')}`,
-            width: 772,
-            height: 394,
+            url: `cgi-bin/zelflat?map=${flat.file}&grid=${i % 2 ? 'full' : 'gc'}&${marks.join('&')}`,
+            width: flatWidth,
+            height: flatHeight,
         };
     }
-    const globe =
-        'map=world-globe.gif&projection=ortho&radius=249&centerlat=20&centerlon=10&width=500&height=500';
-    if (kind === 3)
-        return { url: `cgi-bin/zelglobe?${globe}&${marks.join('&')}`, width: 500, height: 500 };
+    if (kind === 3) {
+        const g = globes[Math.floor(i / 5) % globes.length];
+        const settings =
+            `map=${g.file}&projection=${g.projection}&radius=${g.radius}&centerlat=${g.centerlat}` +
+            `&centerlon=${g.centerlon}&width=${g.width}&height=${g.height}`;
+        return {
+            url: `cgi-bin/zelglobe?${settings}&${marks.join('&')}`,
+            width: g.width,
+            height: g.height,
+        };
+    }
     // More marks than a query may carry: the form body of a POST.
     const many = [];
     for (let k = 0; k < 120; k++) many.push(`gmark=${k * 3 - 180},${(k % 60) - 30}`);
     return {
         url: 'cgi-bin/zelflat',
-        body: `map=world-flat.gif&${many.join('&')}`,
-        width: 772,
-        height: 394,
+        body: `map=${flat.file}&${many.join('&')}`,
+        width: flatWidth,
+        height: flatHeight,
     };
 }
 

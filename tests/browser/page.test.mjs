@@ -1,6 +1,6 @@
 // The map page in headless Chromium against a real lighttpd running the built programs: the
-// world view, selections on the flat and globe pictures, granule marks by POST, and failure pages
-// shown as text. Pictures are checked by reading their pixels in the page.
+// world view, selections on the flat, globe and polar pictures, granule marks by POST, and
+// failure pages shown as text. Pictures are checked by reading their pixels in the page.
 
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
@@ -209,6 +209,28 @@ test('a click on the flat picture adds a point whose crosshair lies at the click
         [10, gy],
     ]);
     assert.deepEqual([gCentre, gColumn, gRow], [RED, RED, RED]);
+
+    // The north polar view in its place: a click there too.
+    const before = await page.$eval('#globe-img', (i) => i.src);
+    await page.selectOption('#globe-view', 'north');
+    const northSrc = await shown(page, 'globe-img', before);
+    assert.match(await page.$eval('#globe-img', (i) => i.alt), /^North polar view with /);
+    const [nx, ny] = [330, 160];
+    const n = await pagePoint(page, 'globe-img', nx, ny);
+    await page.mouse.click(n.x, n.y);
+    await shown(page, 'globe-img', northSrc);
+    // 80 pixels right of and 90 above the pole: 138° E, about 56° N.
+    assert.match(
+        await page.textContent('#selection-list li:nth-child(3)'),
+        /^Point 3: 138\.\d+° E, 56\.\d+° N/,
+    );
+    const [nCentre, nColumn, nRow, nBeside] = await pixels(page, 'globe-img', [
+        [nx, ny],
+        [nx, 480],
+        [20, ny],
+        [nx + 1, 480],
+    ]);
+    assert.deepEqual([nCentre, nColumn, nRow, nBeside], [RED, RED, RED, BLACK]);
 });
 
 test('a drag draws a rectangle; one entered across 180° is drawn at both map edges', async (t) => {
@@ -299,9 +321,12 @@ test('keyboard entry: bad numbers are refused with a message, removal keeps the 
 
 test("a program's failure page is shown as a readable message, not a broken picture", async (t) => {
     const page = await openPage(t);
-    const pic = path.join(server.root, 'docs', 'pics', 'world-globe.gif');
-    fs.renameSync(pic, `${pic}.away`);
-    t.after(() => fs.renameSync(`${pic}.away`, pic));
+    // zelglobe reads globe.gd when it is there, else the GIF globe.
+    for (const name of ['globe', 'globe.gd']) {
+        const pic = path.join(server.root, 'docs', 'pics', name);
+        fs.renameSync(pic, `${pic}.away`);
+        t.after(() => fs.renameSync(`${pic}.away`, pic));
+    }
 
     await page.fill('#point-form input[name=lon]', '10');
     await page.fill('#point-form input[name=lat]', '20');
@@ -313,7 +338,7 @@ test("a program's failure page is shown as a readable message, not a broken pict
     assert.match(await message.textContent(), /The map could not be drawn:/);
     assert.match(
         await page.textContent('#globe-message .message-reason'),
-        /^can't open .*world-globe\.gif$/,
+        /^can't open .*\/pics\/globe$/,
     );
     // The flat picture, which did not fail, still shows the new point.
     await shown(page, 'flat-img');

@@ -61,7 +61,7 @@ test('only the installed programs run; the setup file and server files are never
         ['', /^text\/html/],
         ['js/geo.js', /^text\/javascript/],
         ['granules.json', /^application\/json/],
-        ['pics/world-flat.gif', /^image\/gif/],
+        ['pics/pics.json', /^application\/json/],
     ]) {
         const a = await fetchAnswer(server.url + url);
         assert.equal(a.status, 200, url);

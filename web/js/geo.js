@@ -1,5 +1,6 @@
-// Picture positions and geographic positions for the three pictures of the page, and the requests
-// that draw them. Pure functions without the page, so they can be checked outside a browser.
+// Picture positions and geographic positions for the pictures of the page (the flat picture, the
+// globe and the two polar views), and the requests that draw them. Pure functions without the
+// page, so they can be checked outside a browser.
 //
 // The programs place marks by truncating a projected offset toward zero, so a click is turned
 // into a position that the program's own placement brings back to the clicked pixel: aimOffset
@@ -104,11 +105,64 @@ export function globePixelToLonLat(globe, x, y) {
     return { lon: roundDeg(wrapLon(lon / RAD)), lat: roundDeg(lat / RAD) };
 }
 
-// A selection rectangle from the two corners of a drag. The corner drawn further left gives the
-// west edge, so on the globe a drag across the 180° meridian gives west > east, which is how the
-// programs take a rectangle crossing it.
-export function rectFromCorners(a, b, aLeftOfB) {
-    const [w, e] = aLeftOfB ? [a, b] : [b, a];
+// Polar stereographic picture: where the program draws a position. The north pole lies at the
+// centre when centerlat is 0 or more (longitude 0 pointing down), else the south pole (longitude 0
+// pointing up); centerlon plays no part. The arithmetic is the program's, step for step, so the
+// truncation falls on the same side. inside is false off the picture and at the opposite pole,
+// which has no finite place (the program leaves such marks out).
+export function polarLonLatToPixel(pic, lon, lat) {
+    const r2 = pic.radius / 2.0;
+    const phi = lat * RAD;
+    const lambda = lon * RAD;
+    let ox;
+    let oy;
+    if (pic.centerlat >= 0) {
+        const rho = (r2 * Math.cos(phi) * (1.0 + Math.sin(Math.PI / 2))) / (1.0 + Math.sin(phi));
+        ox = rho * Math.sin(lambda);
+        oy = -rho * Math.cos(lambda);
+    } else {
+        const rho = (r2 * Math.cos(phi) * (1.0 - Math.sin(-Math.PI / 2))) / (1.0 - Math.sin(phi));
+        ox = rho * Math.sin(lambda);
+        oy = rho * Math.cos(lambda);
+    }
+    const x = Math.trunc(ox) + Math.trunc(pic.width / 2);
+    const y = Math.trunc(pic.height / 2) - Math.trunc(oy);
+    const inside =
+        Number.isFinite(x) &&
+        Number.isFinite(y) &&
+        x >= 0 &&
+        y >= 0 &&
+        x < pic.width &&
+        y < pic.height;
+    return { x, y, inside };
+}
+
+// Polar stereographic picture: pixel (x, y) to a position. The distance from the centre is
+// radius × tan(45° − latitude / 2) around the north pole and radius × tan(45° + latitude / 2)
+// around the south pole; every pixel of the picture shows a place.
+export function polarPixelToLonLat(pic, x, y) {
+    const ox = aimOffset(Math.floor(x) - Math.trunc(pic.width / 2));
+    const oy = aimOffset(Math.trunc(pic.height / 2) - Math.floor(y));
+    const north = pic.centerlat >= 0;
+    const rho = Math.hypot(ox, oy);
+    if (rho === 0) return { lon: 0, lat: north ? 90 : -90 };
+    const c = 2 * Math.atan(rho / pic.radius);
+    const lat = north ? Math.PI / 2 - c : c - Math.PI / 2;
+    const lon = north ? Math.atan2(ox, -oy) : Math.atan2(ox, oy);
+    return { lon: roundDeg(lon / RAD), lat: roundDeg(lat / RAD) };
+}
+
+// Whether a rectangle from a to b runs east from a the shorter way round (at most 180°), which is
+// how a drag on a polar picture, where left is not west, is read.
+export function eastwardShorter(a, b) {
+    return (((b.lon - a.lon) % 360) + 360) % 360 <= 180;
+}
+
+// A selection rectangle from the two corners of a drag; aWest tells whether a gives the west edge
+// (on the flat picture and the globe the corner drawn further left). A rectangle whose west edge
+// lies east of its east edge crosses the 180° meridian, which is how the programs take one.
+export function rectFromCorners(a, b, aWest) {
+    const [w, e] = aWest ? [a, b] : [b, a];
     return {
         west: w.lon,
         east: e.lon,

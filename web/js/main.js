@@ -1,5 +1,6 @@
-// Starts the page: reads the description of the base pictures and the sample granule
-// catalogue, then draws the world view and the two selection pictures.
+// Starts the page: reads the description of the base pictures (pics.json, written beside them by
+// the tool that draws them) and the sample granule catalogue, then draws the world view and the
+// two selection pictures.
 
 import { initSelection } from './selection.js';
 import { initWorld } from './world.js';
@@ -15,12 +16,12 @@ async function start() {
     world.redraw();
     const status = document.getElementById('selection-status');
     try {
-        const [maps, catalogue] = await Promise.all([
-            loadJson('maps.json'),
+        const [pics, catalogue] = await Promise.all([
+            loadJson('pics/pics.json'),
             loadJson('granules.json'),
         ]);
         document.getElementById('granule-count').textContent = String(catalogue.granules.length);
-        await initSelection(document, maps, catalogue.granules).redraw();
+        await initSelection(document, pics, catalogue.granules).redraw();
     } catch (err) {
         status.textContent = `The selection maps could not be set up: ${err.message}`;
     }

@@ -1,24 +1,52 @@
-// The selection: points and rectangles the user picks on the flat picture (zelflat) or the globe
-// picture (zelglobe), with the keyboard form as a second way in. A click adds a point, a drag a
-// rectangle; both pictures and the list are drawn again from the one list after every change.
-// Granule marks come from the sample catalogue and are shown when switched on.
+// The selection: points and rectangles the user picks on the flat picture (zelflat) or on the
+// second picture (zelglobe: the globe or a polar view, as the user chooses), with the keyboard
+// form as a second way in. A click adds a point, a drag a rectangle; both pictures and the list
+// are drawn again from the one list after every change. Granule marks come from the sample
+// catalogue and are shown when switched on. The base pictures and their geometry come from
+// pics/pics.json, written beside the pictures by the tool that draws them.
 
 import {
     crosses180,
     flatPixelToLonLat,
     FLAT_MARGIN_X,
     FLAT_MARGIN_Y,
+    eastwardShorter,
     formatLonLat,
     globeLonLatToPixel,
     globePixelToLonLat,
     markPairs,
+    polarLonLatToPixel,
+    polarPixelToLonLat,
     rectFromCorners,
 } from './geo.js';
 import { makePicture } from './picture.js';
 
 const DRAG_THRESHOLD = 4; // pixels a press must move to draw a rectangle instead of a point
 
-export function initSelection(doc, maps, granules) {
+// What the page calls a base picture, and what the caption under it says.
+function pictureLabel(pic) {
+    if (pic.program === 'zelflat') return 'Flat world map';
+    if (pic.projection === 'stereo')
+        return pic.centerlat >= 0 ? 'North polar view' : 'South polar view';
+    return `Globe centred on ${formatLonLat(pic.centerlon, pic.centerlat)}`;
+}
+function pictureCaption(pic) {
+    if (pic.projection !== 'stereo') return 'Globe (only marks on the side facing you are shown)';
+    const [pole, zero] = pic.centerlat >= 0 ? ['north', 'down'] : ['south', 'up'];
+    return (
+        `${pictureLabel(pic)}: the ${pole} pole at the centre, longitude 0° pointing ${zero}, ` +
+        '90° E to the right (only marks on the picture are shown)'
+    );
+}
+
+// pics: the contents of pics.json, {name: {file, program, width, height, and for zelglobe
+// projection, radius, centerlat, centerlon}}.
+export function initSelection(doc, pics, granules) {
+    const all = Object.values(pics);
+    const flatPic = all.find((p) => p.program === 'zelflat');
+    const globePics = all.filter((p) => p.program === 'zelglobe');
+    if (!flatPic || globePics.length === 0)
+        throw new Error('pics/pics.json lists no flat picture or no globe picture');
     const selections = []; // {id, kind: 'point'|'rect', lon, lat | west, south, east, north}
     let nextId = 1;
     const list = doc.getElementById('selection-list');
@@ -43,8 +71,11 @@ export function initSelection(doc, maps, granules) {
             const h = this.img.naturalHeight - 2 * FLAT_MARGIN_Y;
             return w > 0 && h > 0 ? flatPixelToLonLat(w, h, x, y) : null;
         },
+        westFirst: (a, b, aLeft) => aLeft,
     };
-    const globeMap = maps.globe;
+    // The second picture shows one of the zelglobe pictures at a time, chosen by viewChoice.
+    const viewChoice = doc.getElementById('globe-view');
+    const caption = doc.getElementById('globe-caption');
     const globe = {
         img: doc.getElementById('globe-img'),
         frame: doc.getElementById('globe-frame'),
@@ -55,10 +86,34 @@ export function initSelection(doc, maps, granules) {
             message: doc.getElementById('globe-message'),
             status: doc.getElementById('globe-status'),
         }),
+        pic: globePics[0],
+        polar() {
+            return this.pic.projection === 'stereo';
+        },
         toLonLat(x, y) {
-            return globePixelToLonLat(globeMap, x, y);
+            return this.polar()
+                ? polarPixelToLonLat(this.pic, x, y)
+                : globePixelToLonLat(this.pic, x, y);
+        },
+        // Marks the picture can show: on the globe those on the side facing the viewer (the
+        // program would draw hidden ones mirrored into the disc), on a polar view those that land
+        // on the picture (a crosshair from off the picture would cross it at a wrong place).
+        shows(lon, lat) {
+            return this.polar()
+                ? polarLonLatToPixel(this.pic, lon, lat).inside
+                : globeLonLatToPixel(this.pic, lon, lat).near;
+        },
+        // On a polar view left is not west: a drag spans the shorter way round.
+        westFirst(a, b, aLeft) {
+            return this.polar() ? eastwardShorter(a, b) : aLeft;
         },
     };
+    for (const p of globePics) viewChoice.add(new Option(pictureLabel(p), p.file));
+    function showView() {
+        globe.pic = globePics.find((p) => p.file === viewChoice.value) || globePics[0];
+        caption.textContent = pictureCaption(globe.pic);
+    }
+    showView();
 
     function granuleList() {
         return showGranules.checked ? granules : [];
@@ -75,39 +130,37 @@ export function initSelection(doc, maps, granules) {
     }
 
     function drawFlat() {
-        const pairs = [['map', maps.flat.file]];
+        const pairs = [['map', flatPic.file]];
         const overlay = flatForm.elements.overlay.value;
         if (overlay) pairs.push(['grid', overlay]);
         pairs.push(...markPairs(selections, granuleList()));
-        return flat.picture.draw(pairs, `${maps.flat.label} with ${describeMarks()}`);
+        return flat.picture.draw(pairs, `${pictureLabel(flatPic)} with ${describeMarks()}`);
     }
 
-    // Marks on the hidden side of the globe would be drawn mirrored into the visible disc, so
-    // the globe gets only what faces the viewer: points and granules on the near side, and
-    // rectangles with at least one corner there.
-    function onNearSide(lon, lat) {
-        return globeLonLatToPixel(globeMap, lon, lat).near;
-    }
+    // The second picture gets the points and granules it shows, and the rectangles with at least
+    // one corner it shows.
     function drawGlobe() {
+        const p = globe.pic;
+        const shown = (lon, lat) => globe.shows(lon, lat);
         const visible = selections.filter((s) =>
             s.kind === 'point'
-                ? onNearSide(s.lon, s.lat)
-                : onNearSide(s.west, s.north) || onNearSide(s.east, s.south),
+                ? shown(s.lon, s.lat)
+                : shown(s.west, s.north) || shown(s.east, s.south),
         );
         const pairs = [
-            ['map', globeMap.file],
-            ['projection', globeMap.projection],
-            ['radius', globeMap.radius],
-            ['centerlat', globeMap.centerlat],
-            ['centerlon', globeMap.centerlon],
-            ['width', globeMap.width],
-            ['height', globeMap.height],
+            ['map', p.file],
+            ['projection', p.projection],
+            ['radius', p.radius],
+            ['centerlat', p.centerlat],
+            ['centerlon', p.centerlon],
+            ['width', p.width],
+            ['height', p.height],
             ...markPairs(
                 visible,
-                granuleList().filter((g) => onNearSide(g.lon, g.lat)),
+                granuleList().filter((g) => shown(g.lon, g.lat)),
             ),
         ];
-        return globe.picture.draw(pairs, `${globeMap.label} with ${describeMarks()}`);
+        return globe.picture.draw(pairs, `${pictureLabel(p)} with ${describeMarks()}`);
     }
 
     function describe(s, n) {
@@ -209,7 +262,7 @@ export function initSelection(doc, maps, granules) {
                 announce.textContent = 'Both corners of a rectangle must lie on the map.';
                 return;
             }
-            add({ kind: 'rect', ...rectFromCorners(a, b, start.x <= p.x) });
+            add({ kind: 'rect', ...rectFromCorners(a, b, view.westFirst(a, b, start.x <= p.x)) });
         };
         view.frame.addEventListener('pointerup', finish);
         view.frame.addEventListener('pointercancel', finish);
@@ -261,6 +314,10 @@ export function initSelection(doc, maps, granules) {
         redraw();
     });
     flatForm.addEventListener('change', () => drawFlat());
+    viewChoice.addEventListener('change', () => {
+        showView();
+        drawGlobe();
+    });
     showGranules.addEventListener('change', () => redraw());
 
     return { redraw };

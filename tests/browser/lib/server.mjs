@@ -1,6 +1,8 @@
 // A real web server for the browser tests: a fresh installation root made by web/install.sh from
-// the build tree's programs and a small tile file, served by lighttpd on a free loopback port.
-// The programs' paths come from ZELWORLD_BIN, ZELGLOBE_BIN and ZELFLAT_BIN.
+// the build tree's programs, served by lighttpd on a free loopback port. Its map data and base
+// pictures are made the way ./zel data makes them, by the build tree's mkwdbtile and mkbasepics,
+// from GSHHG's crude resolution (a fraction of a second). The programs' paths come from
+// ZELWORLD_BIN, ZELGLOBE_BIN, ZELFLAT_BIN, MKWDBTILE_BIN and MKBASEPICS_BIN.
 
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -8,7 +10,6 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { makeWdbtile } from './wdbtile.mjs';
 
 export const WEB_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../web');
 
@@ -27,9 +28,13 @@ export function findProgram(name, extra = []) {
     return null;
 }
 
-function programsFromEnv() {
+// GSHHG's resolution and folder for the test data; Debian's gmt-gshhg-low has the crude files.
+const GSHHG_RES = 'c';
+const GSHHG_DIR = '/usr/share/gmt-gshhg';
+
+function programsFromEnv(names) {
     const progs = {};
-    for (const name of ['zelworld', 'zelglobe', 'zelflat']) {
+    for (const name of names) {
         const p = process.env[`${name.toUpperCase()}_BIN`];
         if (!p || !fs.existsSync(p))
             throw new Error(`${name.toUpperCase()}_BIN must name the built ${name} (got ${p})`);
@@ -67,28 +72,46 @@ async function waitReady(url, child) {
     return false;
 }
 
+// Runs a data tool of the build tree; throws with its messages when it fails.
+function runTool(program, args) {
+    const r = spawnSync(program, args, { encoding: 'utf8' });
+    if (r.status !== 0) {
+        const why = r.error ? r.error.message : `${r.stdout}${r.stderr}`;
+        throw new Error(
+            `${path.basename(program)} failed (GSHHG files from gmt-gshhg-low needed):\n${why}`,
+        );
+    }
+}
+
+// The map data and base pictures of a root: ROOT/data/WDBTILE, ROOT/docs/pics/*.
+function makeData(root) {
+    const tools = programsFromEnv(['mkwdbtile', 'mkbasepics']);
+    const data = path.join(root, 'data');
+    const pics = path.join(root, 'docs', 'pics');
+    fs.mkdirSync(data, { recursive: true });
+    fs.mkdirSync(pics, { recursive: true });
+    const gshhg = ['-r', GSHHG_RES, '-d', GSHHG_DIR];
+    runTool(tools.mkwdbtile, [...gshhg, '-o', path.join(data, 'WDBTILE')]);
+    runTool(tools.mkbasepics, [...gshhg, '-t', data, '-o', pics]);
+}
+
 // Installs a root and starts lighttpd on it. Returns {root, url, stop()}; stop() ends the server
 // and removes the root. Options: maxPixels for the setup's picture limit.
 export async function startServer({ maxPixels } = {}) {
     const lighttpd = findProgram('lighttpd', ['/usr/sbin', '/sbin']);
     if (!lighttpd) throw new Error('lighttpd is not installed (./zel test installs it)');
-    const progs = programsFromEnv();
+    const progs = programsFromEnv(['zelworld', 'zelglobe', 'zelflat']);
     const root = fs.mkdtempSync(path.join(os.tmpdir(), 'zelweb-'));
-    const tiles = path.join(root, 'fixture-WDBTILE');
-    fs.writeFileSync(tiles, makeWdbtile());
+    try {
+        makeData(root);
+    } catch (err) {
+        fs.rmSync(root, { recursive: true, force: true });
+        throw err;
+    }
 
     for (let attempt = 0; attempt < 3; attempt++) {
         const port = await freePort();
-        const args = [
-            '--root',
-            root,
-            '--host',
-            '127.0.0.1',
-            '--port',
-            String(port),
-            '--tiles',
-            tiles,
-        ];
+        const args = ['--root', root, '--host', '127.0.0.1', '--port', String(port)];
         for (const [name, p] of Object.entries(progs)) args.push(`--${name}`, p);
         if (maxPixels) args.push('--max-pixels', String(maxPixels));
         const inst = spawnSync(path.join(WEB_DIR, 'install.sh'), args, { encoding: 'utf8' });
