@@ -55,7 +55,8 @@ void BM_sq_tra(benchmark::State &state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_sq_tra)->Arg(10)->Arg(20);
+// Depth 31 adds the levels past the resolution of 2^-19, where the digits follow a fixed rule.
+BENCHMARK(BM_sq_tra)->Arg(10)->Arg(20)->Arg(31);
 
 void BM_sq_xyz(benchmark::State &state) {
     std::vector<Sqt_Trixel> names = randomNames((int)state.range(0));

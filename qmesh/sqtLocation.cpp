@@ -1,9 +1,11 @@
 // Trixel naming and point location. Location picks the base face from the octant and three side
 // planes, projects onto the face and descends with integer barycentric steps, so it needs no
-// search and no trigonometry. The text reader keeps the last trixel it read in
-// private_trixel and hands each one to UserFunction.
+// search and no trigonometry; it reads the mesh tables through location tables of its own, built
+// from them on first use. The text reader keeps the last trixel it read in private_trixel and
+// hands each one to UserFunction.
 #include "sqtLocation.h"
 
+#include "sqtError.h"
 #include "sqtFuncs.h"
 
 #include <math.h>
@@ -11,13 +13,58 @@
 #include <stdlib.h>
 #include <string.h>
 
+// The SSE4.1 descent needs the x86 intrinsics; SQT_LOCATION_PORTABLE leaves it out, so that the
+// portable descent can be built and tested on x86 as well.
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(SQT_LOCATION_PORTABLE)
+#define SQT_SSE41_DESCENT 1
+#include <immintrin.h>
+#endif
+
 // The trixel the reader is filling; holds the last group read until the next sq_trparse.
 static Sqt_Trixel private_trixel;
 // The reader's callback; set by clients or tr_action.
 PTF UserFunction = nullptr;
 
+// Two doubles or two 32-bit integers that the compiler keeps in one vector register where the
+// processor has them; each lane is computed exactly as its scalar would be.
+typedef double sqtV2d __attribute__((vector_size(16)));
+typedef int64_t sqtV2l __attribute__((vector_size(16)));
+typedef int32_t sqtV2i __attribute__((vector_size(8)));
+
+// A side plane's normal; side planes pass through the centre, so their D is 0.
+typedef struct {
+    double A, B, C;
+} LocateNormal;
+
+// A base face as location reads it: its plane, then the normals of its sides 0, 1 in the lanes
+// of sideA[0], sideB[0], sideC[0] and of side 2 in lane 0 of sideA[1], ... (lane 1 is 0). 128
+// bytes, so that a face is found by a shift.
+typedef struct {
+    double A, B, C, D;
+    sqtV2d sideA[2], sideB[2], sideC[2];
+} LocateFace;
+
+// The location tables: built by buildLocation from the mesh tables on the first sq_tra after
+// sqt_icosinit, then only read.
+// The sides of the central face of octant +++ (face 1), normals turned towards the face.
+static LocateNormal locateSides[3];
+// By octant * 8 + the set of locateSides the point is beyond: the face that holds the point.
+static LocateFace locateFace[64];
+// By the same index: that face's inum.
+static mi_smallint locateInum[64];
+// sqtFactor / 2^19, exact.
+static double locateFactor;
+// Set once the tables hold an initialised mesh; before that they are rebuilt on every call.
+static bool locateReady;
+#if defined(SQT_SSE41_DESCENT)
+// Set with the tables when the processor has SSE4.1.
+static bool locateSse41;
+#endif
+
 static const char *token(const char *in, const char **out, int *len, Sqt_Token *type);
 static void processField(int field, const char *tokenStr);
+static void buildLocation(void);
+static void descend(int32_t b0, int32_t b1, int32_t b2, char *s, int depth);
 
 // Octant order: x, y, z each + (> 0) or - (<= 0), x most significant, + first. Each octant's
 // central face, and the faces across its sides 0, 1, 2 followed by the central face again.
@@ -25,8 +72,6 @@ static const int octantFace[8] = {1, 6, 4, 14, 9, 16, 11, 18};
 static const int octantChoice[8][4] = {{2, 7, 0, 1},    {15, 5, 7, 6},   {0, 13, 3, 4},
                                        {19, 13, 5, 14}, {10, 8, 2, 9},   {15, 8, 17, 16},
                                        {12, 10, 3, 11}, {17, 12, 19, 18}};
-// Indexed by a side's dir: T_NOP faces lie on the negative side of the plane.
-static const double dirSign[2] = {-1, 1};
 
 int sq_equal(const Sqt_Trixel *tra, const Sqt_Trixel *trb) {
     if (tra->inum != trb->inum || tra->len != trb->len)
@@ -97,57 +142,210 @@ void sq_off2tr(long off, int level, Sqt_Trixel *tra) {
     }
 }
 
-// d_k in units of 2^-19 of a face, truncated. A value a hair below 0 (a point a rounding error
-// outside its face) truncates to 0 anyway; values that are no number, which only a zero or
-// non-finite point gives, are held to the range as well, so the conversion stays defined.
-static inline int32_t toFixed(double v) {
-    v *= (double)sqtPow2[19];
-    if (!(v > 0))
-        return 0;
-    if (v > (double)sqtPow2[19])
-        return (int32_t)sqtPow2[19];
-    return (int32_t)v;
+// Finding the face. The octants' central faces are reflections of one another in the coordinate
+// planes, and sqt_icosinit computes their side planes as exact reflections (the vertex
+// coordinates only change sign, and a cross product carries a sign change through exactly), each
+// side of octant o being a side of face 1 with the signs of o applied. Its value at P therefore
+// equals that side of face 1 at (|x|, |y|, |z|), bit for bit up to the sign of a zero, which no
+// strict test sees. So the three values do not wait for the octant; the octant and the set of
+// sides the point is beyond, in face 1's order, index a table that applies the octant's own
+// order of sides ("the first side it is beyond wins"). The normals are turned towards the face,
+// so beyond is negative for every side; multiplying by -1 is exact.
+static void buildLocation(void) {
+    const Sqt_TriSide *base = sqtIcosside[octantFace[0]];
+    for (int k = 0; k < 3; ++k) {
+        double sign = base[k].dir == T_YE ? 1 : -1;
+        const Sqt_Plane *pl = base[k].Iplane;
+        locateSides[k] = {pl->A * sign, pl->B * sign, pl->C * sign};
+    }
+    for (int oct = 0; oct < 8; ++oct) {
+        double sx = oct & 4 ? -1 : 1, sy = oct & 2 ? -1 : 1, sz = oct & 1 ? -1 : 1;
+        const Sqt_TriSide *own = sqtIcosside[octantFace[oct]];
+        int order[3]; // side k of this octant's face is locateSides[order[k]], reflected
+        for (int k = 0; k < 3; ++k) {
+            double sign = own[k].dir == T_YE ? 1 : -1;
+            const Sqt_Plane *pl = own[k].Iplane;
+            order[k] = -1;
+            for (int j = 0; j < 3 && order[k] < 0; ++j) {
+                const LocateNormal *n = &locateSides[j];
+                if (pl->A * sign == sx * n->A && pl->B * sign == sy * n->B &&
+                    pl->C * sign == sz * n->C)
+                    order[k] = j;
+            }
+            if (order[k] < 0 || pl->D != 0)
+                sqtPanic("side %d of face %d is no reflection of a side of face %d", k,
+                         octantFace[oct], octantFace[0]);
+        }
+        for (int beyond = 0; beyond < 8; ++beyond) {
+            int choice = 3;
+            for (int k = 2; k >= 0; --k)
+                if (beyond >> order[k] & 1)
+                    choice = k;
+            int f = octantChoice[oct][choice];
+            LocateFace *face = &locateFace[oct * 8 + beyond];
+            const Sqt_Plane *fp = &sqtIcosface[f];
+            face->A = fp->A, face->B = fp->B, face->C = fp->C, face->D = fp->D;
+            for (int k = 0; k < 3; ++k) {
+                const Sqt_Plane *pl = sqtIcosside[f][k].Iplane;
+                face->sideA[k / 2][k % 2] = pl->A;
+                face->sideB[k / 2][k % 2] = pl->B;
+                face->sideC[k / 2][k % 2] = pl->C;
+            }
+            face->sideA[1][1] = face->sideB[1][1] = face->sideC[1][1] = 0;
+            locateInum[oct * 8 + beyond] = (mi_smallint)(f + 1);
+        }
+    }
+    locateFactor = sqtFactor / (double)sqtPow2[19];
+    locateReady = sqtFactor != 0;
+#if defined(SQT_SSE41_DESCENT)
+    locateSse41 = __builtin_cpu_supports("sse4.1");
+#endif
 }
 
-#if defined(__x86_64__)
-// The digits that a descent step can give, as memory operands of its conditional moves.
-static const int32_t cornerDigits[3] = {'1', '2', '3'};
-#endif
+static inline double normalDot(const LocateNormal *n, const Sqt_Point *p) {
+    return n->A * p->x + n->B * p->y + n->C * p->z;
+}
 
-// One step of the descent: the child digit and the new d0, d1, d2 for the next level. The first
-// of the tests d0 < half, d1 < half, d2 < half that holds names corner child 1, 2 or 3, none the
-// centre child 4. The four outcomes are equally likely, so a branch would be mispredicted at most
-// levels: the results are conditional moves instead, starting from the centre child and letting
-// the third, second and first test override in turn.
-static inline void descend(int32_t *d0, int32_t *d1, int32_t *d2, int32_t half, char *digit) {
-    int32_t a = *d0, b = *d1, c = *d2, twice = 2 * half;
-    int32_t n0 = twice - a, n1 = twice - b, n2 = twice - c, dg = '4';
-    int32_t ea = a - half, eb = b - half, ec = c - half;
-#if defined(__x86_64__)
-    __asm__(
-        "cmpl %[h], %[c]\n\t"
-        "cmovl %[eb], %[n0]\n\tcmovl %[ea], %[n1]\n\tcmovl %[c], %[n2]\n\tcmovl %[k3], %[dg]\n\t"
-        "cmpl %[h], %[b]\n\t"
-        "cmovl %[ec], %[n0]\n\tcmovl %[b], %[n1]\n\tcmovl %[ea], %[n2]\n\tcmovl %[k2], %[dg]\n\t"
-        "cmpl %[h], %[a]\n\t"
-        "cmovl %[a], %[n0]\n\tcmovl %[ec], %[n1]\n\tcmovl %[eb], %[n2]\n\tcmovl %[k1], %[dg]"
-        : [n0] "+&r"(n0), [n1] "+&r"(n1), [n2] "+&r"(n2), [dg] "+&r"(dg)
-        : [h] "r"(half), [a] "r"(a), [b] "r"(b), [c] "r"(c), [ea] "r"(ea), [eb] "r"(eb),
-          [ec] "r"(ec), [k1] "m"(cornerDigits[0]), [k2] "m"(cornerDigits[1]),
-          [k3] "m"(cornerDigits[2])
-        : "cc");
-#else
-    // Masks: all ones where the test holds.
-    int32_t ma = -(int32_t)(a < half), mb = -(int32_t)(b < half), mc = -(int32_t)(c < half);
-    n0 ^= (eb ^ n0) & mc, n1 ^= (ea ^ n1) & mc, n2 ^= (c ^ n2) & mc, dg ^= ('3' ^ dg) & mc;
-    n0 ^= (ec ^ n0) & mb, n1 ^= (b ^ n1) & mb, n2 ^= (ea ^ n2) & mb, dg ^= ('2' ^ dg) & mb;
-    n0 ^= (a ^ n0) & ma, n1 ^= (ec ^ n1) & ma, n2 ^= (eb ^ n2) & ma, dg ^= ('1' ^ dg) & ma;
-#endif
-    *d0 = n0, *d1 = n1, *d2 = n2;
+// d_k = (1 - |side value| / sqtFactor) * 2^19, truncated, for two sides at once. Computed as
+// 2^19 - |side value| / (sqtFactor / 2^19), which is the same double: scaling by a power of two
+// commutes with rounding, and where the quotient would underflow both forms give exactly 2^19.
+// The value never exceeds 2^19; what is not above 0, including the values that are no number
+// (only a zero or non-finite point gives them), reads as 0, which keeps the conversion defined.
+static inline sqtV2i toFixed2(sqtV2d side) {
+    sqtV2d mag = (sqtV2d)((sqtV2l)side & ~(sqtV2l){INT64_MIN, INT64_MIN});
+    sqtV2d v = (double)sqtPow2[19] - mag / locateFactor;
+    v = (sqtV2d)((sqtV2l)v & (sqtV2l)(v > 0));
+    return __builtin_convertvector(v, sqtV2i);
+}
+
+// The descent works on b_k = 2 * half - d_k, which turns the rules into fewer operations: the
+// test d_k < half becomes b_k > half; corner child k keeps b_k - half at its own corner and
+// passes the other two b on unchanged, only exchanged; the centre child takes half - b_k
+// everywhere. This is exact integer arithmetic, equal to the rules for every value, ties and
+// negative values included (b starts in 0 to 2^19 and |b| grows by at most half a level, 2 at
+// level 19, so it stays below 2^21). Levels 1 to 18 halve half exactly; level 19 (half 1, then 0)
+// gives b - 2 at the corner, b - 1 to the exchanged values and -b at the centre; from level 20 on
+// half is 0: b, b and -b. A step takes these as constants: the test b > Half, Corner and Other
+// subtracted at the corner and from the exchanged values, Centre - b at the centre.
+//
+// From level 20 on a step only compares with 0, exchanges and negates, so the digits follow the
+// signs alone: a corner digit keeps its b positive, so it is followed by a corner digit no
+// greater; '1', '3' and any repeated digit repeat for ever ('2' keeps its b but exchanges b0 and
+// b2, so it repeats or turns into '1'); '4' is followed by a corner digit, or by '4' for ever
+// when all b are 0. The digit of level 22 therefore holds to the end.
+static inline void repeatTailDigit(char *s, int depth) {
+    for (int lev = 22; lev < depth; ++lev)
+        s[lev] = s[21];
+    s[depth] = '\0';
+}
+
+// yes where mask is all ones, no where it is 0.
+static inline int32_t pick(int32_t mask, int32_t yes, int32_t no) {
+    return no ^ ((no ^ yes) & mask);
+}
+
+// One step in plain C++: the first test that holds names the corner child, none the centre. The
+// four outcomes are equally likely, so branches would be mispredicted at most levels; the step
+// starts from the centre child and lets tests 2, 1 and 0 override it in turn through masks.
+template <int32_t Half, int32_t Corner, int32_t Other, int32_t Centre>
+static inline void stepPlain(int32_t &b0, int32_t &b1, int32_t &b2, char *digit) {
+    int32_t a = b0, b = b1, c = b2;
+    int32_t m0 = -(int32_t)(a > Half), m1 = -(int32_t)(b > Half), m2 = -(int32_t)(c > Half);
+    int32_t n0 = Centre - a, n1 = Centre - b, n2 = Centre - c, dg = '4';
+    n0 = pick(m2, b - Other, n0), n1 = pick(m2, a - Other, n1), n2 = pick(m2, c - Corner, n2);
+    dg = pick(m2, '3', dg);
+    n0 = pick(m1, c - Other, n0), n1 = pick(m1, b - Corner, n1), n2 = pick(m1, a - Other, n2);
+    dg = pick(m1, '2', dg);
+    n0 = pick(m0, a - Corner, n0), n1 = pick(m0, c - Other, n1), n2 = pick(m0, b - Other, n2);
+    dg = pick(m0, '1', dg);
+    b0 = n0, b1 = n1, b2 = n2;
     *digit = (char)dg;
 }
 
+// Levels L to 18 while depth lasts, half = 2^(19 - L) a constant of each.
+template <int L = 1>
+static inline void halvingLevelsPlain(int32_t &b0, int32_t &b1, int32_t &b2, char *s, int depth) {
+    if constexpr (L <= 18) {
+        if (depth < L)
+            return;
+        constexpr int32_t half = 1 << (19 - L);
+        stepPlain<half, half, 0, half>(b0, b1, b2, &s[L - 1]);
+        halvingLevelsPlain<L + 1>(b0, b1, b2, s, depth);
+    }
+}
+
+static void descendPlain(int32_t b0, int32_t b1, int32_t b2, char *s, int depth) {
+    halvingLevelsPlain(b0, b1, b2, s, depth);
+    if (depth >= 19)
+        stepPlain<1, 2, 1, 0>(b0, b1, b2, &s[18]);
+    for (int lev = 20; lev <= depth && lev <= 22; ++lev)
+        stepPlain<0, 0, 0, 0>(b0, b1, b2, &s[lev - 1]);
+    repeatTailDigit(s, depth);
+}
+
+#if defined(SQT_SSE41_DESCENT)
+#define SQT_SSE41 __attribute__((target("sse4.1")))
+
+// By a set of passed tests (bit k: test k holds), the digit of the first one, '4' for none.
+static const char firstPassed[8] = {'4', '1', '2', '1', '3', '1', '2', '1'};
+
+// One step on b0, b1, b2 in lanes 0 to 2 (lane 3 stays 0). The four outcomes are equally likely,
+// so branches would be mispredicted at most levels, and a chain of conditional moves runs into
+// the processor's few ports for them; here all candidates are built side by side and two rounds
+// of blends pick one: the centre or corner 3, corner 1 or 2, then between the two pairs.
+template <int32_t Half, int32_t Corner, int32_t Other, int32_t Centre>
+SQT_SSE41 static inline __m128i stepSse41(__m128i b, char *digit) {
+    __m128i passed = _mm_cmpgt_epi32(b, _mm_set1_epi32(Half));
+    *digit = firstPassed[_mm_movemask_ps(_mm_castsi128_ps(passed)) & 7];
+    __m128i corner1 = _mm_sub_epi32(_mm_shuffle_epi32(b, _MM_SHUFFLE(3, 1, 2, 0)),
+                                    _mm_setr_epi32(Corner, Other, Other, 0));
+    __m128i corner2 = _mm_sub_epi32(_mm_shuffle_epi32(b, _MM_SHUFFLE(3, 0, 1, 2)),
+                                    _mm_setr_epi32(Other, Corner, Other, 0));
+    __m128i corner3 = _mm_sub_epi32(_mm_shuffle_epi32(b, _MM_SHUFFLE(3, 2, 0, 1)),
+                                    _mm_setr_epi32(Other, Other, Corner, 0));
+    __m128i centre = _mm_sub_epi32(_mm_setr_epi32(Centre, Centre, Centre, 0), b);
+    __m128i test0 = _mm_shuffle_epi32(passed, 0x00), test1 = _mm_shuffle_epi32(passed, 0x55),
+            test2 = _mm_shuffle_epi32(passed, 0xaa);
+    __m128i late = _mm_blendv_epi8(centre, corner3, test2);
+    __m128i early = _mm_blendv_epi8(corner2, corner1, test0);
+    return _mm_blendv_epi8(late, early, _mm_or_si128(test0, test1));
+}
+
+template <int L = 1>
+SQT_SSE41 static inline void halvingLevelsSse41(__m128i &b, char *s, int depth) {
+    if constexpr (L <= 18) {
+        if (depth < L)
+            return;
+        constexpr int32_t half = 1 << (19 - L);
+        b = stepSse41<half, half, 0, half>(b, &s[L - 1]);
+        halvingLevelsSse41<L + 1>(b, s, depth);
+    }
+}
+
+SQT_SSE41 static void descendSse41(int32_t b0, int32_t b1, int32_t b2, char *s, int depth) {
+    __m128i b = _mm_setr_epi32(b0, b1, b2, 0);
+    halvingLevelsSse41(b, s, depth);
+    if (depth >= 19)
+        b = stepSse41<1, 2, 1, 0>(b, &s[18]);
+    for (int lev = 20; lev <= depth && lev <= 22; ++lev)
+        b = stepSse41<0, 0, 0, 0>(b, &s[lev - 1]);
+    repeatTailDigit(s, depth);
+}
+#endif
+
+static void descend(int32_t b0, int32_t b1, int32_t b2, char *s, int depth) {
+#if defined(SQT_SSE41_DESCENT)
+    if (locateSse41) {
+        descendSse41(b0, b1, b2, s, depth);
+        return;
+    }
+#endif
+    descendPlain(b0, b1, b2, s, depth);
+}
+
 void sq_tra(Sqt_Trixel *tra, int depth) {
+    if (!locateReady)
+        buildLocation();
     if (depth < 0)
         depth = 0;
     if (depth > 31)
@@ -156,39 +354,20 @@ void sq_tra(Sqt_Trixel *tra, int depth) {
 
     Sqt_Point p = {tra->center[0], tra->center[1], tra->center[2]};
     int oct = (p.x > 0 ? 0 : 4) + (p.y > 0 ? 0 : 2) + (p.z > 0 ? 0 : 1);
-    int f = octantFace[oct];
-    // All three sides are evaluated; the point is beyond side k when the plane value has the
-    // sign opposite to the face's side (multiplying by +-1 is exact, and a zero is beyond
-    // neither way). The first side it is beyond wins, chosen by table rather than by branches,
-    // which random octants would mispredict.
-    int beyond = 0;
-    for (int k = 0; k < 3; ++k) {
-        const Sqt_TriSide *side = &sqtIcosside[f][k];
-        beyond |= (sqtEVAL(&p, side->Iplane) * dirSign[side->dir] < 0) << k;
-    }
-    // The lowest set bit is the first side; bit 3 stands for none, the central face.
-    f = octantChoice[oct][__builtin_ctz(beyond | 8)];
-    tra->inum = (mi_smallint)(f + 1);
+    Sqt_Point mirrored = {fabs(p.x), fabs(p.y), fabs(p.z)};
+    int beyond = (normalDot(&locateSides[0], &mirrored) < 0) |
+                 (normalDot(&locateSides[1], &mirrored) < 0) << 1 |
+                 (normalDot(&locateSides[2], &mirrored) < 0) << 2;
+    tra->inum = locateInum[oct * 8 + beyond];
+    const LocateFace *face = &locateFace[oct * 8 + beyond];
 
-    const Sqt_Plane *face = &sqtIcosface[f];
     double t = face->D / (face->A * p.x + face->B * p.y + face->C * p.z);
-    Sqt_Point q = {t * p.x, t * p.y, t * p.z};
-    int32_t d0 = toFixed(1 - fabs(sqtEVAL(&q, sqtIcosside[f][0].Iplane)) / sqtFactor);
-    int32_t d1 = toFixed(1 - fabs(sqtEVAL(&q, sqtIcosside[f][1].Iplane)) / sqtFactor);
-    int32_t d2 = toFixed(1 - fabs(sqtEVAL(&q, sqtIcosside[f][2].Iplane)) / sqtFactor);
-
-    // d_k is 1 - (barycentric coordinate of corner k). The tests run in the order d0, d1, d2:
-    // the first d_k below half names corner child k + 1, none the centre child '4'. The
-    // exchanges keep d_k tied to corner k of the child, whose corner order the child table
-    // fixes.
-    int32_t half = (int32_t)sqtPow2[18];
-    char *s = tra->string;
-#pragma GCC unroll 4
-    for (int lev = 0; lev < depth; ++lev) {
-        descend(&d0, &d1, &d2, half, &s[lev]);
-        half >>= 1;
-    }
-    s[depth] = '\0';
+    double qx = t * p.x, qy = t * p.y, qz = t * p.z;
+    // Sides 0 and 1 in one pair of lanes, side 2 in the other, so two divisions do the three.
+    sqtV2i d01 = toFixed2(face->sideA[0] * qx + face->sideB[0] * qy + face->sideC[0] * qz);
+    sqtV2i d2 = toFixed2(face->sideA[1] * qx + face->sideB[1] * qy + face->sideC[1] * qz);
+    int32_t top = (int32_t)sqtPow2[19];
+    descend(top - d01[0], top - d01[1], top - d2[0], tra->string, depth);
 }
 
 static inline void midpoint(double m[3], const double a[3], const double b[3]) {

@@ -7,3 +7,6 @@ zel_test(sqt_error_test SOURCES sqtError_test.cpp LIBS qmesh)
 zel_test(sqt_qnodes_test SOURCES sqtQNodes_test.cpp LIBS qmesh)
 zel_test(sqt_qglue_test SOURCES sqtQGlue_test.cpp LIBS qmesh)
 zel_test(tz_patch_test SOURCES TZ_Patch_test.cpp LIBS qmesh)
+# The location tests again on the portable descent, which x86 builds otherwise leave unused.
+zel_test(sqt_location_portable_test SOURCES sqtLocation_test.cpp ${PROJECT_SOURCE_DIR}/qmesh/sqtLocation.cpp LIBS qmesh)
+target_compile_definitions(sqt_location_portable_test PRIVATE SQT_LOCATION_PORTABLE)

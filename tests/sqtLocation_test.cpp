@@ -14,6 +14,11 @@
 
 namespace {
 
+#if defined(SQT_LOCATION_PORTABLE)
+// The same tests, run on the portable descent that x86 builds otherwise leave unused.
+#define SqtLocation SqtLocationPortable
+#endif
+
 const unsigned kSeed = 20240611;
 
 Sqt_Trixel named(int inum, const std::string &path) {
@@ -227,13 +232,11 @@ int32_t referenceFixed(double v) {
     return v > 524288.0 ? 524288 : (int32_t)v;
 }
 
-void referenceTra(Sqt_Trixel *tra, int depth) {
+// The base face index of the point p and its d0, d1, d2 by the rules.
+int referenceFace(const Sqt_Point &p, int32_t d[3]) {
     static const int central[8] = {1, 6, 4, 14, 9, 16, 11, 18};
     static const int across[8][3] = {{2, 7, 0},  {15, 5, 7},  {0, 13, 3},  {19, 13, 5},
                                      {10, 8, 2}, {15, 8, 17}, {12, 10, 3}, {17, 12, 19}};
-    depth = std::clamp(depth, 0, 31);
-    tra->len = (mi_smallint)depth;
-    Sqt_Point p = {tra->center[0], tra->center[1], tra->center[2]};
     int oct = (p.x > 0 ? 0 : 4) + (p.y > 0 ? 0 : 2) + (p.z > 0 ? 0 : 1);
     int f = central[oct];
     for (int k = 0; k < 3; ++k) {
@@ -244,13 +247,20 @@ void referenceTra(Sqt_Trixel *tra, int depth) {
             break;
         }
     }
-    tra->inum = (mi_smallint)(f + 1);
     const Sqt_Plane &face = sqtIcosface[f];
     double t = face.D / (face.A * p.x + face.B * p.y + face.C * p.z);
     Sqt_Point q = {t * p.x, t * p.y, t * p.z};
-    int32_t d[3];
     for (int k = 0; k < 3; ++k)
         d[k] = referenceFixed(1 - fabs(sqtEVAL(&q, sqtIcosside[f][k].Iplane)) / sqtFactor);
+    return f;
+}
+
+void referenceTra(Sqt_Trixel *tra, int depth) {
+    depth = std::clamp(depth, 0, 31);
+    tra->len = (mi_smallint)depth;
+    int32_t d[3];
+    tra->inum =
+        (mi_smallint)(referenceFace({tra->center[0], tra->center[1], tra->center[2]}, d) + 1);
     int32_t half = 1 << 18;
     for (int lev = 0; lev < depth; ++lev) {
         if (d[0] < half) {
@@ -312,6 +322,42 @@ Sqt_Point onSidePlane(int k, double a, double b) {
         *c = nextafter(*c, up ? INFINITY : -INFINITY);
     }
     return p;
+}
+
+// Pairs of neighbouring points between which some d_k steps by one unit, found by halving a
+// short segment along which it changes. The last rounding of every operation on the way decides
+// such a pair, so they show any difference in the arithmetic.
+std::vector<Sqt_Point> unitSteps(std::mt19937 &rng, int count) {
+    std::normal_distribution<double> g;
+    std::vector<Sqt_Point> pts;
+    for (int i = 0; i < count; ++i) {
+        int k = i % 3;
+        Sqt_Point p = {g(rng), g(rng), g(rng)}, u = {g(rng), g(rng), g(rng)};
+        auto at = [&](double s) { return Sqt_Point{p.x + s * u.x, p.y + s * u.y, p.z + s * u.z}; };
+        auto value = [&](double s, int *face) {
+            int32_t d[3];
+            *face = referenceFace(at(s), d);
+            return d[k];
+        };
+        int f0, f1;
+        int32_t d0 = value(0, &f0);
+        double hi = 0x1p-24;
+        while (hi < 1e-3 && value(hi, &f1) == d0)
+            hi *= 2;
+        if (value(hi, &f1) == d0 || f1 != f0)
+            continue;
+        double lo = 0;
+        for (;;) {
+            double mid = lo + (hi - lo) / 2;
+            Sqt_Point m = at(mid), a = at(lo), b = at(hi);
+            if (memcmp(&m, &a, sizeof m) == 0 || memcmp(&m, &b, sizeof m) == 0)
+                break;
+            (value(mid, &f1) == d0 ? lo : hi) = mid;
+        }
+        pts.push_back(at(lo));
+        pts.push_back(at(hi));
+    }
+    return pts;
 }
 
 TEST_F(SqtLocation, RandomPointsLocateAsTheReference) {
@@ -379,6 +425,10 @@ TEST_F(SqtLocation, BoundaryPointsLocateAsTheReference) {
             pts.push_back(p);
         }
     }
+    // The points where a truncation to 2^-19 steps.
+    std::vector<Sqt_Point> steps = unitSteps(rng, 3000);
+    EXPECT_GT(steps.size(), 4000u);
+    pts.insert(pts.end(), steps.begin(), steps.end());
     // Points that give no number: zero, non-finite and subnormal.
     double tiny = 4.9e-324;
     pts.push_back({0, 0, 0});
