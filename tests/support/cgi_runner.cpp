@@ -2,8 +2,9 @@
 // pipes, with nothing of the test process's environment leaking in.
 #include "cgi_runner.h"
 
+#include "child_process.h"
+
 #include <fcntl.h>
-#include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -36,7 +37,9 @@ void TempRoot::writeFile(const std::string &rel, const std::string &bytes) const
     f << bytes;
 }
 
-void TempRoot::writeSetup(const std::string &text) const { writeFile("lib/conf/SETUP.dat", text); }
+void TempRoot::writeSetup(const std::string &text) const {
+    writeFile("lib/conf/SETUP.dat", text);
+}
 
 void TempRoot::writeStandardSetup(const std::string &extra) const {
     writeSetup("TopDir " + root_ + "\nTmpDir " + at("tmp") + "\nDocsDir " + at("docs") +
@@ -57,28 +60,6 @@ CgiRequest postRequest(const std::string &body) {
              {"PATH", "/usr/bin:/bin"}};
     r.body = body;
     return r;
-}
-
-static void readAll(int outFd, int errFd, std::string &out, std::string &err) {
-    struct pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-    int open = 2;
-    char buf[65536];
-    while (open > 0) {
-        if (poll(fds, 2, -1) < 0)
-            break;
-        for (int k = 0; k < 2; ++k) {
-            if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR)))
-                continue;
-            ssize_t n = read(fds[k].fd, buf, sizeof buf);
-            if (n <= 0) {
-                close(fds[k].fd);
-                fds[k].fd = -1;
-                --open;
-            } else {
-                (k == 0 ? out : err).append(buf, size_t(n));
-            }
-        }
-    }
 }
 
 CgiAnswer runCgi(const std::string &program, const TempRoot &root, const CgiRequest &req) {
@@ -117,7 +98,7 @@ CgiAnswer runCgi(const std::string &program, const TempRoot &root, const CgiRequ
     }
     close(outPipe[1]);
     close(errPipe[1]);
-    readAll(outPipe[0], errPipe[0], a.out, a.err);
+    readPipes(outPipe[0], errPipe[0], a.out, a.err);
     int st = 0;
     waitpid(pid, &st, 0);
     a.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
@@ -137,7 +118,10 @@ std::string failurePage(const std::string &reason, const std::string &lowLevel,
                         const std::string &cgiDir, const std::string &docsDir,
                         const std::string &libDir, const std::string &tmpDir) {
     return "Status: 500 Failed.\nContent-type: text/plain\n\nQV_Cgi failure.\n\n"
-           "Dying gasp:      " + reason + "\nLow-level error: " + lowLevel + "\n\n"
-           "QV_CGI_DIR  = " + cgiDir + "\nQV_DOCS_DIR = " + docsDir +
-           "\nQV_LIB_DIR  = " + libDir + "\nQV_TMP_DIR  = " + tmpDir + "\n";
+           "Dying gasp:      " +
+           reason + "\nLow-level error: " + lowLevel +
+           "\n\n"
+           "QV_CGI_DIR  = " +
+           cgiDir + "\nQV_DOCS_DIR = " + docsDir + "\nQV_LIB_DIR  = " + libDir +
+           "\nQV_TMP_DIR  = " + tmpDir + "\n";
 }

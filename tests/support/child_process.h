@@ -6,10 +6,14 @@
 #include <string>
 
 struct ChildResult {
-    int status = -1;  // exit status, or 128 + signal
-    std::string out;  // standard output
-    std::string err;  // standard error
+    int status = -1; // exit status, or 128 + signal
+    std::string out; // standard output
+    std::string err; // standard error
 };
+
+// Reads two pipes of a child to their ends at once (so neither can fill and stall the child),
+// appending to out and err; closes both descriptors.
+void readPipes(int outFd, int errFd, std::string &out, std::string &err);
 
 // Runs body in a child with standard input from stdinText; the child exits with 0 if body
 // returns.
