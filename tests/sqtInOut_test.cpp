@@ -1,4 +1,5 @@
 #include "sqtInOut.h"
+#include "sqt_names.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +9,6 @@
 #include <vector>
 
 namespace {
-
-std::string nameOf(const Sqt_Trixel &t) {
-    return std::to_string(t.inum) + ":" + std::string(t.string, t.len);
-}
 
 TEST(SqtInOut, InputReadsTheCompactFormAndFlagsWhatItSkips) {
     std::string forty(40, '3');

@@ -1,4 +1,5 @@
 #include "sqtFuncs.h"
+#include "sqt_names.h"
 #include "sqtLocation.h"
 
 #include <gtest/gtest.h>
@@ -21,21 +22,8 @@ namespace {
 
 const unsigned kSeed = 20240611;
 
-Sqt_Trixel named(int inum, const std::string &path) {
-    Sqt_Trixel t;
-    memset(&t, 0, sizeof t);
-    t.inum = (mi_smallint)inum;
-    t.len = (mi_smallint)path.size();
-    memcpy(t.string, path.c_str(), path.size() + 1);
-    return t;
-}
-
 std::string pathOf(const Sqt_Trixel &t) {
     return std::string(t.string, t.len);
-}
-
-std::string nameOf(const Sqt_Trixel &t) {
-    return std::to_string(t.inum) + ":" + pathOf(t);
 }
 
 // Every trixel of depth `level`, in offset order.

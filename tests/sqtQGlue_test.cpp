@@ -1,4 +1,5 @@
 #include "sqtLocation.h"
+#include "sqt_names.h"
 #include "sqtQTypes.h"
 #include "sqtTopology.h"
 
@@ -14,19 +15,6 @@
 namespace {
 
 const unsigned kSeed = 99173;
-
-Sqt_Trixel named(int inum, const std::string &path) {
-    Sqt_Trixel t;
-    memset(&t, 0, sizeof t);
-    t.inum = (mi_smallint)inum;
-    t.len = (mi_smallint)path.size();
-    memcpy(t.string, path.c_str(), path.size() + 1);
-    return t;
-}
-
-std::string nameOf(const Sqt_Trixel &t) {
-    return std::to_string(t.inum) + ":" + std::string(t.string, t.len);
-}
 
 std::string nodeName(SqtSqt sphere, SqtQnode *q) {
     Sqt_Trixel t;

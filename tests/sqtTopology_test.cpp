@@ -1,4 +1,5 @@
 #include "sqtDecl.h"
+#include "sqt_names.h"
 #include "sqtLocation.h"
 #include "sqtTopology.h"
 
@@ -18,19 +19,6 @@
 namespace {
 
 const unsigned kSeed = 7031977;
-
-Sqt_Trixel named(int inum, const std::string &path) {
-    Sqt_Trixel t;
-    memset(&t, 0, sizeof t);
-    t.inum = (mi_smallint)inum;
-    t.len = (mi_smallint)path.size();
-    memcpy(t.string, path.c_str(), path.size() + 1);
-    return t;
-}
-
-std::string nameOf(const Sqt_Trixel &t) {
-    return std::to_string(t.inum) + ":" + std::string(t.string, t.len);
-}
 
 std::vector<Sqt_Trixel> allOfDepth(int level) {
     std::vector<Sqt_Trixel> v(20u << (2 * level));
