@@ -20,12 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const std::string &path) {
-    std::stringstream s;
-    s << std::ifstream(path, std::ios::binary).rdbuf();
-    return s.str();
-}
-
 const BaseGeometry &geometry(const char *name) {
     for (const BasePicture &p : BASE_PICTURES)
         if (std::string(p.name) == name)
@@ -104,13 +98,13 @@ TEST_F(BasePics, WritesEveryPictureWithItsGeometry) {
     EXPECT_EQ(files, (std::vector<std::string>{"globe", "globe.gd", "north", "pics.json", "south",
                                                "world"}));
     for (const BasePicture &p : BASE_PICTURES) {
-        GifInfo info = parseGif(slurp(dir + "/" + p.name));
+        GifInfo info = parseGif(readFile(dir + "/" + p.name));
         EXPECT_TRUE(info.valid) << p.name;
         EXPECT_EQ(info.width, p.geometry.width) << p.name;
         EXPECT_EQ(info.height, p.geometry.height) << p.name;
     }
     // zelglobe reads globe.gd first: it must be the same picture.
-    GdImage gif = decodeGif(slurp(dir + "/globe"));
+    GdImage gif = decodeGif(readFile(dir + "/globe"));
     FILE *f = fopen((dir + "/globe.gd").c_str(), "rb");
     ASSERT_NE(f, nullptr);
     GdImage gd(gdFormatReadFile(f));
@@ -124,7 +118,7 @@ TEST_F(BasePics, WritesEveryPictureWithItsGeometry) {
             differ += !(pixelRgb(gd.get(), x, y) == pixelRgb(gif.get(), x, y));
     EXPECT_EQ(differ, 0);
 
-    std::string json = slurp(dir + "/pics.json");
+    std::string json = readFile(dir + "/pics.json");
     EXPECT_EQ(json, picturesJson());
     EXPECT_NE(json.find("\"globe\": {\"file\": \"globe\", \"program\": \"zelglobe\", "
                         "\"projection\": \"ortho\", \"radius\": 249, \"centerlat\": 20, "
@@ -137,9 +131,9 @@ TEST_F(BasePics, WritesEveryPictureWithItsGeometry) {
         << json;
 
     // Made again, every file is the same to the byte.
-    std::string before = slurp(dir + "/north");
+    std::string before = readFile(dir + "/north");
     ASSERT_EQ(writeBasePictures(dir, {}, &err), 0) << err;
-    EXPECT_EQ(slurp(dir + "/north"), before);
+    EXPECT_EQ(readFile(dir + "/north"), before);
 }
 
 TEST_F(BasePics, TileFoldersThatCannotBeLoaded) {

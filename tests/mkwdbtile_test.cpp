@@ -2,6 +2,7 @@
 // independent reader and checked against known geography, the tile grid, the level rules and the
 // tile store that zelworld loads it with. Skipped when the GSHHG files are absent.
 #include "child_process.h"
+#include "cgi_runner.h"
 #include "mkwdbtile_reader.h"
 
 #include "wdbtile.h"
@@ -28,12 +29,6 @@ bool haveGshhg(char res) {
             return false;
     }
     return true;
-}
-
-std::string slurp(const std::string &path) {
-    std::stringstream s;
-    s << std::ifstream(path, std::ios::binary).rdbuf();
-    return s.str();
 }
 
 // Runs the tool with the given arguments.
@@ -80,7 +75,7 @@ class MkWdbtile : public ::testing::Test {
         dir = mkdtemp(tmpl);
         path = dir + "/WDBTILE";
         run = runTool({"-r", "i", "-d", GSHHG_DIR, "-o", path});
-        bytes = slurp(path);
+        bytes = readFile(path);
         problem = readWdbtile(bytes, &lines);
     }
     static void TearDownTestSuite() {
@@ -257,9 +252,9 @@ TEST_F(MkWdbtile, SameInputSameBytes) {
     ChildResult rb = runTool({"-r", "c", "-d", GSHHG_DIR, "-o", b});
     ASSERT_EQ(ra.status, 0) << ra.err;
     ASSERT_EQ(rb.status, 0) << rb.err;
-    std::string bytesA = slurp(a);
+    std::string bytesA = readFile(a);
     EXPECT_GT(bytesA.size(), 100000u);
-    EXPECT_TRUE(bytesA == slurp(b));
+    EXPECT_TRUE(bytesA == readFile(b));
     EXPECT_EQ(ra.err, rb.err);
 }
 
@@ -319,7 +314,7 @@ TEST_F(MkWdbtile, RefusesBadArgumentsAndMissingData) {
         ChildResult r = runTool(c.args);
         EXPECT_EQ(r.status, c.status) << c.message;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        EXPECT_EQ(slurp(out), "kept") << c.message;
+        EXPECT_EQ(readFile(out), "kept") << c.message;
     }
     // A folder that cannot be written: the failure names the file, and nothing is left behind.
     ChildResult r = runTool({"-L", "2", "-o", dir + "/none/WDBTILE"});

@@ -2,6 +2,7 @@
 // integrity check and label histogram on trees built by the shape queries, structural faults,
 // the listing file and the collecting buffer with their limits, and stack overflow.
 #include "sqtQProperties.h"
+#include "cgi_runner.h"
 
 #include "sqtQShapes.h"
 #include "sqtQ_trees.h"
@@ -164,13 +165,6 @@ TEST(SqtQProperties, HistogramListsLabelsInOrderUpToTheLimit) {
               "label  count\n  0       4\n  1       4\n  2       3\n  5       5\n7999       1\n");
 }
 
-std::string slurp(const std::string &path) {
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 TEST(SqtQProperties, ListingGoesToItsFileOrTheTerminal) {
     char dir[] = "/tmp/sqtqlistXXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
@@ -191,13 +185,13 @@ TEST(SqtQProperties, ListingGoesToItsFileOrTheTerminal) {
 
     // By label only (colour -1), into an existing file, which is emptied first.
     sqtQShowLabelColor(sp, 3, -1, path.c_str());
-    EXPECT_EQ(slurp(path), "tD \"5:2\"\ntD \"5:4\"\ntD \"8:\"\n");
+    EXPECT_EQ(readFile(path), "tD \"5:2\"\ntD \"5:4\"\ntD \"8:\"\n");
     // By colour only, into a new file made with mode 0644.
     std::string fresh = std::string(dir) + "/fresh.txt";
     mode_t old = umask(022);
     sqtQShowLabelColor(sp, -1, 42, fresh.c_str());
     umask(old);
-    EXPECT_EQ(slurp(fresh), "tD \"5:2\"\ntD \"10:\"\n");
+    EXPECT_EQ(readFile(fresh), "tD \"5:2\"\ntD \"10:\"\n");
     struct stat st;
     ASSERT_EQ(stat(fresh.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);

@@ -33,12 +33,6 @@ bool haveGshhg() {
     return true;
 }
 
-std::string slurp(const std::string &path) {
-    std::stringstream s;
-    s << std::ifstream(path, std::ios::binary).rdbuf();
-    return s.str();
-}
-
 ChildResult runProgram(const char *program, const std::vector<std::string> &args) {
     return runInChild([&] {
         std::vector<char *> argv = {(char *)program};
@@ -118,7 +112,7 @@ class MkBasePics : public ::testing::Test {
     }
 
     static GdImage base(const std::string &name) {
-        return decodeGif(slurp(root->at("docs/pics/" + name)));
+        return decodeGif(readFile(root->at("docs/pics/" + name)));
     }
 };
 

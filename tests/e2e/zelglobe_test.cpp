@@ -264,13 +264,6 @@ TEST_F(Zelglobe, AFullPaletteLeavesTheAnswerOpaque) {
     EXPECT_EQ(comparePicture(want, a.body, "globe-full-palette"), "");
 }
 
-std::string readFile(const std::string &path) {
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 TEST_F(Zelglobe, TheDebugLogTracesTheRequest) {
     const std::string sess = root.at("tmp") + "/sess";
     fs::create_directories(sess);

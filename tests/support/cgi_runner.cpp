@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -44,6 +45,11 @@ void TempRoot::writeSetup(const std::string &text) const {
 void TempRoot::writeStandardSetup(const std::string &extra) const {
     writeSetup("TopDir " + root_ + "\nTmpDir " + at("tmp") + "\nDocsDir " + at("docs") +
                "\nLibDir " + at("lib") + "\nCgiDir " + at("cgi-bin") + "\n" + extra);
+}
+
+std::string readFile(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
 CgiRequest getRequest(const std::string &query) {

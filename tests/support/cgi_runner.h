@@ -30,6 +30,9 @@ class TempRoot {
     std::string root_;
 };
 
+// The whole file's bytes; empty when it cannot be read.
+std::string readFile(const std::string &path);
+
 struct CgiRequest {
     std::vector<std::pair<std::string, std::string>> env; // the whole environment but the root
     std::string body;                                     // standard input
@@ -37,11 +40,11 @@ struct CgiRequest {
 };
 
 struct CgiAnswer {
-    int status = -1;     // exit status, or 128 + signal when killed by one
-    std::string out;     // everything written to standard output
-    std::string err;     // standard error
-    std::string header;  // out up to and including the first empty line
-    std::string body;    // out after the first empty line
+    int status = -1;    // exit status, or 128 + signal when killed by one
+    std::string out;    // everything written to standard output
+    std::string err;    // standard error
+    std::string header; // out up to and including the first empty line
+    std::string body;   // out after the first empty line
 };
 
 // Runs program under root with req; QV_INSTALL_ROOT is set to the root's path.
