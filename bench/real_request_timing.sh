@@ -7,6 +7,8 @@
 # process start, setup and request, nearly nothing drawn, only the load differs.
 # usage: bench/real_request_timing.sh BUILD_DIR [RUNS] [TILE_DIR]   (TILE_DIR default var/data)
 set -euo pipefail
+me=real_request_timing
+. "$(cd "$(dirname "$0")" && pwd)/timing.lib"
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:?usage: $0 BUILD_DIR [RUNS] [TILE_DIR]}" && pwd)
 runs=${2:-30}
@@ -30,25 +32,6 @@ setup() {
 }
 cd "$root/cgi-bin"
 
-# One request's wall time in microseconds; the answer must be a picture.
-run_once() {
-    local t0 t1 status
-    t0=$EPOCHREALTIME
-    status=0
-    env -i QV_INSTALL_ROOT="$root" PATH=/usr/bin:/bin REQUEST_METHOD=GET QUERY_STRING="$1" \
-        "$prog" >"$root/tmp/answer" 2>/dev/null || status=$?
-    t1=$EPOCHREALTIME
-    if [ "$status" -ne 0 ] || ! head -c 23 "$root/tmp/answer" | grep -q '^Content-type: image/gif'; then
-        echo "real_request_timing: '$1' did not give a picture (status $status)" >&2
-        exit 1
-    fi
-    echo $(((${t1/./} - ${t0/./})))
-}
-
-# The median of the microsecond values on standard input, in milliseconds.
-median_ms() {
-    sort -n | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.2f", m / 1000 }'
-}
 median_of() { for ((k = 0; k < runs; k++)); do run_once "$1"; done | median_ms; }
 
 tiny='proj=plate&width=1&height=1&clat=0&clon=0&zoom=1'

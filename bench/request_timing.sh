@@ -4,6 +4,8 @@
 # Prints the median wall time per request for a few typical maps.
 # usage: bench/request_timing.sh BUILD_DIR [RUNS]
 set -euo pipefail
+me=request_timing
+. "$(cd "$(dirname "$0")" && pwd)/timing.lib"
 build=$(cd "${1:?usage: $0 BUILD_DIR [RUNS]}" && pwd)
 runs=${2:-30}
 prog=$build/zelworld/zelworld
@@ -24,24 +26,6 @@ SETUP
 "$gen" "$root/data/WDBTILE" 1000000
 cd "$root/cgi-bin"
 
-# One request's wall time in microseconds; the answer must be a picture.
-run_once() {
-    local t0 t1 status
-    t0=$EPOCHREALTIME
-    status=0
-    env -i QV_INSTALL_ROOT="$root" PATH=/usr/bin:/bin REQUEST_METHOD=GET QUERY_STRING="$1" \
-        "$prog" > "$root/tmp/answer" 2>/dev/null || status=$?
-    t1=$EPOCHREALTIME
-    if [ "$status" -ne 0 ] || ! head -c 23 "$root/tmp/answer" | grep -q '^Content-type: image/gif'; then
-        echo "request_timing: '$1' did not give a picture (status $status)" >&2
-        exit 1
-    fi
-    echo $(( (${t1/./} - ${t0/./}) ))
-}
-
-median_ms() {
-    sort -n | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.2f", m / 1000 }'
-}
 
 printf '%-58s %10s\n' "map ($runs requests each)" "median ms"
 while read -r name query; do
