@@ -26,21 +26,6 @@ std::string pathOf(const Sqt_Trixel &t) {
     return std::string(t.string, t.len);
 }
 
-// Every trixel of depth `level`, in offset order.
-std::vector<Sqt_Trixel> allOfDepth(int level) {
-    std::vector<Sqt_Trixel> v(20u << (2 * level));
-    for (size_t off = 0; off < v.size(); ++off)
-        sq_off2tr((long)off, level, &v[off]);
-    return v;
-}
-
-Sqt_Trixel randomName(std::mt19937 &rng, int len) {
-    std::string path;
-    for (int i = 0; i < len; ++i)
-        path += char('1' + rng() % 4);
-    return named(1 + int(rng() % 20), path);
-}
-
 Sqt_Trixel located(const double p[3], int depth) {
     Sqt_Trixel t;
     memset(&t, 0, sizeof t);

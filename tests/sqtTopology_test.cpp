@@ -20,20 +20,6 @@ namespace {
 
 const unsigned kSeed = 7031977;
 
-std::vector<Sqt_Trixel> allOfDepth(int level) {
-    std::vector<Sqt_Trixel> v(20u << (2 * level));
-    for (size_t off = 0; off < v.size(); ++off)
-        sq_off2tr((long)off, level, &v[off]);
-    return v;
-}
-
-Sqt_Trixel randomName(std::mt19937 &rng, int len) {
-    std::string path;
-    for (int i = 0; i < len; ++i)
-        path += char('1' + rng() % 4);
-    return named(1 + int(rng() % 20), path);
-}
-
 // Corner directions on the unit sphere: corners of trixels in different base faces lie on
 // different planes, their directions coincide.
 struct Corners {
