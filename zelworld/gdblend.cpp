@@ -1,21 +1,20 @@
-// Blended pixel writing: this module owns the image library's pixel writer. libgd calls
-// gdImageSetPixel through its linkage table, so the definition here takes every pixel its
-// primitives write; in plain mode they go on to the library's own writer, in blending mode they
-// become the average of the new colour and the one beneath. State: the write mode record, the
-// library's writer once found, and whether the hook has been proven live.
+// Blended pixel writing: this module owns the image library's pixel writer. The build links a copy
+// of libgd whose gd.o defines gdImageSetPixel weakly, so the definition here takes every pixel
+// its primitives write; in plain mode they go on to the library's own writer, kept under the name
+// libgd_gdImageSetPixel, in blending mode they become the average of the new colour and the one
+// beneath. State: the write mode record, whether the hook has been proven live, and the
+// mixtures found for the picture being blended.
 #include "gdblend.h"
 
 #include "QV.h"
 
-#include <dlfcn.h>
 #include <string.h>
+
+// The image library's own writer, renamed in the build's copy of libgd.
+extern "C" void libgd_gdImageSetPixel(gdImagePtr im, int x, int y, int color);
 
 gdWriteStruct gdCurrent = {1, 0, 0};
 
-typedef void (*gdSetPixelFn)(gdImagePtr im, int x, int y, int color);
-
-// The image library's own gdImageSetPixel, looked up on the first plain write; never changes.
-static gdSetPixelFn libSetPixel = nullptr;
 // Set once the first switch to blending has shown that libgd's drawing reaches this writer.
 static bool hookProven = false;
 
@@ -27,7 +26,6 @@ static bool hookProven = false;
 static gdImagePtr mixImage = nullptr;
 static short mixCache[gdMaxColors][gdMaxColors];
 
-static gdSetPixelFn librarySetPixel(void);
 static void proveHook(void);
 static int findMixture(gdImagePtr im, int under, int color, int r, int g, int b);
 
@@ -65,7 +63,8 @@ int gdImageBlendPixel(gdImagePtr im, int x, int y, int color, int ratio) {
         if (r1 == r2 && g1 == g2 && b1 == b2)
             return 0;
         int r = (r1 + r2) / 2, g = (g1 + g2) / 2, b = (b1 + b2) / 2;
-        mixed = gdImageTrueColor(im) ? gdTrueColor(r, g, b) : findMixture(im, under, color, r, g, b);
+        mixed =
+            gdImageTrueColor(im) ? gdTrueColor(r, g, b) : findMixture(im, under, color, r, g, b);
     }
     if (gdImageTrueColor(im))
         im->tpixels[y][x] = mixed;
@@ -112,23 +111,13 @@ extern "C" void gdImageSetPixel(gdImagePtr im, int x, int y, int color) {
             gdCurrent.count++;
         return;
     }
-    librarySetPixel()(im, x, y, color);
+    libgd_gdImageSetPixel(im, x, y, color);
 }
 
-// The next definition after this executable's is the shared library's own writer.
-static gdSetPixelFn librarySetPixel(void) {
-    if (!libSetPixel) {
-        libSetPixel = (gdSetPixelFn)dlsym(RTLD_NEXT, "gdImageSetPixel");
-        if (!libSetPixel || libSetPixel == &gdImageSetPixel)
-            QV_Die(0, "gdImageSetPixel: the image library's own pixel writer was not found");
-    }
-    return libSetPixel;
-}
-
-// A libgd linked statically or with -Bsymbolic calls its own writer directly, and an executable
-// that does not export gdImageSetPixel is never reached: blending would then silently draw plain
-// maps. One line of one pixel, drawn by libgd in blending mode on a scratch picture, must come
-// out grey.
+// A libgd whose primitives call their writer directly rather than through the symbol (one built
+// with its calls bound inside the library, or linked without the build's weakened copy) never
+// reaches this writer: blending would then silently draw plain maps. One line of one pixel, drawn
+// by libgd in blending mode on a scratch picture, must come out grey.
 static void proveHook(void) {
     gdImagePtr im = gdImageCreate(1, 1);
     if (!im)

@@ -33,6 +33,6 @@ long gdClear(void);
 // ratio is not consulted.
 int gdImageBlendPixel(gdImagePtr im, int x, int y, int color, int ratio);
 
-// gdImageSetPixel itself is defined by this module with C linkage (declared by <gd.h>). The
-// executable exports it, so the shared image library's own drawing calls land here: in blending
-// mode it calls gdImageBlendPixel and counts, otherwise it forwards to the library's own writer.
+// gdImageSetPixel itself is defined by this module with C linkage (declared by <gd.h>). The build's
+// copy of libgd defines it weakly, so the library's own drawing calls land here: in blending mode
+// it calls gdImageBlendPixel and counts, otherwise it forwards to the library's own writer.

@@ -1,6 +1,6 @@
-// The blending writer in an executable that keeps gdImageSetPixel out of its dynamic symbol
-// table, as when libgd is bound to its own writer: libgd's drawing cannot reach the hook, and the
-// first switch to blending must refuse to go on rather than draw plain maps.
+// The blending writer in a program whose libgd draws without calling gdImageSetPixel, as a library
+// bound to its own writer does: libgd's drawing cannot reach the hook, and the first switch to
+// blending must refuse to go on rather than draw plain maps.
 #include "gdblend.h"
 
 #include "child_process.h"
