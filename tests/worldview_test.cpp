@@ -203,18 +203,3 @@ TEST_F(WorldView, DrawViewFillsTheBackgroundWithoutBlending) {
         for (int x = 0; x < 40; ++x)
             ASSERT_EQ(gdImageGetPixel(v->image, x, y), 0) << x << "," << y;
 }
-
-TEST_F(WorldView, ErrorHelpers) {
-    errOut(3, "tile trouble", "unused");
-    EXPECT_EQ(QV_Errno, 0);
-    EXPECT_STREQ(QV_Errstr, "tile trouble");
-    debug("nothing %d", 1);
-    EXPECT_STREQ(QV_Errstr, "tile trouble");
-
-    ChildResult r = runInChild([] {
-        QV_Err(0, "earlier");
-        fatal("map %s at %d", "x", 7);
-    });
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "QV_Die: map x at 7\n");
-}

@@ -7,7 +7,7 @@
 #include "wdbtile.h"
 
 #include "QV.h"
-#include "worldview.h"
+#include "maperr.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -12,7 +12,6 @@
 
 #include <ctype.h>
 #include <limits.h>
-#include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -32,6 +31,7 @@ int GridInc = 20;
 static int readInt(const char *s);
 static double readNumber(const char *s);
 static long long maxPixels(void);
+static void fillBackground(gdImagePtr im, int color);
 
 int worldRequest(FILE *out) {
     QV_SetDieHandler(QV_CgiDieHandler);
@@ -188,7 +188,7 @@ int drawView(View *v) {
     if (!v)
         return -1;
     // Still in plain writing mode: the background is pure white, not blended with anything.
-    gdImageFilledRectangle(v->image, 0, 0, v->width - 1, v->height - 1, v->gc_init.color);
+    fillBackground(v->image, v->gc_init.color);
     // Pen pair k draws tile layer k; pair 4 draws the grid and the globe outline.
     setMapGC(0, &v->gc_cil, &v->gc_cil_bk);
     setMapGC(1, &v->gc_riv, &v->gc_riv_bk);
@@ -204,25 +204,6 @@ int drawView(View *v) {
                      v->radius, v->center_x, v->center_y) != 0)
         QV_Die(-1, "Error reading WDBTILE map datafile");
     return 0;
-}
-
-void fatal(const char *fmt, ...) {
-    char msg[1024];
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(msg, sizeof msg, fmt, ap);
-    va_end(ap);
-    QV_Die(-1, "%s", msg);
-}
-
-void errOut(int sev, const char *txt, const char *txt1) {
-    (void)sev;
-    (void)txt1;
-    QV_Err(0, "%s", txt);
-}
-
-void debug(const char *fmt, ...) {
-    (void)fmt;
 }
 
 // A decimal prefix: leading blanks, a sign, digits; no digits read as 0. Values beyond an int
@@ -271,4 +252,12 @@ static double readNumber(const char *s) {
 static long long maxPixels(void) {
     long long n = strtoll(QV_Var("MaxPixels"), nullptr, 10);
     return n > 0 ? n : DEFAULT_MAX_PIXELS;
+}
+
+// What gdImageFilledRectangle over the whole picture writes in plain mode, every pixel color, at
+// the cost of a memset per row instead of a call to the pixel writer per pixel. The view's picture
+// is a palette picture and color one of its indexes (initGC), so each pixel is that byte.
+static void fillBackground(gdImagePtr im, int color) {
+    for (int y = 0; y < gdImageSY(im); ++y)
+        memset(im->pixels[y], color, (size_t)gdImageSX(im));
 }

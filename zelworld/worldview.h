@@ -1,5 +1,5 @@
 // zelworld's request: the validated request values, the view built from them, the drawing steps
-// and the answer, plus the map module's error helpers.
+// and the answer.
 #pragma once
 
 #include "view.h"
@@ -42,12 +42,3 @@ int initGC(View *v);
 
 // Draws the view: the background in plain writing mode, then the map. -1 for a null v, else 0.
 int drawView(View *v);
-
-// Formats the message and ends the process through QV_Die with error number -1. Never returns.
-[[noreturn]] void fatal(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-
-// Records txt through QV_Err with error number 0; sev and txt1 are not used.
-void errOut(int sev, const char *txt, const char *txt1);
-
-// The trace hook of the map module; switched off, it does nothing.
-void debug(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
