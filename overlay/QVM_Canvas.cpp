@@ -3,6 +3,9 @@
 #include "QVM_Canvas.h"
 
 #include "QV.h"
+#include "gifwrite.h"
+
+#include <stdlib.h>
 
 int QVM_ColorBlack, QVM_ColorRed, QVM_ColorLtGrey, QVM_ColorGranule, QVM_ColorClear;
 int QVM_MapWidth, QVM_MapHeight, QVM_TotalWidth, QVM_TotalHeight;
@@ -54,8 +57,15 @@ gdImagePtr QVM_NewCanvas(gdImagePtr base, int marginX, int marginY) {
 
 int QVM_WriteAnswer(gdImagePtr im, FILE *out) {
     gdImageInterlace(im, 1);
+    // Encoded before anything is written, so a picture that cannot be encoded leaves the stream
+    // empty for the failure page.
+    size_t size;
+    unsigned char *gif = gifEncode(im, &size);
+    if (!gif)
+        return -1;
     fputs("Content-type: image/gif\n", out);
     fputs("\n", out);
-    gdImageGif(im, out);
+    fwrite(gif, 1, size, out);
+    free(gif);
     return (fflush(out) == 0 && !ferror(out)) ? 0 : -1;
 }

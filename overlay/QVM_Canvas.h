@@ -32,5 +32,6 @@ void QVM_GetColors(gdImagePtr im);
 gdImagePtr QVM_NewCanvas(gdImagePtr base, int marginX, int marginY);
 
 // Writes the answer to out: "Content-type: image/gif", an empty line, then im as an interlaced
-// GIF. 0, or -1 when the stream reports a write error.
+// GIF. 0, or -1 when the stream reports a write error or the picture cannot be encoded (then
+// nothing is written).
 int QVM_WriteAnswer(gdImagePtr im, FILE *out);

@@ -7,6 +7,7 @@
 #include "QV_Cgi.h"
 #include "gdblend.h"
 #include "gdmap.h"
+#include "gifwrite.h"
 #include "sqtFuncs.h"
 #include "sqtQTypes.h"
 
@@ -44,12 +45,17 @@ int worldRequest(FILE *out) {
         QV_Die(-1, "malloc() error in initView()");
     if (drawView(view) != 0)
         QV_Die(-1, "couldn't draw view");
-    // The header goes out only now that the whole picture is drawn, so a client gets either a
-    // picture or the failure page, never the start of one and then the other.
+    // The header goes out only now that the whole picture is drawn and encoded, so a client gets
+    // either a picture or the failure page, never the start of one and then the other.
     gdImageInterlace(view->image, 1);
+    size_t size;
+    unsigned char *gif = gifEncode(view->image, &size);
+    if (!gif)
+        QV_Die(-1, "couldn't encode the picture");
     fputs("Content-type: image/gif\n\n", out);
-    gdImageGif(view->image, out);
+    fwrite(gif, 1, size, out);
     fflush(out);
+    free(gif);
     gdImageDestroy(view->image);
     free(view);
     return 0;

@@ -11,6 +11,7 @@
 // Only a complete picture is ever written.
 #include "gdblend.h"
 #include "gdmap.h"
+#include "gifwrite.h"
 #include "trixels.h"
 #include "worldview.h"
 
@@ -194,16 +195,13 @@ static Options readOptions(int argc, char **argv) {
 // and renamed into place, so a failure leaves no half-written picture. Returns 0 or -1.
 static int writeGif(gdImagePtr im, const std::string &path) {
     gdImageInterlace(im, 1);
-    if (path == "-") {
-        gdImageGif(im, stdout);
-        return fflush(stdout) == 0 ? 0 : -1;
-    }
+    if (path == "-")
+        return gifWrite(im, stdout) == 0 && fflush(stdout) == 0 ? 0 : -1;
     std::string tmp = path + ".part";
     FILE *f = fopen(tmp.c_str(), "wb");
     if (f == nullptr)
         return -1;
-    gdImageGif(im, f);
-    bool ok = !ferror(f);
+    bool ok = gifWrite(im, f) == 0 && !ferror(f);
     ok = fclose(f) == 0 && ok;
     if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
         unlink(tmp.c_str());
