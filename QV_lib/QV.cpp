@@ -27,7 +27,9 @@ static QV_DieHandler gDieHandler = nullptr;
 // whole, since a cut name or value could silently stand for another setting.
 enum { SETUP_LINE_MAX = 2046, SETUP_NAME_MAX = 63 };
 
-static void discardValue(QV_Elem value) { free(value); }
+static void discardValue(QV_Elem value) {
+    free(value);
+}
 
 const char *QV_InstallRoot(void) {
     const char *root = getenv("QV_INSTALL_ROOT");
@@ -82,9 +84,9 @@ int QV_ParseConfig(void) {
         parseSetupLine(line);
     }
     fclose(f);
-    if (*QV_Var("TmpDir") == '\0') {
+    if (*QV_OptVar("TmpDir") == '\0') {
         char tmp[SETUP_LINE_MAX + 8];
-        snprintf(tmp, sizeof tmp, "%s/tmp", QV_Var("TopDir"));
+        snprintf(tmp, sizeof tmp, "%s/tmp", QV_OptVar("TopDir"));
         QV_SetVar("TmpDir", tmp);
     }
     return 0;
@@ -94,6 +96,13 @@ const char *QV_Var(const char *name) {
     if (!QV_GSetup)
         return "";
     const char *value = (const char *)QV_HashtAt(QV_GSetup, name);
+    return value ? value : "";
+}
+
+const char *QV_OptVar(const char *name) {
+    if (!QV_GSetup)
+        return "";
+    const char *value = (const char *)QV_HashtFind(QV_GSetup, name);
     return value ? value : "";
 }
 
@@ -115,14 +124,15 @@ static void exportUnlessPresent(const char *var, const char *value) {
 int QV_Init(void) {
     if (QV_ParseConfig() < 0)
         return -1;
-    QV_Putenv("QV_TMP_DIR", QV_Var("TmpDir"));
-    QV_Putenv("QV_LIB_DIR", QV_Var("LibDir"));
-    QV_Putenv("QV_DOCS_DIR", QV_Var("DocsDir"));
-    QV_Putenv("QV_CGI_DIR", QV_Var("CgiDir"));
-    exportUnlessPresent("VORNADATA_DIR", QV_Var("VornaDataDir"));
+    // Every name exported here may be missing from a setup (it then exports the empty text).
+    QV_Putenv("QV_TMP_DIR", QV_OptVar("TmpDir"));
+    QV_Putenv("QV_LIB_DIR", QV_OptVar("LibDir"));
+    QV_Putenv("QV_DOCS_DIR", QV_OptVar("DocsDir"));
+    QV_Putenv("QV_CGI_DIR", QV_OptVar("CgiDir"));
+    exportUnlessPresent("VORNADATA_DIR", QV_OptVar("VornaDataDir"));
     exportUnlessPresent("SYSLOG_LEVEL", "7");
     exportUnlessPresent("ZEL_STAFF", "1");
-    std::string path = std::string(QV_Getenv("PATH")) + ":" + QV_Var("MorePaths");
+    std::string path = std::string(QV_Getenv("PATH")) + ":" + QV_OptVar("MorePaths");
     QV_Putenv("PATH", path.c_str());
     return 0;
 }
@@ -151,7 +161,9 @@ void QV_Die(int eno, const char *format, ...) {
     exit(-1);
 }
 
-void QV_SetDieHandler(QV_DieHandler handler) { gDieHandler = handler; }
+void QV_SetDieHandler(QV_DieHandler handler) {
+    gDieHandler = handler;
+}
 
 void *QV_Malloc(int len) {
     void *p = len >= 0 ? malloc((size_t)len) : nullptr;
@@ -184,6 +196,15 @@ int QV_Putenv(const char *var, const char *value) {
     snprintf(text, sizeof text, "%s=%s", var, value);
     // The environment keeps the text itself, so it is never released.
     return putenv(QV_Strdup(text));
+}
+
+long long QV_PictureCost(long long width, long long height) {
+    return height * (width + QV_PICTURE_ROW_COST);
+}
+
+long long QV_MaxPixels(void) {
+    long long n = strtoll(QV_OptVar("MaxPixels"), nullptr, 10);
+    return n > 0 ? n : QV_DEFAULT_MAX_PIXELS;
 }
 
 void QV_Reset(void) {

@@ -31,6 +31,10 @@ int QV_ParseConfig(void);
 // table".
 const char *QV_Var(const char *name);
 
+// The setup value of name, or the empty text (never null), recording nothing: for the settings a
+// setup may leave out, whose absence is no error and must not stand in for a later one.
+const char *QV_OptVar(const char *name);
+
 // Stores a copy of value (null means the empty text) under name; returns value.
 const char *QV_SetVar(const char *name, const char *value);
 
@@ -53,6 +57,22 @@ const char *QV_Getenv(const char *var);
 // Sets var=value in the environment (null value means the empty text); the system call's result,
 // or -1 with "environment var/value too big!" when the two with '=' and NUL exceed 2048 bytes.
 int QV_Putenv(const char *var, const char *value);
+
+// Largest side of a picture the programs answer with: GIF stores each side in 16 bits.
+enum { QV_PICTURE_MAX_SIDE = 65535 };
+
+// What a palette picture costs against the picture limit, in bytes: one per pixel, plus
+// QV_PICTURE_ROW_COST per row for the row pointer and the allocator's header and rounding, since
+// libgd allocates every row on its own (a picture one pixel wide costs 40 times its pixels).
+enum { QV_PICTURE_ROW_COST = 40 };
+long long QV_PictureCost(long long width, long long height);
+
+// The picture limit when the setup's MaxPixels is unset or not a positive number.
+inline constexpr long long QV_DEFAULT_MAX_PIXELS = 25000000;
+
+// The picture limit: the setup's MaxPixels when it reads as a positive integer, else
+// QV_DEFAULT_MAX_PIXELS. Records nothing.
+long long QV_MaxPixels(void);
 
 // Forgets the setup table, the error record and the die handler, so tests can run many cases in
 // one process. Programs never call it.

@@ -6,6 +6,8 @@
 #include "QV.h"
 #include "QV_Str.h"
 
+#include <errno.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -39,7 +41,9 @@ void QV_CgiPlusToSpace(char *str) {
             *str = ' ';
 }
 
-static int hexValue(unsigned char ch) { return ch >= 'A' ? (ch & ~0x20) - 55 : ch - 48; }
+static int hexValue(unsigned char ch) {
+    return ch >= 'A' ? (ch & ~0x20) - 55 : ch - 48;
+}
 
 void QV_CgiDecode(char *str) {
     char *out = str;
@@ -72,18 +76,24 @@ char *QV_CgiMakeword(char *line, char stop) {
 }
 
 char *QV_CgiFMakeword(FILE *fp, char stop, int *len) {
-    int size = 32, used = 0;
-    char *word = (char *)QV_Malloc(size);
+    size_t size = 32, used = 0;
+    char *word = (char *)QV_Malloc((int)size);
     for (;;) {
         int c = getc(fp);
         if (c == EOF)
             break;
-        --*len;
+        // Held at the bottom, so a negative length stays negative however long the body runs.
+        if (*len != INT_MIN)
+            --*len;
         if (c == stop)
             break;
+        // One pair of a form is short; a longer word is a hostile body, refused before the
+        // buffer can grow without end.
+        if (used == QV_CGI_MAX_WORD)
+            QV_Die(0, "QV_Cgi: a POST word longer than %d bytes", QV_CGI_MAX_WORD);
         if (used + 1 >= size) {
-            size *= 2;
-            word = (char *)QV_Realloc(word, size);
+            size = size * 2 <= QV_CGI_MAX_WORD + 1 ? size * 2 : QV_CGI_MAX_WORD + 1;
+            word = (char *)QV_Realloc(word, (int)size);
         }
         word[used++] = (char)c;
         if (*len == 0)
@@ -93,10 +103,23 @@ char *QV_CgiFMakeword(FILE *fp, char stop, int *len) {
     return word;
 }
 
+// CONTENT_LENGTH as atoi reads it (blanks, a sign, digits; nothing readable is 0), but a value
+// beyond an int is refused instead of wrapping into some other length. 0, or -1 with the error.
+static int contentLength(int *out) {
+    const char *text = QV_Getenv("CONTENT_LENGTH");
+    errno = 0;
+    long long n = strtoll(text, nullptr, 10);
+    if (errno == ERANGE || n > INT_MAX || n < INT_MIN)
+        return QV_Err(0, "CONTENT_LENGTH out of range: %s", text);
+    *out = (int)n;
+    return 0;
+}
+
 static int readPost(void) {
     int remaining = 0;
-    if (QV_Strequal(QV_Getenv("CONTENT_TYPE"), "application/x-www-form-urlencoded"))
-        remaining = atoi(QV_Getenv("CONTENT_LENGTH"));
+    if (QV_Strequal(QV_Getenv("CONTENT_TYPE"), "application/x-www-form-urlencoded") &&
+        contentLength(&remaining) < 0)
+        return -1;
     while (remaining != 0 && !feof(stdin)) {
         char *word = QV_CgiFMakeword(stdin, '&', &remaining);
         QV_CgiPlusToSpace(word);
@@ -152,7 +175,9 @@ int QV_CgiInit(void) {
     return QV_Err(0, "unknown request method: '%s'", method);
 }
 
-int QV_CgiGetInput(void) { return QV_CgiInit() < 0 ? -1 : 0; }
+int QV_CgiGetInput(void) {
+    return QV_CgiInit() < 0 ? -1 : 0;
+}
 
 static const QV_CgiEntry *findEntry(const char *tag) {
     for (int k = 0; k < gNumEntries; ++k)
@@ -179,7 +204,9 @@ const char *QV_CgiDecodedValue(const char *tag) {
     return copy->text;
 }
 
-void QV_CgiRewind(void) { gIter = 0; }
+void QV_CgiRewind(void) {
+    gIter = 0;
+}
 
 const char *QV_CgiNext(const char **tagp, const char **valuep) {
     if (gIter >= gNumEntries) {
@@ -220,9 +247,13 @@ void QV_CgiDieHandler(const char *reason) {
     exit(-1);
 }
 
-int QV_CgiNumEntries(void) { return gNumEntries; }
+int QV_CgiNumEntries(void) {
+    return gNumEntries;
+}
 
-const QV_CgiEntry *QV_CgiEntryAt(int k) { return gEntries[k]; }
+const QV_CgiEntry *QV_CgiEntryAt(int k) {
+    return gEntries[k];
+}
 
 void QV_CgiReset(void) {
     for (int k = 0; k < gNumEntries; ++k) {

@@ -11,6 +11,8 @@ typedef struct QV_CgiEntry {
 } QV_CgiEntry;
 
 enum { QV_CGI_MAX_ENTRIES = 1024, QV_CGI_MAX_GET_ENTRIES = 100, QV_CGI_QUERY_BUFSIZE = 1024 };
+// The longest POST word (one name=value pair before decoding) read; a longer one ends the process.
+enum { QV_CGI_MAX_WORD = 1 << 20 };
 
 // Reads the request's pairs (GET query or url-encoded POST body); 0, or -1 with a recorded error.
 int QV_CgiGetInput(void);
@@ -36,7 +38,8 @@ const char *QV_CgiNextValue(const char *tag, const char **valuep);
 // The steps of request reading, public so that tests can reach them.
 int QV_CgiInit(void);
 // Reads one POST word from fp up to the stop character, counting every character read against
-// *len; a new QV_Malloc'ed text.
+// *len (held at INT_MIN once there); a new QV_Malloc'ed text. A word longer than QV_CGI_MAX_WORD
+// ends the process with the failure page.
 char *QV_CgiFMakeword(FILE *fp, char stop, int *len);
 void QV_CgiPlusToSpace(char *str);
 void QV_CgiDecode(char *str);

@@ -16,7 +16,9 @@ static int QV_HashtAllocateBuckets(QV_Hasht *self, int newnumbuckets);
 static QV_HashtNode *QV_HashtNodeAt(QV_Hasht *self, const char *key);
 static QV_HashtNode *QV_HashtInstall(QV_Hasht *self, const char *key, QV_Elem value);
 
-static unsigned lowerByte(unsigned c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
+static unsigned lowerByte(unsigned c) {
+    return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
+}
 
 static int pjw(const char *key, bool foldCase) {
     unsigned hashval = 0;
@@ -31,11 +33,17 @@ static int pjw(const char *key, bool foldCase) {
     return (int)hashval;
 }
 
-int QV_HashtHashPJW(const char *key) { return pjw(key, false); }
+int QV_HashtHashPJW(const char *key) {
+    return pjw(key, false);
+}
 
-int QV_HashtHashPJWCI(const char *key) { return pjw(key, true); }
+int QV_HashtHashPJWCI(const char *key) {
+    return pjw(key, true);
+}
 
-static int QV_HashtStrEqual(const char *key, const char *stored) { return strcmp(key, stored) == 0; }
+static int QV_HashtStrEqual(const char *key, const char *stored) {
+    return strcmp(key, stored) == 0;
+}
 
 static int QV_HashtStrEqualCI(const char *key, const char *stored) {
     if (!key || !stored)
@@ -43,7 +51,9 @@ static int QV_HashtStrEqualCI(const char *key, const char *stored) {
     return QV_Strcasecmp(key, stored) == 0;
 }
 
-static int bucketOf(QV_Hasht *self, const char *key) { return self->hash_f(key) % self->num_buckets; }
+static int bucketOf(QV_Hasht *self, const char *key) {
+    return self->hash_f(key) % self->num_buckets;
+}
 
 static int QV_HashtAllocateBuckets(QV_Hasht *self, int newnumbuckets) {
     // QV_Malloc takes an int size; a count whose array cannot be expressed in one is refused.
@@ -137,6 +147,11 @@ int QV_HashtAtGet(QV_Hasht *self, const char *key, QV_Elem *valuep) {
     }
     *valuep = n->value;
     return 0;
+}
+
+QV_Elem QV_HashtFind(QV_Hasht *self, const char *key) {
+    QV_HashtNode *n = QV_HashtNodeAt(self, key);
+    return n ? n->value : nullptr;
 }
 
 QV_Elem QV_HashtAt(QV_Hasht *self, const char *key) {

@@ -60,6 +60,8 @@ void QV_HashtFree(QV_Hasht *self);
 int QV_HashtAtGet(QV_Hasht *self, const char *key, QV_Elem *valuep);
 // The stored value, or null for an absent key (which records "key not in table").
 QV_Elem QV_HashtAt(QV_Hasht *self, const char *key);
+// The stored value, or null for an absent key; records nothing.
+QV_Elem QV_HashtFind(QV_Hasht *self, const char *key);
 // Stores value under key, handing a replaced value to discard_f; 0, or -1 with "couldn't install
 // node". The table may grow (see QV_Hasht.cpp).
 int QV_HashtAtPut(QV_Hasht *self, const char *key, QV_Elem value);

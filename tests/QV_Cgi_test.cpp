@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits.h>
 #include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -28,7 +31,8 @@ static std::string readRequest(const std::vector<std::pair<const char *, std::st
                                const std::string &body = "") {
     ChildResult r = runInChild(
         [&] {
-            for (const char *v : {"REQUEST_METHOD", "QUERY_STRING", "CONTENT_TYPE", "CONTENT_LENGTH"})
+            for (const char *v :
+                 {"REQUEST_METHOD", "QUERY_STRING", "CONTENT_TYPE", "CONTENT_LENGTH"})
                 unsetenv(v);
             for (auto &[k, v] : env)
                 setenv(k, v.c_str(), 1);
@@ -62,8 +66,9 @@ TEST(QV_Cgi, GetDecoding) {
         {"a&b=1", "0 \n[a&b]=[1]\n"},
         {"x=1&y", "0 \n[x]=[1]\n"},
         {"=5", "0 \n[]=[5]\n"},
-        {"n%3Dm=v", "0 \n[n=m]=[v]\n"},       // split first, so the encoded '=' stays in the name
-        {"a=%zz&b=%4", "0 \n[a]=[S]\n[b]=[%4]\n"}, // any digits enter the arithmetic; a cut escape stays
+        {"n%3Dm=v", "0 \n[n=m]=[v]\n"}, // split first, so the encoded '=' stays in the name
+        {"a=%zz&b=%4",
+         "0 \n[a]=[S]\n[b]=[%4]\n"}, // any digits enter the arithmetic; a cut escape stays
         {"a=1&", "0 \n[a]=[1]\n"},
         {"", "0 \n"},
     };
@@ -99,6 +104,18 @@ TEST(QV_Cgi, PostDecoding) {
          "0 \n[a b]=[c d]\n[flag]=[]\n[]=[]\n"},
         {"a=1&b=2", "-1", "application/x-www-form-urlencoded", "0 \n[a]=[1]\n[b]=[2]\n"},
         {"a=1", "10", "application/x-www-form-urlencoded", "0 \n[a]=[1]\n"},
+        // '+' becomes a space before percent-decoding, so an encoded '+' stays one.
+        {"a=%2B+b&c%2b+=d", "", "application/x-www-form-urlencoded", "0 \n[a]=[+ b]\n[c+ ]=[d]\n"},
+        // Lengths beyond an int are refused rather than wrapped into another length.
+        {"a=1&b=2", "2147483647", "application/x-www-form-urlencoded", "0 \n[a]=[1]\n[b]=[2]\n"},
+        {"a=1&b=2", "-2147483648", "application/x-www-form-urlencoded", "0 \n[a]=[1]\n[b]=[2]\n"},
+        {"a=1", "2147483648", "application/x-www-form-urlencoded",
+         "-1 CONTENT_LENGTH out of range: 2147483648\n"},
+        {"a=1", "-2147483649", "application/x-www-form-urlencoded",
+         "-1 CONTENT_LENGTH out of range: -2147483649\n"},
+        {"a=1", "99999999999999999999", "application/x-www-form-urlencoded",
+         "-1 CONTENT_LENGTH out of range: 99999999999999999999\n"},
+        {"a=1", " +3x", "application/x-www-form-urlencoded", "0 \n[a]=[1]\n"},
     };
     for (auto &c : cases)
         EXPECT_EQ(post(c.body, c.length, c.type), c.expected) << c.body << " / " << c.length;
@@ -122,9 +139,8 @@ TEST(QV_Cgi, PostHasNoPairLimitButTheEntryCap) {
         },
         body + "&one=more");
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.out,
-              failurePage("QV_Cgi: reached maximum number of allowed entries (1024)",
-                          "(0) QV_Cgi: reached maximum number of allowed entries (1024)"));
+    EXPECT_EQ(r.out, failurePage("QV_Cgi: reached maximum number of allowed entries (1024)",
+                                 "(0) QV_Cgi: reached maximum number of allowed entries (1024)"));
 }
 
 TEST(QV_Cgi, WordReaderCountsEveryCharacter) {
@@ -134,10 +150,12 @@ TEST(QV_Cgi, WordReaderCountsEveryCharacter) {
         std::string word;
         int left;
     } cases[] = {
-        {"abc&def", 100, "abc", 96}, // the stop character is read and counted, not kept
-        {"abcdef", 3, "abc", 0},     // the last character read stays in the word
-        {"ab", 100, "ab", 98},       // the end of input stores nothing of itself
-        {"ab&c", -1, "ab", -4},      // a negative length never reaches 0
+        {"abc&def", 100, "abc", 96},          // the stop character is read and counted, not kept
+        {"abcdef", 3, "abc", 0},              // the last character read stays in the word
+        {"ab", 100, "ab", 98},                // the end of input stores nothing of itself
+        {"ab&c", -1, "ab", -4},               // a negative length never reaches 0
+        {"ab&c", INT_MIN + 1, "ab", INT_MIN}, // nor wraps round to a positive one
+        {"ab&c", INT_MIN, "ab", INT_MIN},
         {std::string(100, 'w'), 1000, std::string(100, 'w'), 900}, // the buffer grows past 32
     };
     for (auto &c : cases) {
@@ -149,6 +167,41 @@ TEST(QV_Cgi, WordReaderCountsEveryCharacter) {
         free(w);
         fclose(f);
     }
+}
+
+TEST(QV_Cgi, AnEndlessWordEndsInTheFailurePage) {
+    // The body streams from /dev/zero: one word that never ends, under the largest length.
+    ChildResult r = runInChild([] {
+        if (!freopen("/dev/zero", "r", stdin))
+            _exit(3);
+        setenv("REQUEST_METHOD", "POST", 1);
+        setenv("CONTENT_TYPE", "application/x-www-form-urlencoded", 1);
+        setenv("CONTENT_LENGTH", "2147483647", 1);
+        QV_SetDieHandler(QV_CgiDieHandler);
+        QV_CgiGetInput();
+    });
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, failurePage("QV_Cgi: a POST word longer than 1048576 bytes",
+                                 "(0) QV_Cgi: a POST word longer than 1048576 bytes"));
+
+    // The longest word still read, and one more character.
+    std::string word(QV_CGI_MAX_WORD, 'w');
+    FILE *f = fmemopen(word.data(), word.size(), "r");
+    int len = -1;
+    char *w = QV_CgiFMakeword(f, '&', &len);
+    EXPECT_EQ(strlen(w), word.size());
+    free(w);
+    fclose(f);
+    r = runInChild([&] {
+        std::string longer = word + "w";
+        FILE *g = fmemopen(longer.data(), longer.size(), "r");
+        int n = -1;
+        QV_SetDieHandler(QV_CgiDieHandler);
+        QV_CgiFMakeword(g, '&', &n);
+    });
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.out.find("Dying gasp:      QV_Cgi: a POST word longer than 1048576 bytes\n"),
+              std::string::npos);
 }
 
 TEST(QV_Cgi, UnknownMethods) {

@@ -31,6 +31,8 @@ TEST_F(QVSetup, InstallRootComesFromTheServerWhenSet) {
 
 TEST_F(QVSetup, SetupLinesParse) {
     std::string longName(64, 'n'), longValue(2100, 'v');
+    // "Edge46 " and "Edge47 " with their values are lines of 2046 and 2047 characters.
+    std::string value46(2046 - 7, 'e'), value47(2047 - 7, 'f');
     root.writeSetup("# a comment\n"
                     "\n"
                     "DocsDir  /a b \n"
@@ -40,29 +42,71 @@ TEST_F(QVSetup, SetupLinesParse) {
                     " empty-name\n"
                     "Dup first\n"
                     "Dup second\n" +
-                    longName + " too long a name\n" + "Long " + longValue + "\n" +
+                    longName + " too long a name\n" + "Long " + longValue + "\n" + "Edge46 " +
+                    value46 + "\n" + "Edge47 " + value47 + "\n" + "After ok\n" +
                     std::string(63, 'm') + " ok\n" + "Last no newline ");
     ASSERT_EQ(QV_Init(), 0);
     struct {
         const char *name, *value;
     } cases[] = {
-        {"DocsDir", " /a b "},          // everything after the first space, kept byte for byte
-        {"LibDir", ""},                 // no space: ignored
-        {"TmpDir", "/srv/maps/tmp"},    // defaulted from TopDir
-        {"Tabbed\tvalue", ""},          // a tab does not separate
-        {"", "empty-name"},             // a leading space defines the empty name
-        {"Dup", "second"},              // the last line wins
-        {"Long", ""},                   // lines over 2046 characters are skipped whole
-        {"Last", "no newline "},        // a last line without newline keeps all its characters
+        {"DocsDir", " /a b "},       // everything after the first space, kept byte for byte
+        {"LibDir", ""},              // no space: ignored
+        {"TmpDir", "/srv/maps/tmp"}, // defaulted from TopDir
+        {"Tabbed\tvalue", ""},       // a tab does not separate
+        {"", "empty-name"},          // a leading space defines the empty name
+        {"Dup", "second"},           // the last line wins
+        {"Long", ""},                // lines over 2046 characters are skipped whole
+        {"Last", "no newline "},     // a last line without newline keeps all its characters
         {"#", ""},
     };
     for (auto &c : cases)
         EXPECT_STREQ(QV_Var(c.name), c.value) << c.name;
+    EXPECT_EQ(std::string(QV_Var("Edge46")), value46); // the longest line kept
+    EXPECT_STREQ(QV_Var("Edge47"), "");                // one more character: skipped whole
+    EXPECT_STREQ(QV_Var("After"), "ok");               // and the next line read as it stands
     EXPECT_STREQ(QV_Var(longName.c_str()), "");
     EXPECT_STREQ(QV_Var(std::string(63, 'm').c_str()), "ok");
     EXPECT_STREQ(getenv("QV_TMP_DIR"), "/srv/maps/tmp");
     EXPECT_STREQ(QV_Var("unset"), "");
     EXPECT_STREQ(QV_Errstr, "key not in table");
+}
+
+TEST_F(QVSetup, OptionalSettingsRecordNoError) {
+    // Nothing but the root: every other name QV_Init reads may be missing.
+    root.writeSetup("TopDir /srv/maps\n");
+    ASSERT_EQ(QV_Init(), 0);
+    EXPECT_EQ(QV_Errno, 0);
+    EXPECT_STREQ(QV_Errstr, "");
+    EXPECT_STREQ(QV_OptVar("MaxPixels"), "");
+    EXPECT_EQ(QV_MaxPixels(), QV_DEFAULT_MAX_PIXELS);
+    EXPECT_STREQ(QV_Errstr, "");
+    EXPECT_STREQ(QV_OptVar("TopDir"), "/srv/maps");
+    EXPECT_STREQ(QV_Var("MaxPixels"), ""); // a required name still records its absence
+    EXPECT_STREQ(QV_Errstr, "key not in table");
+}
+
+TEST_F(QVSetup, PictureLimitAndCost) {
+    struct Case {
+        const char *setup;
+        long long limit;
+    } cases[] = {
+        {"MaxPixels 1000\n", 1000},
+        {"MaxPixels 1\n", 1},
+        {"MaxPixels 0\n", QV_DEFAULT_MAX_PIXELS},
+        {"MaxPixels -5\n", QV_DEFAULT_MAX_PIXELS},
+        {"MaxPixels abc\n", QV_DEFAULT_MAX_PIXELS},
+        {"MaxPixels 12abc\n", 12},
+        {"", QV_DEFAULT_MAX_PIXELS},
+    };
+    for (auto &c : cases) {
+        root.writeSetup(c.setup);
+        ASSERT_EQ(QV_Init(), 0);
+        EXPECT_EQ(QV_MaxPixels(), c.limit) << c.setup;
+    }
+    // A byte a pixel and 40 a row: libgd allocates every row by itself.
+    EXPECT_EQ(QV_PictureCost(1, 1), 41);
+    EXPECT_EQ(QV_PictureCost(100, 10), 1400);
+    EXPECT_EQ(QV_PictureCost(65535, 65535), 65535LL * 65575);
 }
 
 TEST_F(QVSetup, TmpDirDefaultsToSlashTmp) {
@@ -88,8 +132,8 @@ TEST_F(QVSetup, ExportsFollowTheirRules) {
         root.writeSetup("TmpDir /t\nVornaDataDir /v\nMorePaths /opt/x\n");
         QV_Init();
         printf("%s|%s|%s|%s|%s|%s|%s\n", getenv("QV_TMP_DIR"), getenv("QV_LIB_DIR"),
-               getenv("VORNADATA_DIR"), getenv("SYSLOG_LEVEL"), getenv("ZEL_STAFF"),
-               getenv("PATH"), getenv("QV_DOCS_DIR"));
+               getenv("VORNADATA_DIR"), getenv("SYSLOG_LEVEL"), getenv("ZEL_STAFF"), getenv("PATH"),
+               getenv("QV_DOCS_DIR"));
         root.writeSetup("TmpDir /t\n");
         unsetenv("VORNADATA_DIR");
         setenv("PATH", "/bin", 1);

@@ -31,7 +31,6 @@ int GridInc = 20;
 
 static int readInt(const char *s);
 static double readNumber(const char *s);
-static long long maxPixels(void);
 static void fillBackground(gdImagePtr im, int color);
 
 int worldRequest(FILE *out) {
@@ -116,12 +115,18 @@ int GetTags(void) {
     if (GridInc < 0 || GridInc > 90)
         QV_Die(-1, "Grid increment must be between 0 and 90");
 
-    // One anonymous request must not make the server allocate gigabytes: the picture is
-    // refused before anything is allocated for it.
-    long long limit = maxPixels();
-    if ((long long)Width * Height > limit)
-        QV_Die(-1, "Picture too large: %d x %d pixels exceeds the limit of %lld", Width, Height,
-               limit);
+    // GIF stores each side in 16 bits; a wider picture would go out with a wrong header.
+    if (Width > QV_PICTURE_MAX_SIDE || Height > QV_PICTURE_MAX_SIDE)
+        QV_Die(-1, "Picture too large: %d x %d pixels, a side of a GIF is at most %d", Width,
+               Height, QV_PICTURE_MAX_SIDE);
+    // One anonymous request must not make the server allocate gigabytes: the picture, with what
+    // each of its rows costs beside its pixels, is refused before anything is allocated for it.
+    long long limit = QV_MaxPixels(), cost = QV_PictureCost(Width, Height);
+    if (cost > limit)
+        QV_Die(
+            -1,
+            "Picture too large: %d x %d pixels cost %lld with their rows, over the limit of %lld",
+            Width, Height, cost, limit);
     return 0;
 }
 
@@ -252,12 +257,6 @@ static double readNumber(const char *s) {
         }
     }
     return strtod(std::string(start, p).c_str(), nullptr);
-}
-
-// The setup's MaxPixels when it reads as a positive integer, else the default.
-static long long maxPixels(void) {
-    long long n = strtoll(QV_Var("MaxPixels"), nullptr, 10);
-    return n > 0 ? n : DEFAULT_MAX_PIXELS;
 }
 
 // What gdImageFilledRectangle over the whole picture writes in plain mode, every pixel color, at

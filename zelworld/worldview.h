@@ -18,17 +18,13 @@ extern int Politic;   // 1 draws political boundaries
 extern int LakeRiver; // 1 draws lakes and rivers
 extern int GridInc;   // grid spacing in degrees, 0 = no grid, at most 90
 
-// Largest picture (width x height) drawn when the setup variable MaxPixels is unset or not a
-// positive number.
-inline constexpr long long DEFAULT_MAX_PIXELS = 25000000;
-
 // Runs one request, writing the answer (header and interlaced GIF) to out, and releases the view
 // and its picture. Returns 0; every failure ends the process with the failure page.
 int worldRequest(FILE *out);
 
 // Reads the request (QV_CgiGetInput) and validates its parameters in order into the request
-// values; 0. The first invalid one ends the process with its message, as does a picture larger
-// than the setup's MaxPixels.
+// values; 0. The first invalid one ends the process with its message, as do a side above
+// QV_PICTURE_MAX_SIDE and a picture whose QV_PictureCost exceeds QV_MaxPixels.
 int GetTags(void);
 
 // A new view from the request values, with its picture (palette colours 0..8) and pens; owned by

@@ -148,6 +148,29 @@ TEST(Qregion, TinyRegionShowsItsGlyph) {
     EXPECT_EQ(text + countColor(run.im.get(), WHITE), 100 * 100);
 }
 
+const std::string kSize =
+    "qregion: the size is WxH with sides up to 65535 and at most 25000000 pixels with 40 more "
+    "per row, not ";
+
+TEST(Qregion, OptionsAtTheirBoundsAreAccepted) {
+    MapRoot m;
+    const std::vector<std::string> cases[] = {
+        {"--nomap", "--size", "1x1", "--global", "0,0,0"},
+        {"--nomap", "--size", "65535x1", "--global", "255,255,255"},
+        {"--nomap", "--size", "1x65535", "--global", "1,2,3"},
+        {"--nomap", "--size", "340x65535", "--global", "1,2,3"}, // 24903300 with its rows
+        {"--nomap", "--size", "40x30", "--center", "90,180", "--zoom", "20", "--grid", "90",
+         "--depth", "10", "--pole", "0", "--box", "-10,170,10,-170"},
+        {"--nomap", "--size", "40x30", "--center", "-90,-180", "--zoom", "1", "--grid", "0",
+         "--depth", "1", "--pole", "0", "--color", "255,255,255", "--box", "-60,-90,60,90"},
+    };
+    for (const std::vector<std::string> &args : cases) {
+        ToolRun run = qregion(m, args);
+        EXPECT_EQ(run.r.status, 0) << args[2] << " " << run.r.err;
+        EXPECT_TRUE(run.written) << args[2];
+    }
+}
+
 TEST(Qregion, FailuresLeaveNoPicture) {
     MapRoot m;
     struct Case {
@@ -165,9 +188,54 @@ TEST(Qregion, FailuresLeaveNoPicture) {
         {{"--depth", "11", "--box", "1,2,3,4"},
          2,
          "qregion: --depth needs a whole number from 1 to 10, not 11"},
-        {{"--size", "100000x100000", "--box", "1,2,3,4"},
+        {{"--size", "100000x100000", "--box", "1,2,3,4"}, 2, kSize + "100000x100000"},
+        {{"--size", "65536x1", "--box", "1,2,3,4"}, 2, kSize + "65536x1"},
+        {{"--size", "1x65536", "--box", "1,2,3,4"}, 2, kSize + "1x65536"},
+        {{"--size", "350x65535", "--box", "1,2,3,4"}, 2, kSize + "350x65535"}, // 40 a row
+        {{"--size", "0x10", "--box", "1,2,3,4"}, 2, kSize + "0x10"},
+        {{"--size", "10x0", "--box", "1,2,3,4"}, 2, kSize + "10x0"},
+        {{"--size", "10x10x", "--box", "1,2,3,4"}, 2, kSize + "10x10x"},
+        {{"--center", "91,0", "--box", "1,2,3,4"},
          2,
-         "qregion: the size is WxH with at most 25000000 pixels, not 100000x100000"},
+         "qregion: the centre is LAT,LON in whole degrees, not 91,0"},
+        {{"--center", "0,-181", "--box", "1,2,3,4"},
+         2,
+         "qregion: the centre is LAT,LON in whole degrees, not 0,-181"},
+        {{"--center", "0.5,0", "--box", "1,2,3,4"},
+         2,
+         "qregion: the centre is LAT,LON in whole degrees, not 0.5,0"},
+        {{"--zoom", "0.99", "--box", "1,2,3,4"}, 2, "qregion: the zoom lies in 1..20, not 0.99"},
+        {{"--zoom", "20.01", "--box", "1,2,3,4"}, 2, "qregion: the zoom lies in 1..20, not 20.01"},
+        {{"--grid", "-1", "--box", "1,2,3,4"},
+         2,
+         "qregion: --grid needs a whole number from 0 to 90, not -1"},
+        {{"--grid", "91", "--box", "1,2,3,4"},
+         2,
+         "qregion: --grid needs a whole number from 0 to 90, not 91"},
+        {{"--depth", "0", "--box", "1,2,3,4"},
+         2,
+         "qregion: --depth needs a whole number from 1 to 10, not 0"},
+        {{"--pole", "3", "--box", "1,2,3,4"},
+         2,
+         "qregion: --pole needs a whole number from 0 to 2, not 3"},
+        {{"--pole", "-1", "--box", "1,2,3,4"},
+         2,
+         "qregion: --pole needs a whole number from 0 to 2, not -1"},
+        {{"--color", "256,0,0", "--box", "1,2,3,4"},
+         2,
+         "qregion: colour components are whole numbers from 0 to 255, not 256,0,0"},
+        {{"--color", "0,-1,0", "--box", "1,2,3,4"},
+         2,
+         "qregion: colour components are whole numbers from 0 to 255, not 0,-1,0"},
+        {{"--global", "0,0,0.5"},
+         2,
+         "qregion: colour components are whole numbers from 0 to 255, not 0,0,0.5"},
+        {{"--box", "10,181,20,30"},
+         2,
+         "qregion: latitudes lie in -90..90 and longitudes in -180..180: 10,181,20,30"},
+        {{"--box", "-90.5,0,20,30"},
+         2,
+         "qregion: latitudes lie in -90..90 and longitudes in -180..180: -90.5,0,20,30"},
         {{"--proj", "mercator", "--box", "1,2,3,4"},
          2,
          "qregion: the projection is ortho or plate, not mercator"},

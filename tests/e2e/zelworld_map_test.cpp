@@ -260,9 +260,9 @@ TEST_F(ZelworldMap, UnreadableTileFileGivesThePage) {
     file.setOffset(4, 9, -6);
     CgiAnswer a = run("proj=plate&width=100&height=50&clat=0&clon=0");
     EXPECT_EQ(a.status, 255);
-    // The low-level error is the last one recorded on the way: the unset picture limit.
-    EXPECT_EQ(a.out,
-              failurePage("Error reading WDBTILE map datafile", "(0) key not in table",
-                          root.at("cgi-bin"), root.at("docs"), root.at("lib"), root.at("tmp")));
+    // Nothing recorded a low-level error on the way: settings a setup may leave out (here the
+    // picture limit) are read without recording one.
+    EXPECT_EQ(a.out, failurePage("Error reading WDBTILE map datafile", "(0) ", root.at("cgi-bin"),
+                                 root.at("docs"), root.at("lib"), root.at("tmp")));
 }
 } // namespace

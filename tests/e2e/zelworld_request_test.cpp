@@ -26,8 +26,7 @@ class ZelworldRequest : public ::testing::Test {
     void setup(const std::string &extra) {
         root.writeStandardSetup("VornaDistribDir " + root.at("data") + "\n" + extra);
     }
-    std::string page(const std::string &reason,
-                     const std::string &lowLevel = "(0) key not in table") const {
+    std::string page(const std::string &reason, const std::string &lowLevel = "(0) ") const {
         return failurePage(reason, lowLevel, root.at("cgi-bin"), root.at("docs"), root.at("lib"),
                            root.at("tmp"));
     }
@@ -110,10 +109,20 @@ TEST_F(ZelworldRequest, EveryRefusedParameterGivesItsPage) {
         {ok + "&zoom=1e999", "Zoom must be between 1 and 20"},
         {ok + "&grid=91", "Grid increment must be between 0 and 90"},
         {ok + "&grid=-1", "Grid increment must be between 0 and 90"},
-        {"proj=ortho&width=5001&height=5000&clat=0&clon=0",
-         "Picture too large: 5001 x 5000 pixels exceeds the limit of 25000000"},
+        {"proj=ortho&width=5000&height=5000&clat=0&clon=0",
+         "Picture too large: 5000 x 5000 pixels cost 25200000 with their rows, over the limit of "
+         "25000000"},
+        // libgd allocates every row: 22937250 pixels, and 40 bytes more for each of the rows.
+        {"proj=plate&width=350&height=65535&clat=0&clon=0",
+         "Picture too large: 350 x 65535 pixels cost 25558650 with their rows, over the limit of "
+         "25000000"},
+        // GIF stores each side in 16 bits.
+        {"proj=plate&width=65536&height=10&clat=0&clon=0",
+         "Picture too large: 65536 x 10 pixels, a side of a GIF is at most 65535"},
+        {"proj=plate&width=10&height=65536&clat=0&clon=0",
+         "Picture too large: 10 x 65536 pixels, a side of a GIF is at most 65535"},
         {"proj=ortho&width=99999999999&height=99999999999&clat=0&clon=0",
-         "Picture too large: 2147483647 x 2147483647 pixels exceeds the limit of 25000000"},
+         "Picture too large: 2147483647 x 2147483647 pixels, a side of a GIF is at most 65535"},
     };
     for (const Case &c : cases) {
         CgiAnswer a = get(c.query);
@@ -137,6 +146,24 @@ TEST_F(ZelworldRequest, UnreadableRequestsGiveTheirPage) {
     EXPECT_EQ(a.out, page("couldn't get CGI tags", "(0) too many CGI entries"));
 }
 
+TEST_F(ZelworldRequest, EndlessPostBodiesGiveThePage) {
+    // Streamed from /dev/zero: a body without end, as one word or as the largest length allows.
+    for (const char *length : {"-1", "2147483647", "-2147483648"}) {
+        CgiRequest endless = postRequest("");
+        endless.env[2].second = length;
+        endless.stdinPath = "/dev/zero";
+        CgiAnswer a = runCgi(ZELWORLD_BIN, root, endless);
+        EXPECT_EQ(a.status, 255) << length;
+        const std::string reason = "QV_Cgi: a POST word longer than 1048576 bytes";
+        EXPECT_EQ(a.out, page(reason, "(0) " + reason)) << length;
+    }
+    CgiRequest wrapped = postRequest("proj=ortho&width=40&height=30&clat=0&clon=0");
+    wrapped.env[2].second = "2147483648";
+    CgiAnswer a = runCgi(ZELWORLD_BIN, root, wrapped);
+    EXPECT_EQ(a.status, 255);
+    EXPECT_EQ(a.out, page("couldn't get CGI tags", "(0) CONTENT_LENGTH out of range: 2147483648"));
+}
+
 TEST_F(ZelworldRequest, MissingSetupFileGivesThePage) {
     std::filesystem::remove(root.at("lib/conf/SETUP.dat"));
     CgiAnswer a = get("proj=ortho&width=40&height=30&clat=0&clon=0");
@@ -151,11 +178,19 @@ TEST_F(ZelworldRequest, PictureLimitComesFromTheSetup) {
         int w, h;
         std::string reason; // empty: a picture
     } cases[] = {
-        {"MaxPixels 1000\n", 40, 25, ""},
-        {"MaxPixels 1000\n", 41, 25, "Picture too large: 41 x 25 pixels exceeds the limit of 1000"},
+        {"MaxPixels 2000\n", 40, 25, ""},
+        {"MaxPixels 2000\n", 41, 25,
+         "Picture too large: 41 x 25 pixels cost 2025 with their rows, over the limit of 2000"},
+        {"MaxPixels 2000\n", 40, 26,
+         "Picture too large: 40 x 26 pixels cost 2080 with their rows, over the limit of 2000"},
         {"MaxPixels 0\n", 41, 25, ""},
-        {"MaxPixels abc\n", 5001, 5000,
-         "Picture too large: 5001 x 5000 pixels exceeds the limit of 25000000"},
+        {"MaxPixels abc\n", 5000, 5000,
+         "Picture too large: 5000 x 5000 pixels cost 25200000 with their rows, over the limit of "
+         "25000000"},
+        // The widest picture a GIF can hold, within its limit.
+        {"MaxPixels 65575\n", 65535, 1, ""},
+        {"MaxPixels 65574\n", 65535, 1,
+         "Picture too large: 65535 x 1 pixels cost 65575 with their rows, over the limit of 65574"},
     };
     for (const Case &c : cases) {
         setup(c.setupLine);

@@ -90,7 +90,7 @@ CgiAnswer runCgi(const std::string &program, const TempRoot &root, const CgiRequ
         throw std::runtime_error("pipe failed");
     pid_t pid = fork();
     if (pid == 0) {
-        int in = open(bodyPath.c_str(), O_RDONLY);
+        int in = open(req.stdinPath.empty() ? bodyPath.c_str() : req.stdinPath.c_str(), O_RDONLY);
         dup2(in, 0);
         dup2(outPipe[1], 1);
         dup2(errPipe[1], 2);

@@ -36,7 +36,8 @@ std::string readFile(const std::string &path);
 struct CgiRequest {
     std::vector<std::pair<std::string, std::string>> env; // the whole environment but the root
     std::string body;                                     // standard input
-    std::string cwd;                                      // working directory; "" = ROOT/cgi-bin
+    std::string stdinPath; // when set, standard input is this file instead (say /dev/zero)
+    std::string cwd;       // working directory; "" = ROOT/cgi-bin
 };
 
 struct CgiAnswer {

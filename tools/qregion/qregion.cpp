@@ -9,6 +9,7 @@
 // visible side), 1 when no region could be drawn or the picture not written, 2 for a usage error;
 // a failure of the map (setup file, tile file) ends the program with its message and status 255.
 // Only a complete picture is ever written.
+#include "QV.h"
 #include "gdblend.h"
 #include "gdmap.h"
 #include "gifwrite.h"
@@ -146,9 +147,13 @@ static Options readOptions(int argc, char **argv) {
         } else if (a == "--size") {
             int w, h;
             char tail;
+            // The limits of zelworld's requests: GIF sides, and the memory of libgd's rows.
             if (sscanf(val, "%dx%d%c", &w, &h, &tail) != 2 || w < 1 || h < 1 ||
-                (long long)w * h > DEFAULT_MAX_PIXELS)
-                usageError(std::string("the size is WxH with at most 25000000 pixels, not ") + val);
+                w > QV_PICTURE_MAX_SIDE || h > QV_PICTURE_MAX_SIDE ||
+                QV_PictureCost(w, h) > QV_DEFAULT_MAX_PIXELS)
+                usageError(std::string("the size is WxH with sides up to 65535 and at most "
+                                       "25000000 pixels with 40 more per row, not ") +
+                           val);
             o.width = w, o.height = h;
         } else if (a == "--center") {
             std::vector<double> v;
