@@ -19,10 +19,23 @@ int QVM_HasDotDotComponent(const char *path);
 // absolute path).
 int QVM_PathWithin(const char *path, const char *dir);
 
-// 1 when path exists and, with every symbolic link resolved, lies in (or is) the directory dir,
-// itself resolved; 0 otherwise, also when either cannot be resolved.
-int QVM_ResolvesWithin(const char *path, const char *dir);
+// 1 when the file open on fd, with every symbolic link resolved, lies in (or is) the directory
+// dir, itself resolved; 0 otherwise, also when either cannot be resolved.
+int QVM_FdWithin(int fd, const char *dir);
 
-// Opens path for reading when it is a regular file that resolves inside DocsDir or TmpDir;
-// null otherwise, just as for a file that does not exist. The caller closes the stream.
+// Opens path for reading when it is a regular file that its text places in DocsDir or TmpDir
+// (no ".." component). DocsDir belongs to the installation, so links there are followed; TmpDir
+// is writable by others, so a file there must also resolve inside TmpDir. Never waits on a FIFO.
+// Null otherwise, just as for a file that does not exist. The caller closes the stream.
 FILE *QVM_OpenPicture(const char *path);
+
+// Opens the directory path for use with openat when its text places it in TmpDir (no ".."
+// component), its last component is no link, and it resolves inside TmpDir. The directory is
+// checked on the descriptor itself, so swapping it for a link afterwards changes nothing. The
+// descriptor (the caller closes it), or -1.
+int QVM_OpenTmpDir(const char *path);
+
+// Creates or empties the file name inside the directory open on dirfd and opens it for writing,
+// when it is (or becomes) a regular file: a link there is not followed and a FIFO is neither
+// waited on nor written. The stream (the caller closes it), or null.
+FILE *QVM_CreateIn(int dirfd, const char *name);

@@ -12,7 +12,7 @@
 enum {
     GD2_PALETTE_SIGNATURE = 0xFFFF,
     GD2_TRUECOLOR_SIGNATURE = 0xFFFE,
-    GD2_PALETTE_HEADER = 13 + 256 * 4,
+    GD2_PALETTE_HEADER = GD_FORMAT_HEADER_MAX,
     GD2_TRUECOLOR_HEADER = 11,
     GD1_HEADER = 7 + 256 * 3,
     GD1_NO_TRANSPARENT = 257,
@@ -76,6 +76,17 @@ static bool parseHeader(const unsigned char *data, size_t size, GdHeader *h) {
     return (uint64_t)h->width * h->height <= (uint64_t)INT_MAX;
 }
 
+int gdFormatHeaderSize(const unsigned char *data, size_t size, int *width, int *height,
+                       int *truecolor) {
+    GdHeader h;
+    if (!parseHeader(data, size, &h))
+        return -1;
+    *width = (int)h.width;
+    *height = (int)h.height;
+    *truecolor = h.truecolor;
+    return 0;
+}
+
 gdImagePtr gdFormatReadMem(const unsigned char *data, size_t size) {
     GdHeader h;
     if (!parseHeader(data, size, &h))
@@ -125,7 +136,7 @@ gdImagePtr gdFormatReadMem(const unsigned char *data, size_t size) {
 gdImagePtr gdFormatReadFile(FILE *in) {
     // The header tells how many bytes the pixels need; a regular file shorter than that is
     // refused before anything is allocated for it.
-    unsigned char head[GD2_PALETTE_HEADER];
+    unsigned char head[GD_FORMAT_HEADER_MAX];
     long start = ftell(in);
     size_t got = fread(head, 1, sizeof head, in);
     GdHeader h;

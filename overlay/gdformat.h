@@ -19,6 +19,14 @@ enum { GD_FORMAT_1 = 1, GD_FORMAT_2 = 2 };
 // gdImageDestroy.
 gdImagePtr gdFormatReadMem(const unsigned char *data, size_t size);
 
+// The longest header of the three variants: gdFormatHeaderSize needs at most this many bytes.
+enum { GD_FORMAT_HEADER_MAX = 13 + 256 * 4 };
+
+// The size the header of size bytes of gd-format data claims, and whether the picture is
+// truecolor; 0, or -1 when the header is refused as gdFormatReadMem refuses it. Reads no pixel.
+int gdFormatHeaderSize(const unsigned char *data, size_t size, int *width, int *height,
+                       int *truecolor);
+
 // Reads the rest of in and decodes it as gdFormatReadMem does; null on a read error or refusal.
 // The stream stays open.
 gdImagePtr gdFormatReadFile(FILE *in);

@@ -44,10 +44,10 @@ std::string QVM_BasePath(void) {
     if (*QVM_MapFullPath) {
         path = std::string("/") + QVM_MapFullPath;
         allowed = !QVM_HasDotDotComponent(path.c_str()) &&
-                  (QVM_PathWithin(path.c_str(), QV_Var("DocsDir")) ||
-                   QVM_PathWithin(path.c_str(), QV_Var("TmpDir")));
+                  (QVM_PathWithin(path.c_str(), QV_OptVar("DocsDir")) ||
+                   QVM_PathWithin(path.c_str(), QV_OptVar("TmpDir")));
     } else {
-        path = std::string(QV_Var("DocsDir")) + "/pics/" + QVM_MapFile;
+        path = std::string(QV_OptVar("DocsDir")) + "/pics/" + QVM_MapFile;
         allowed = QVM_PlainName(QVM_MapFile);
     }
     if (!allowed)
@@ -68,7 +68,7 @@ int QVM_Main(void) {
         QV_Die(-1, "couldn't get arguments");
 
     std::string path = QVM_BasePath();
-    gdImagePtr base = QVM_LoadBase(nullptr, path.c_str());
+    gdImagePtr base = QVM_LoadBase(nullptr, path.c_str(), QVM_FLAT_MARGIN_X, QVM_FLAT_MARGIN_Y);
     gdImagePtr im = QVM_NewCanvas(base, QVM_FLAT_MARGIN_X, QVM_FLAT_MARGIN_Y);
     int rc = 0;
     if (QVM_Axes(im) < 0)

@@ -14,7 +14,6 @@
 #include "QV_Cgi.h"
 #include "QV_Str.h"
 
-#include <fcntl.h>
 #include <stdarg.h>
 #include <string.h>
 #include <unistd.h>
@@ -107,23 +106,18 @@ void QVM_Log(const char *format, ...) {
 }
 
 void QVM_OpenLog(void) {
-    const char *tmp = QV_Var("TmpDir");
-    if (!*SyslogPath || !QVM_PathWithin(SyslogPath, tmp) || QVM_HasDotDotComponent(SyslogPath) ||
-        !QVM_ResolvesWithin(SyslogPath, tmp))
+    // The folder is opened once and the log made relative to that descriptor, so a folder
+    // swapped for a link after the check cannot move the log out of TmpDir.
+    int dir = QVM_OpenTmpDir(SyslogPath);
+    if (dir < 0)
         return;
     // QVM_GetTags refused every SyslogPath whose log path would not fit.
-    if (snprintf(SyslogFile, sizeof SyslogFile, "%s/%s", SyslogPath, SYSLOG_NAME) >=
+    if (snprintf(SyslogFile, sizeof SyslogFile, "%s/%s", SyslogPath, SYSLOG_NAME) <
         (int)sizeof SyslogFile)
+        sys = QVM_CreateIn(dir, SYSLOG_NAME);
+    close(dir);
+    if (!sys)
         return;
-    // The file itself must not be a link: the directory was checked, the link could point anywhere.
-    int fd = open(SyslogFile, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return;
-    sys = fdopen(fd, "w");
-    if (!sys) {
-        close(fd);
-        return;
-    }
     QVM_Log("SyslogFile = %s\n", SyslogFile);
     fflush(sys);
     QVM_Log("radius = %lf\n", QVM_radius);
@@ -146,12 +140,12 @@ int QVM_Main(void) {
         QV_Die(-1, "couldn't get arguments");
     QVM_OpenLog();
 
-    std::string pics = std::string(QV_Var("DocsDir")) + "/pics/";
+    std::string pics = std::string(QV_OptVar("DocsDir")) + "/pics/";
     std::string gifPath = pics + QVM_MapFile;
     std::string gdPath = gifPath + ".gd";
     if (!QVM_PlainName(QVM_MapFile))
         QV_Die(0, "can't open %s", gifPath.c_str());
-    gdImagePtr base = QVM_LoadBase(gdPath.c_str(), gifPath.c_str());
+    gdImagePtr base = QVM_LoadBase(gdPath.c_str(), gifPath.c_str(), 0, 0);
 
     gdImagePtr im = QVM_NewCanvas(base, 0, 0);
     int rc = 0;

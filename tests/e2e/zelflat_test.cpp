@@ -215,16 +215,22 @@ TEST_F(Zelflat, TheBasePictureAndItsConfinement) {
     const std::string pics = root.at("docs") + "/pics/";
     expectFailure("map=gdonly", "can't open " + pics + "gdonly");
 
+    // Links in the documents directory are the installation's own and are followed; in the
+    // temporary directory, which others can write, the picture must stay inside it.
     root.writeFile("other/outside.gif", gifBytes(other.get()));
-    fs::create_symlink(root.at("other/outside.gif"), root.at("docs/maps/escape.gif"));
+    fs::create_symlink(root.at("other/outside.gif"), root.at("docs/maps/linked.gif"));
+    fs::create_directory_symlink(root.at("other"), root.at("docs/elsewhere"));
+    fs::create_symlink(root.at("tmp/session/other.gif"), root.at("tmp/inside.gif"));
+    for (const char *rel : {"docs/maps/linked.gif", "docs/elsewhere/outside.gif", "tmp/inside.gif"})
+        expectPicture(get("mapfull=" + full(rel)), axesModel(other.get(), false, false),
+                      "flat-linked");
+    fs::create_symlink(root.at("other/outside.gif"), root.at("tmp/session/escape.gif"));
+    fs::create_symlink(root.at("docs/maps/other.gif"), root.at("tmp/session/todocs.gif"));
+    fs::create_directory_symlink(root.at("other"), root.at("tmp/elsewhere"));
     const std::string refused[] = {
-        "docs/maps/../maps/other.gif",
-        "docs/../other/outside.gif",
-        "other/outside.gif",
-        "lib/conf/SETUP.dat",
-        "docs/maps/escape.gif",
-        "docs/maps/none.gif",
-        "docs/maps",
+        "docs/maps/../maps/other.gif", "docs/../other/outside.gif", "other/outside.gif",
+        "lib/conf/SETUP.dat",          "tmp/session/escape.gif",    "tmp/session/todocs.gif",
+        "tmp/elsewhere/outside.gif",   "docs/maps/none.gif",        "docs/maps",
     };
     for (const std::string &rel : refused)
         expectFailure("mapfull=" + full(rel), "can't open " + root.at(rel));
@@ -236,8 +242,55 @@ TEST_F(Zelflat, TheBasePictureAndItsConfinement) {
     expectFailure("map=a/b", "can't open " + pics + "a/b");
     const std::string longPath = full("docs/" + std::string(250, 'p'));
     expectFailure("mapfull=" + longPath, "picture path too long: /" + longPath);
-    root.writeFile("docs/pics/broken", "GIF89a broken");
+    root.writeFile("docs/pics/broken", std::string("GIF89a\x02\0\x02\0 broken", 17));
     expectFailure("map=broken", "can't read picture " + pics + "broken");
+}
+
+TEST_F(Zelflat, PicturesTooLargeAreRefusedBeforeDecoding) {
+    const std::string pics = root.at("docs") + "/pics/";
+    struct Case {
+        std::string setup, bytes, reason;
+    };
+    const Case cases[] = {
+        {"", gifClaiming(30000, 30000),
+         "picture too large: " + pics +
+             "world of 30000 x 30000 pixels costs 903783128 with its "
+             "rows, over the limit of 25000000"},
+        // The margins would make the answer wider than a GIF can say.
+        {"", gifClaiming(65484, 1),
+         "picture too large: " + pics +
+             "world makes an answer of 65536 x 35 pixels, a side of a "
+             "GIF is at most 65535"},
+        {"", gifClaiming(1, 65502),
+         "picture too large: " + pics +
+             "world makes an answer of 53 x 65536 pixels, a side of a "
+             "GIF is at most 65535"},
+        // The answer is what costs: the picture inside its margins.
+        {"MaxPixels 96727\n", gifBytes(base.get()),
+         "picture too large: " + pics +
+             "world of 360 x 180 pixels costs 96728 with its rows, "
+             "over the limit of 96727"},
+    };
+    for (const Case &c : cases) {
+        root.writeStandardSetup(c.setup);
+        root.writeFile("docs/pics/world", c.bytes);
+        expectFailure("map=world", c.reason);
+    }
+    root.writeStandardSetup("MaxPixels 96728\n");
+    root.writeFile("docs/pics/world", gifBytes(base.get()));
+    expectPicture(get("map=world"), axesModel(base.get(), false, false), "flat-at-limit");
+    // The widest and the tallest base pictures whose answers GIF can hold.
+    root.writeStandardSetup("MaxPixels 7000000\n");
+    for (auto [w, h] : {std::pair{65483, 2}, std::pair{2, 65501}}) {
+        GdImage edge(gdImageCreate(w, h));
+        gdImageColorAllocate(edge.get(), 10, 20, 30);
+        root.writeFile("docs/pics/world", gifBytes(edge.get()));
+        CgiAnswer a = get("map=world");
+        ASSERT_EQ(a.status, 0) << a.out.substr(0, 300);
+        GifInfo info = parseGif(a.body);
+        EXPECT_EQ(info.width, w + 52);
+        EXPECT_EQ(info.height, h + 34);
+    }
 }
 
 TEST_F(Zelflat, FailurePagesOfTheDirectives) {

@@ -200,29 +200,80 @@ TEST_F(Zelglobe, TheGdPictureIsPreferredInEachVariant) {
 
 TEST_F(Zelglobe, APictureThatOpensButDoesNotDecodeFails) {
     const std::string pics = root.at("docs") + "/pics/";
-    // A gd file that opens is used, never passed over for the GIF.
-    root.writeFile("docs/pics/world.gd", std::string(2000, 'x'));
+    // A gd file that opens is used, never passed over for the GIF; this one is cut short inside
+    // its header of a 2 x 2 picture.
+    root.writeFile("docs/pics/world.gd",
+                   std::string("\x00\x02\x00\x02", 4) + std::string(696, 'x'));
     CgiAnswer a = get("map=world");
     EXPECT_EQ(a.status, 255);
     EXPECT_EQ(a.out, failure("can't read picture " + pics + "world.gd",
                              "can't read picture " + pics + "world.gd"));
-    root.writeFile("docs/pics/broken", "GIF89a not really");
+    root.writeFile("docs/pics/broken", std::string("GIF89a\x02\0\x02\0 not really", 21));
     a = get("map=broken");
     EXPECT_EQ(a.status, 255);
     EXPECT_EQ(a.out, failure("can't read picture " + pics + "broken",
                              "can't read picture " + pics + "broken"));
 }
 
-TEST_F(Zelglobe, PicturesOutsideTheDocumentsDirectoryAreNotRead) {
-    root.writeFile("other/world.gif", gifBytes(makeBasePicture(200, 200, {{9, 9, 9}}).get()));
-    fs::create_symlink(root.at("other/world.gif"), root.at("docs/pics/escape"));
-    CgiAnswer a = get("map=escape");
-    EXPECT_EQ(a.status, 255);
-    std::string reason = "can't open " + root.at("docs") + "/pics/escape";
-    EXPECT_EQ(a.out, failure(reason, reason));
-    // A gd picture leading outside is passed over like a missing one.
-    fs::create_symlink(root.at("other/world.gif"), root.at("docs/pics/world.gd"));
-    expectPicture(get("map=world"), baseModel(), "globe-gd-outside");
+TEST_F(Zelglobe, LinksInTheDocumentsDirectoryAreFollowed) {
+    // Links there are the installation's own: a picture and a whole pics folder kept elsewhere.
+    GdImage other = makeBasePicture(200, 200, {{9, 9, 9}, {90, 9, 9}});
+    root.writeFile("other/pics/world", gifBytes(other.get()));
+    root.writeFile("other/pics/world.gd", gdWritten(other.get(), GD_FORMAT_2));
+    fs::create_symlink(root.at("other/pics/world"), root.at("docs/pics/linked"));
+    expectPicture(get("map=linked"), PictureModel::of(other.get()), "globe-linked-gif");
+    fs::create_symlink(root.at("other/pics/world.gd"), root.at("docs/pics/world.gd"));
+    expectPicture(get("map=world"), PictureModel::of(other.get()), "globe-linked-gd");
+    fs::remove_all(root.at("docs/pics"));
+    fs::create_directory_symlink(root.at("other/pics"), root.at("docs/pics"));
+    fs::remove(root.at("other/pics/world.gd"));
+    expectPicture(get("map=world"), PictureModel::of(other.get()), "globe-linked-folder");
+}
+
+// The 1037-byte header of a gd 2.x palette picture of w x h pixels, without any pixel.
+std::string gdHeaderClaiming(int w, int h) {
+    std::string head = {'\xFF', '\xFF', char(w >> 8), char(w & 0xFF), char(h >> 8), char(h & 0xFF)};
+    head += std::string("\0\0\x02\xFF\xFF\xFF\xFF", 7); // palette, two colours, none transparent
+    return head + std::string(256 * 4, '\0');
+}
+
+TEST_F(Zelglobe, PicturesTooLargeAreRefusedBeforeDecoding) {
+    const std::string pics = root.at("docs") + "/pics/";
+    struct Case {
+        std::string setup, file, bytes, reason;
+    };
+    const Case cases[] = {
+        {"", "world", gifClaiming(30000, 30000),
+         "picture too large: " + pics +
+             "world of 30000 x 30000 pixels costs 901200000 with its "
+             "rows, over the limit of 25000000"},
+        // One pixel wide, the rows cost 40 times the pixels.
+        {"MaxPixels 2686934\n", "world", gifClaiming(1, 65535),
+         "picture too large: " + pics +
+             "world of 1 x 65535 pixels costs 2686935 with its rows, "
+             "over the limit of 2686934"},
+        {"MaxPixels 47999\n", "world", gifBytes(base.get()),
+         "picture too large: " + pics +
+             "world of 200 x 200 pixels costs 48000 with its rows, "
+             "over the limit of 47999"},
+        {"", "world.gd", gdHeaderClaiming(30000, 30000),
+         "picture too large: " + pics +
+             "world.gd of 30000 x 30000 pixels costs 901200000 with "
+             "its rows, over the limit of 25000000"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reason);
+        root.writeStandardSetup(c.setup);
+        root.writeFile("docs/pics/" + c.file, c.bytes);
+        CgiAnswer a = get("map=world");
+        EXPECT_EQ(a.status, 255);
+        EXPECT_EQ(a.out, failure(c.reason, c.reason));
+        fs::remove(root.at("docs/pics/world.gd"));
+    }
+    // At the limit the picture is drawn.
+    root.writeStandardSetup("MaxPixels 48000\n");
+    putGif("world", base.get());
+    expectPicture(get("map=world"), baseModel(), "globe-at-limit");
 }
 
 TEST_F(Zelglobe, ManyMarksArriveByPostButNotByGet) {

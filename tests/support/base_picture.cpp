@@ -23,3 +23,13 @@ std::string gifBytes(gdImagePtr im) {
     gdFree(data);
     return bytes;
 }
+
+std::string gifClaiming(int w, int h) {
+    auto le16 = [](int v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; };
+    std::string gif = "GIF89a" + le16(w) + le16(h);
+    gif += std::string("\x80\0\0", 3);           // a global table of two colours
+    gif += std::string("\0\0\0\xFF\xFF\xFF", 6); // black, white
+    gif += "," + le16(0) + le16(0) + le16(w) + le16(h) + '\0';
+    gif += std::string("\x02\x02\x4C\x01\0;", 6); // one pixel of LZW data, then the end
+    return gif;
+}

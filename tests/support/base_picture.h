@@ -16,3 +16,7 @@ GdImage makeBasePicture(int w, int h, const std::vector<Rgb> &colours = defaultB
 
 // The picture as GIF bytes.
 std::string gifBytes(gdImagePtr im);
+
+// A GIF of a few dozen bytes whose header and only frame claim w x h pixels (w, h < 65536) while
+// its data holds a single pixel: what a hostile file looks like to a decoder.
+std::string gifClaiming(int w, int h);
