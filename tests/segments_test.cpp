@@ -173,6 +173,21 @@ TEST(Segments, FlatMapEdgeCrossing) {
     EXPECT_EQ(twice.at(25, 100), FRONT);
     EXPECT_EQ(twice.at(200, 100), WHITE);
 
+    // One wrap only: 550 degrees is 190 after it, so the run goes on past the right edge from
+    // 170 instead of crossing to the left edge.
+    Picture past(400, 200);
+    LatLon beyond[] = {{0, 170 * DEG}, {0, 550 * DEG}};
+    drawMercSegm(beyond, 2, 5 * DEG, xp, 0, 0, 180, past.im, &past.front, 200, 100);
+    for (int x = 370; x <= 390; x++)
+        EXPECT_EQ(past.at(x, 100), FRONT) << "past the right edge, x " << x;
+    EXPECT_EQ(past.count(FRONT), 21) << "nothing from the left edge";
+    // 720 degrees is a whole turn past the right edge after the wrap, the farthest a point is
+    // kept: it crosses once, and the run restarted at the right edge goes on past it.
+    Picture edge(400, 200);
+    LatLon turned[] = {{0, 170 * DEG}, {0, 720 * DEG}};
+    drawMercSegm(turned, 2, 5 * DEG, xp, 0, 0, 180, edge.im, &edge.front, 200, 100);
+    EXPECT_EQ(edge.at(390, 100), FRONT);
+
     // Longitudes several turns out are taken modulo a turn instead of crossing forever.
     Picture far(400, 200);
     LatLon wound[] = {{0, 170 * DEG + 8 * PI}, {0, -170 * DEG - 6 * PI}};

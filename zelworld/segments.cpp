@@ -266,9 +266,10 @@ int drawMercSegm(LatLon *route, int npoints, double max_dist, gdPoint *xpnt, dou
             lam2 -= TWO_PI;
         else if (lam2 < -PI)
             lam2 += TWO_PI;
-        // One turn covers every position of the map; a longitude further out would make the
-        // restarted point cross the edge again and again.
-        if (lam2 > PI || lam2 < -PI)
+        // One wrap only: a point a little beyond an edge is drawn there, past it. Beyond two
+        // half turns even the restarted point would cross the edge again and again, so only
+        // such a point is reduced by whole turns.
+        if (lam2 > TWO_PI || lam2 < -TWO_PI)
             lam2 = remainder(lam2, TWO_PI);
         if (n > 0 && fabs(lam2 - lam1) > PI) {
             double lame;
