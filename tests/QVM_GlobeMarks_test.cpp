@@ -41,11 +41,11 @@ void check(const Placement &p, bool orthographic) {
 TEST(GlobeProjection, Orthographic) {
     settings(1, 0, 0);
     const Placement centred[] = {
-        {0, 0, 0, 100, 100},
-        {90, 0, 0, 200, 100},
+        {0, 0, 0, 100, 100},    {90, 0, 0, 200, 100},
         {0, 45, 0, 100, 30},    // outy 70.71 truncates to 70
-        {-45, -30, 0, 39, 149}, // outy -49.999... truncates to -49 {180, 0, -1, 100, 100}, //
-                                // hidden side, still placed inside the disc
+        {-45, -30, 0, 39, 149}, // outy -49.999... truncates to -49
+        {180, 0, -1, 100, 100}, // hidden side, still placed inside the disc
+        {120, 30, -1, 175, 51}, // hidden side away from the antipode; outy 49.999... gives 49
     };
     for (const Placement &p : centred)
         check(p, true);

@@ -11,9 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -404,6 +411,72 @@ TEST_F(Zelglobe, NoLogIsWrittenOutsideTheTemporaryDirectory) {
                   std::vector<std::string>{root.at("tmp/sess/zelglobe.syslog")});
         EXPECT_EQ(readFile(root.at("other/victim")), "keep");
     }
+}
+
+TEST_F(Zelglobe, ALogThatIsAFifoIsNeitherWaitedOnNorWritten) {
+    fs::create_directories(root.at("tmp/s1"));
+    const std::string fifo = root.at("tmp/s1/zelglobe.syslog");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    CgiAnswer plain = get("map=world");
+    // Without a reader an open that waits would never return; a guard opens the FIFO after
+    // ten seconds, so a program that waits still ends and then shows what it wrote.
+    std::atomic<bool> done{false};
+    std::string written;
+    std::thread guard([&] {
+        for (int k = 0; k < 100 && !done; ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (done)
+            return;
+        int fd = open(fifo.c_str(), O_RDONLY);
+        char buf[256];
+        ssize_t n;
+        while ((n = read(fd, buf, sizeof buf)) > 0)
+            written.append(buf, size_t(n));
+        close(fd);
+    });
+    CgiAnswer a = get("map=world&sess_dir=" + root.at("tmp/s1"));
+    done = true;
+    guard.join();
+    EXPECT_EQ(a.out, plain.out);
+    EXPECT_EQ(written, "");
+    // With a reader waiting, the FIFO is still no log.
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    a = get("map=world&sess_dir=" + root.at("tmp/s1"));
+    EXPECT_EQ(a.out, plain.out);
+    char c;
+    EXPECT_EQ(read(reader, &c, 1), 0);
+    close(reader);
+}
+
+TEST_F(Zelglobe, ALogFolderSwappedForALinkDuringTheRequestKeepsTheLogInside) {
+    for (const char *d : {"other", "tmp/sess"})
+        fs::create_directories(root.at(d));
+    // While requests run, the folder is swapped again and again for a link to a folder outside
+    // TmpDir; the log must never appear there.
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        const std::string sess = root.at("tmp/sess"), kept = root.at("tmp/kept");
+        const std::string other = root.at("other");
+        while (!stop) {
+            if (rename(sess.c_str(), kept.c_str()) != 0)
+                continue;
+            if (symlink(other.c_str(), sess.c_str()) == 0)
+                unlink(sess.c_str());
+            rename(kept.c_str(), sess.c_str());
+        }
+    });
+    int logged = 0;
+    for (int k = 0; k < 100; ++k) {
+        CgiAnswer a = get("map=world&sess_dir=" + root.at("tmp/sess"));
+        ASSERT_EQ(a.status, 0);
+        logged += fs::exists(root.at("tmp/sess/zelglobe.syslog")) ||
+                  fs::exists(root.at("tmp/kept/zelglobe.syslog"));
+        ASSERT_FALSE(fs::exists(root.at("other/zelglobe.syslog"))) << "run " << k;
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_GT(logged, 0); // the log was written while the folder was in place
 }
 
 } // namespace

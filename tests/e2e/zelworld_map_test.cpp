@@ -27,11 +27,11 @@ Rgb over(Rgb under, Rgb c) {
 }
 
 const Rgb CIL{153, 0, 102}, CIL_BK{51, 0, 51}, GRID{51, 102, 0}, RIV{0, 0, 204}, BD{0, 102, 51};
+const Rgb RIV_BK{0, 0, 102}, BD_BK{0, 51, 0};
 const Rgb CIL1 = over(WHITE, CIL);        // (204, 127, 178)
 const Rgb CIL2 = over(CIL1, CIL);         // (178, 63, 140): a point shared by two pieces
 const Rgb GRID1 = over(WHITE, GRID);      // (153, 178, 127)
 const Rgb GRID2 = over(GRID1, GRID);      // (102, 140, 63)
-const Rgb FAR1 = over(WHITE, CIL_BK);     // (153, 127, 153)
 const Rgb RIV1 = over(WHITE, RIV);        // (127, 127, 229)
 const Rgb BD1 = over(WHITE, BD);          // (127, 178, 153)
 const Rgb CIL_ON_GRID = over(GRID1, CIL); // (153, 89, 114)
@@ -185,29 +185,41 @@ TEST_F(ZelworldMap, GridColours) {
 
 // Globe 400 x 300 at zoom 1: radius 149 around (200, 150).
 TEST_F(ZelworldMap, GlobeNearAndFarSide) {
-    file.polyline(0, {{0.5, 10.5, 1}, {0.5, 30.5, 0}});     // near: x 227 .. 275
-    file.polyline(0, {{0.5, -178.5, 1}, {0.5, -160.5, 0}}); // far: mirrored to x 151 .. 196
-    for (const char *trans : {"no", "yes"}) {
-        GdImage im = picture(
-            std::string("proj=ortho&width=400&height=300&clat=0&clon=0&grid=0&trans=") + trans, 400,
-            300);
-        ASSERT_NE(im, nullptr);
-        bool far = std::string(trans) == "yes";
-        for (int x = 228; x <= 274; x += 4)
-            EXPECT_EQ(pixelRgb(im.get(), x, 149), CIL1) << "near side at " << x;
-        for (int x = 153; x <= 195; x += 3)
-            EXPECT_EQ(pixelRgb(im.get(), x, 149), far ? FAR1 : WHITE)
-                << "far side at " << x << " trans=" << trans << " " << kept("globe.gif");
-        // The outline: the grid colour once, or twice where two of its pieces meet.
-        int outline = 0;
-        for (int x = 345; x <= 352; x++) {
-            Rgb c = pixelRgb(im.get(), x, 150);
-            EXPECT_TRUE(c == WHITE || c == GRID1 || c == GRID2) << x;
-            outline += !(c == WHITE);
+    // Every layer has its own pair of pens: coastline, lakes and rivers, both boundary layers.
+    struct Layer {
+        int layer;
+        Rgb front, back;
+    } layers[] = {{0, CIL, CIL_BK}, {1, RIV, RIV_BK}, {2, BD, BD_BK}, {3, BD, BD_BK}};
+    for (const Layer &l : layers) {
+        SCOPED_TRACE(testing::Message() << "layer " << l.layer);
+        file = WdbtileWriter();
+        file.polyline(l.layer, {{0.5, 10.5, 1}, {0.5, 30.5, 0}}); // near: x 227 .. 275
+        file.polyline(l.layer,
+                      {{0.5, -178.5, 1}, {0.5, -160.5, 0}}); // far: mirrored to x 151 .. 196
+        for (const char *trans : {"no", "yes"}) {
+            GdImage im = picture(
+                std::string("proj=ortho&width=400&height=300&clat=0&clon=0&grid=0&polit=yes&"
+                            "lakriv=yes&trans=") +
+                    trans,
+                400, 300);
+            ASSERT_NE(im, nullptr);
+            bool far = std::string(trans) == "yes";
+            for (int x = 228; x <= 274; x += 4)
+                EXPECT_EQ(pixelRgb(im.get(), x, 149), over(WHITE, l.front)) << "near side at " << x;
+            for (int x = 153; x <= 195; x += 3)
+                EXPECT_EQ(pixelRgb(im.get(), x, 149), far ? over(WHITE, l.back) : WHITE)
+                    << "far side at " << x << " trans=" << trans << " " << kept("globe.gif");
+            // The outline: the grid colour once, or twice where two of its pieces meet.
+            int outline = 0;
+            for (int x = 345; x <= 352; x++) {
+                Rgb c = pixelRgb(im.get(), x, 150);
+                EXPECT_TRUE(c == WHITE || c == GRID1 || c == GRID2) << x;
+                outline += !(c == WHITE);
+            }
+            EXPECT_GT(outline, 0);
+            EXPECT_EQ(pixelRgb(im.get(), 200, 200), WHITE);
+            EXPECT_EQ(pixelRgb(im.get(), 20, 20), WHITE) << "outside the globe";
         }
-        EXPECT_GT(outline, 0);
-        EXPECT_EQ(pixelRgb(im.get(), 200, 200), WHITE);
-        EXPECT_EQ(pixelRgb(im.get(), 20, 20), WHITE) << "outside the globe";
     }
 }
 
