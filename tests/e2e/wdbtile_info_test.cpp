@@ -105,6 +105,21 @@ TEST(WdbtileInfo, ReportsEachDamageWithItsOffset) {
                          "damaged: offset 678, tile [4][9]: polyline of layer 0 without its "
                          "level-0 end point (never drawn)\n"});
     }
+    {
+        // Coordinates at their bounds pass; one arc minute beyond is reported, on either side.
+        WdbtileWriter w;
+        w.record(4, 9, 0x0012, 5400, 10800);
+        w.record(4, 9, 0x0012, -5400, -10800);
+        w.record(4, 9, 0x0012, 0, 10801);
+        w.record(4, 9, 0x0012, 0, -10801);
+        w.record(4, 9, 0x0012, 5401, 0);
+        w.record(4, 9, 0x0010, -5401, 0);
+        cases.push_back({"coordinates", w.bytes(),
+                         "damaged: offset 660, tile [4][9]: longitude 10801 arc minutes\n"
+                         "damaged: offset 666, tile [4][9]: longitude -10801 arc minutes\n"
+                         "damaged: offset 672, tile [4][9]: latitude 5401 arc minutes\n"
+                         "damaged: offset 678, tile [4][9]: latitude -5401 arc minutes\n"});
+    }
     for (const Case &c : cases) {
         ToolRun r = runInfo(c.bytes);
         EXPECT_EQ(r.status, 1) << c.what;
