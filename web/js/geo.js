@@ -105,28 +105,29 @@ export function globePixelToLonLat(globe, x, y) {
     return { lon: roundDeg(wrapLon(lon / RAD)), lat: roundDeg(lat / RAD) };
 }
 
-// Polar stereographic picture: where the program draws a position. The north pole lies at the
-// centre when centerlat is 0 or more (longitude 0 pointing down), else the south pole (longitude 0
-// pointing up); centerlon plays no part. The arithmetic is the program's, step for step, so the
-// truncation falls on the same side. inside is false off the picture and at the opposite pole,
-// which has no finite place (the program leaves such marks out).
-export function polarLonLatToPixel(pic, lon, lat) {
+// Polar stereographic picture: the projected offsets (x east, y north, pixels, not truncated) of
+// a position. The north pole lies at the centre when centerlat is 0 or more (longitude 0 pointing
+// down), else the south pole (longitude 0 pointing up); centerlon plays no part. The arithmetic
+// is the program's, step for step, so the truncation falls on the same side.
+export function polarOffsets(pic, lon, lat) {
     const r2 = pic.radius / 2.0;
     const phi = lat * RAD;
     const lambda = lon * RAD;
-    let ox;
-    let oy;
     if (pic.centerlat >= 0) {
         const rho = (r2 * Math.cos(phi) * (1.0 + Math.sin(Math.PI / 2))) / (1.0 + Math.sin(phi));
-        ox = rho * Math.sin(lambda);
-        oy = -rho * Math.cos(lambda);
-    } else {
-        const rho = (r2 * Math.cos(phi) * (1.0 - Math.sin(-Math.PI / 2))) / (1.0 - Math.sin(phi));
-        ox = rho * Math.sin(lambda);
-        oy = rho * Math.cos(lambda);
+        return { x: rho * Math.sin(lambda), y: -rho * Math.cos(lambda) };
     }
-    const x = Math.trunc(ox) + Math.trunc(pic.width / 2);
-    const y = Math.trunc(pic.height / 2) - Math.trunc(oy);
+    const rho = (r2 * Math.cos(phi) * (1.0 - Math.sin(-Math.PI / 2))) / (1.0 - Math.sin(phi));
+    return { x: rho * Math.sin(lambda), y: rho * Math.cos(lambda) };
+}
+
+// Polar stereographic picture: where the program draws a position. inside is false off the
+// picture and at the opposite pole, which has no finite place (the program leaves such marks
+// out).
+export function polarLonLatToPixel(pic, lon, lat) {
+    const o = polarOffsets(pic, lon, lat);
+    const x = Math.trunc(o.x) + Math.trunc(pic.width / 2);
+    const y = Math.trunc(pic.height / 2) - Math.trunc(o.y);
     const inside =
         Number.isFinite(x) &&
         Number.isFinite(y) &&
@@ -216,13 +217,244 @@ export function worldRadius(proj, width, height, zoom) {
 // The world map's new centre after the picture was dragged by (dx, dy) pixels: the map follows
 // the pointer. The programs take whole degrees.
 export function dragCentre(view, dx, dy) {
+    const c = panCentre(view, dx, dy);
+    return { clat: Math.round(c.clat), clon: Math.round(wrapLon(c.clon)) };
+}
+
+// The world map's scale near its centre in pixels per degree: what a drag or a one-degree step of
+// the centre moves the picture by.
+export function worldPixelsPerDegree(view) {
     const r = worldRadius(view.proj, view.width, view.height, view.zoom);
-    if (r <= 0) return { clat: view.clat, clon: view.clon };
-    const degPerPixel = view.proj === 'ortho' ? 1 / (r * RAD) : 180 / r;
+    return view.proj === 'ortho' ? r * RAD : r / 180;
+}
+
+// The centre, not yet in whole degrees, after the picture moved by (dx, dy) pixels.
+function panCentre(view, dx, dy) {
+    const ppd = worldPixelsPerDegree(view);
+    if (!(ppd > 0)) return { clat: view.clat, clon: view.clon };
+    return { clat: clamp(view.clat + dy / ppd, -90, 90), clon: view.clon - dx / ppd };
+}
+
+// The world map program's sine table: the sines of 0° to 360° in steps of 0.02°, filled on first
+// use. Its forward projection takes sines from it, so marks drawn by the page over that program's
+// picture use it too, to land on the pixel the program draws the same place at.
+let sintab = null;
+const TWO_PI = 6.283185307179586;
+
+export function isin(arg) {
+    if (!sintab) {
+        sintab = new Float64Array(18001);
+        for (let i = 0; i <= 18000; i++) sintab[i] = Math.sin((i * 0.017453292519943295) / 50);
+    }
+    let a = arg;
+    if (a < 0) a += TWO_PI;
+    else if (a > TWO_PI) a -= TWO_PI;
+    const i = Math.trunc(a * 57.29577951308232 * 50 + 0.5);
+    return sintab[clamp(i, 0, 18000)];
+}
+
+export function icos(arg) {
+    return isin(1.5707963267948966 - arg);
+}
+
+// World map picture: where the program draws a position, in picture pixels (not truncated);
+// near is false on the far side of the globe.
+export function worldLonLatToPixel(view, lon, lat) {
+    const r = worldRadius(view.proj, view.width, view.height, view.zoom);
+    const cx = Math.trunc(view.width / 2);
+    const cy = Math.trunc(view.height / 2);
+    const c0 = view.clat * 0.017453292519943295;
+    let delta = lon * RAD - view.clon * 0.017453292519943295;
+    if (view.proj !== 'ortho') {
+        if (delta > Math.PI) delta -= TWO_PI;
+        else if (delta < -Math.PI) delta += TWO_PI;
+        const x = delta * r * 0.3183098861837907;
+        const y = (lat * RAD - c0) * r * 0.3183098861837907;
+        return { x: cx + x, y: cy - y, near: true };
+    }
+    if (delta < -Math.PI) delta += TWO_PI;
+    else if (delta > Math.PI) delta -= TWO_PI;
+    const phi = lat * RAD;
+    const sinPhi = isin(phi);
+    const cosPhi = icos(phi);
+    const cosL = icos(delta) * cosPhi;
+    const sin0 = isin(c0);
+    const cos0 = icos(c0);
+    const x = isin(delta) * cosPhi * r;
+    const y = (cos0 * sinPhi - sin0 * cosL) * r;
+    return { x: cx + x, y: cy - y, near: sin0 * sinPhi + cos0 * cosL >= 0 };
+}
+
+// World map picture: picture position (x, y), not truncated, to a position in degrees (not
+// rounded), or null off the globe or off the map, by the program's own inverse projection.
+function worldPointAt(view, px, py) {
+    const r = worldRadius(view.proj, view.width, view.height, view.zoom);
+    const x = px - Math.trunc(view.width / 2);
+    const y = Math.trunc(view.height / 2) - py;
+    const c0 = view.clat * RAD;
+    const l0 = view.clon * RAD;
+    let lat;
+    let lon;
+    if (view.proj !== 'ortho') {
+        lat = y / (r * 0.3183098861837907) + c0;
+        if (lat > Math.PI / 2 || lat < -Math.PI / 2) return null;
+        lon = x / (r * 0.3183098861837907);
+        if (lon > Math.PI || lon < -Math.PI) return null;
+        lon += l0;
+    } else {
+        const rho = Math.hypot(x, y);
+        if (rho > r) return null;
+        if (rho === 0) return { lon: view.clon, lat: view.clat };
+        // The program keeps the centre off the pole, where the formula divides by zero.
+        const phi0 =
+            Math.abs(c0) < 1.562069680534925 ? c0 : Math.sign(c0 || -1) * 1.5707963167948966;
+        const sinZ = rho / r;
+        const cosZ = Math.sqrt(1 - sinZ * sinZ);
+        const s = cosZ * Math.sin(phi0) + (y * sinZ * Math.cos(phi0)) / rho;
+        lat = Math.asin(s);
+        const con = cosZ - Math.sin(phi0) * s;
+        lon = Math.atan2(x * sinZ * Math.cos(phi0), con * rho) + l0;
+    }
+    if (lon < -Math.PI) lon += TWO_PI;
+    else if (lon > Math.PI) lon -= TWO_PI;
+    return { lon: lon / RAD, lat: lat / RAD };
+}
+
+// World map picture: the position shown at pixel (x, y), taken at the pixel's middle, in degrees
+// rounded as every selection is; null off the globe or the map.
+export function worldPixelToLonLat(view, x, y) {
+    const p = worldPointAt(view, Math.floor(x) + 0.5, Math.floor(y) + 0.5);
+    return p && { lon: roundDeg(wrapLon(p.lon)), lat: roundDeg(p.lat) };
+}
+
+// The view, its centre not yet in whole degrees, after zooming to `zoom` about picture position
+// (px, py) and then moving the picture by (dx, dy) pixels: the place under (px, py) stays under
+// the pointer (or the fingers), as far as the map can show it there. Off the map the zoom is
+// about the centre.
+export function gestureView(view, px, py, zoom, dx = 0, dy = 0) {
+    const to = { ...view, zoom: clamp(zoom, ZOOM_MIN, ZOOM_MAX) };
+    const place = worldPointAt(view, px, py);
+    if (place) {
+        // The centre that puts `place` at (px, py) in the new view: exact on the flat map; on the
+        // globe a few steps of correcting the centre by the error converge to it.
+        for (let i = 0; i < 8; i++) {
+            const seen = worldPointAt(to, px, py);
+            if (!seen) break;
+            let dlon = place.lon - seen.lon;
+            if (dlon > 180) dlon -= 360;
+            else if (dlon < -180) dlon += 360;
+            to.clon = wrapLon(to.clon + dlon);
+            to.clat = clamp(to.clat + place.lat - seen.lat, -90, 90);
+        }
+    }
+    const c = panCentre(to, dx, dy);
+    return { ...to, clat: c.clat, clon: wrapLon(c.clon) };
+}
+
+// The same view with the centre the program can draw, whole degrees, and the zoom to two
+// decimals.
+export function settledView(view) {
     return {
-        clat: Math.round(clamp(view.clat + dy * degPerPixel, -90, 90)),
-        clon: Math.round(wrapLon(view.clon - dx * degPerPixel)),
+        ...view,
+        clat: Math.round(view.clat),
+        clon: Math.round(wrapLon(view.clon)),
+        zoom: Math.round(clamp(view.zoom, ZOOM_MIN, ZOOM_MAX) * 100) / 100,
     };
+}
+
+// How the picture of view `from` is moved and scaled to stand in for view `to` until that one is
+// drawn: picture position p goes to p × scale + (x, y). Exact on the flat map; on the globe it is
+// the change near the centre, which is what the eye follows.
+export function worldPreview(from, to) {
+    const scale = to.zoom / from.zoom;
+    const ppd = worldPixelsPerDegree(to);
+    let dlon = from.clon - to.clon;
+    if (dlon > 180) dlon -= 360;
+    else if (dlon < -180) dlon += 360;
+    const cx = Math.trunc(from.width / 2);
+    const cy = Math.trunc(from.height / 2);
+    return {
+        scale,
+        x: cx * (1 - scale) + dlon * ppd,
+        y: cy * (1 - scale) + (to.clat - from.clat) * ppd,
+    };
+}
+
+// The zoom factor of one wheel event, growing with the event's size: a mouse wheel notch (100
+// pixels, or three lines) zooms by 1.25, a trackpad's many small events add up to the same.
+export function wheelZoomFactor(deltaY, deltaMode) {
+    const pixels = deltaMode === 1 ? deltaY * 33 : deltaMode === 2 ? deltaY * 800 : deltaY;
+    return Math.exp((-clamp(pixels, -300, 300) * Math.log(1.25)) / 100);
+}
+
+// Positions along a selection rectangle's outline (the band of meridians and parallels between
+// its edges), eastward from its north-west corner, at most `step` degrees apart.
+export function rectOutline(r, step = 2) {
+    const span = r.east >= r.west ? r.east - r.west : r.east - r.west + 360;
+    const pts = [];
+    const n = Math.max(1, Math.ceil(span / step));
+    const m = Math.max(1, Math.ceil((r.north - r.south) / step));
+    for (let i = 0; i <= n; i++) pts.push([wrapLon(r.west + (span * i) / n), r.north]);
+    for (let i = 1; i <= m; i++) pts.push([wrapLon(r.west + span), r.north - ((r.north - r.south) * i) / m]);
+    for (let i = n - 1; i >= 0; i--) pts.push([wrapLon(r.west + (span * i) / n), r.south]);
+    for (let i = m - 1; i >= 0; i--) pts.push([r.west, r.north - ((r.north - r.south) * i) / m]);
+    return pts;
+}
+
+function toVector([lon, lat]) {
+    const l = lon * RAD;
+    const p = lat * RAD;
+    return [Math.cos(p) * Math.cos(l), Math.cos(p) * Math.sin(l), Math.sin(p)];
+}
+
+function toLonLat([x, y, z]) {
+    return [Math.atan2(y, x) / RAD, Math.atan2(z, Math.hypot(x, y)) / RAD];
+}
+
+// Positions along a closed ring of [lon, lat] vertices whose edges are great-circle arcs (a
+// granule footprint), at most about `step` degrees apart, ending at the first vertex again.
+export function ringOutline(ring, step = 2) {
+    const pts = [];
+    for (let i = 0; i < ring.length; i++) {
+        const a = toVector(ring[i]);
+        const b = toVector(ring[(i + 1) % ring.length]);
+        const dot = clamp(a[0] * b[0] + a[1] * b[1] + a[2] * b[2], -1, 1);
+        const angle = Math.acos(dot);
+        const n = Math.max(1, Math.ceil(angle / RAD / step));
+        const sin = Math.sin(angle);
+        for (let k = 0; k < n; k++) {
+            const t = k / n;
+            if (sin < 1e-12) {
+                pts.push(ring[i]);
+                break;
+            }
+            const wa = Math.sin((1 - t) * angle) / sin;
+            const wb = Math.sin(t * angle) / sin;
+            pts.push(toLonLat([0, 1, 2].map((j) => wa * a[j] + wb * b[j])));
+        }
+    }
+    if (ring.length) pts.push(ring[0]);
+    return pts;
+}
+
+// Picture lines of a path of [lon, lat] positions: project(lon, lat) gives {x, y} or null where
+// the picture does not show the place; the path is broken there and wherever two neighbours lie
+// more than `jump` pixels apart (the seam of a flat map, the rim of a polar view).
+export function pictureLines(points, project, jump) {
+    const lines = [];
+    let line = [];
+    let last = null;
+    for (const [lon, lat] of points) {
+        const p = project(lon, lat);
+        if (!p || (last && Math.hypot(p.x - last.x, p.y - last.y) > jump)) {
+            if (line.length > 1) lines.push(line);
+            line = [];
+        }
+        if (p) line.push([p.x, p.y]);
+        last = p;
+    }
+    if (line.length > 1) lines.push(line);
+    return lines;
 }
 
 // A geographic position as text: "12.5° E, 40.25° S".

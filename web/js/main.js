@@ -1,7 +1,10 @@
 // Starts the page: reads the description of the base pictures (pics.json, written beside them by
 // the tool that draws them) and the sample granule catalogue, then draws the world view and the
-// two selection pictures.
+// two selection pictures, from the state in the address when it holds one. Every change is
+// written back to the address: a change of the selection pushes a history entry, a change of the
+// view replaces the current one (so back steps through selections, not through every drag).
 
+import { readAddress, writeAddress } from './address.js';
 import { initSelection } from './selection.js';
 import { initWorld } from './world.js';
 
@@ -12,7 +15,25 @@ async function loadJson(path) {
 }
 
 async function start() {
-    const world = initWorld(document);
+    let restoring = true; // while the address is read back, nothing is written to it
+    const parts = {}; // the page's parts that keep state: world, selection
+    function record(kind) {
+        if (restoring) return;
+        if (kind === 'selection' && parts.world) parts.world.selectionChanged();
+        const state = {
+            view: parts.world ? parts.world.getState() : {},
+            ...(parts.selection ? parts.selection.getState() : {}),
+        };
+        const url = `${location.pathname}${writeAddress(state)}${location.hash}`;
+        if (url === `${location.pathname}${location.search}${location.hash}`) return;
+        if (kind === 'view') history.replaceState(null, '', url);
+        else history.pushState(null, '', url);
+    }
+
+    const world = initWorld(document, { onChange: record });
+    parts.world = world;
+    const initial = readAddress(location.search);
+    world.setState(initial.view);
     world.redraw();
     const status = document.getElementById('selection-status');
     try {
@@ -21,8 +42,27 @@ async function start() {
             loadJson('granules.json'),
         ]);
         document.getElementById('granule-count').textContent = String(catalogue.granules.length);
-        await initSelection(document, pics, catalogue.granules).redraw();
+        const selection = initSelection(document, pics, catalogue.granules, { onChange: record });
+        parts.selection = selection;
+        world.connect(selection.selections, selection.add);
+        selection.setState(initial);
+        world.selectionChanged();
+        const drawn = selection.redraw(false);
+        restoring = false;
+        record('view');
+        window.addEventListener('popstate', () => {
+            restoring = true;
+            const s = readAddress(location.search);
+            world.setState(s.view);
+            world.redraw();
+            selection.setState(s);
+            selection.redraw(false);
+            world.selectionChanged();
+            restoring = false;
+        });
+        await drawn;
     } catch (err) {
+        restoring = false;
         status.textContent = `The selection maps could not be set up: ${err.message}`;
     }
 }

@@ -1,7 +1,7 @@
 // One picture of the page drawn by a program: fetches the answer, shows a GIF in the <img>, and
 // shows a failure page (or any other answer that is not a picture) as readable text in place of
 // the picture. Each new request cancels the one before it, so a slow answer never replaces a
-// newer picture.
+// newer picture. While an answer is awaited the old picture stays, dimmed under a spinner.
 
 import { buildRequest } from './geo.js';
 
@@ -22,7 +22,8 @@ function htmlToText(html) {
 
 // Ties an <img>, its message box and its status line to a program. The returned object's
 // draw(pairs, alt) requests and shows a picture and resolves to true when a picture is shown.
-export function makePicture({ program, img, message, status }) {
+// frame, the element around the picture, is marked busy while an answer is awaited.
+export function makePicture({ program, img, message, status, frame }) {
     let controller = null; // the request in flight, cancelled by the next draw
     let objectUrl = null; // the shown picture's blob URL, revoked when replaced
 
@@ -85,6 +86,7 @@ export function makePicture({ program, img, message, status }) {
         const req = buildRequest(program, pairs);
         status.textContent = 'Drawing…';
         img.setAttribute('aria-busy', 'true');
+        frame.classList.add('busy');
         try {
             const init = { method: req.method, signal: mine.signal, cache: 'no-store' };
             if (req.body !== null) {
@@ -126,6 +128,7 @@ export function makePicture({ program, img, message, status }) {
             if (controller === mine) {
                 controller = null;
                 img.removeAttribute('aria-busy');
+                frame.classList.remove('busy');
             }
         }
     }

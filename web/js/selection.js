@@ -3,7 +3,8 @@
 // form as a second way in. A click adds a point, a drag a rectangle; both pictures and the list
 // are drawn again from the one list after every change. Granule marks come from the sample
 // catalogue and are shown when switched on. The base pictures and their geometry come from
-// pics/pics.json, written beside the pictures by the tool that draws them.
+// pics/pics.json, written beside the pictures by the tool that draws them. The world map adds to
+// the same list and shows it (onChange tells it and the address bar of every change).
 
 import {
     crosses180,
@@ -13,12 +14,17 @@ import {
     eastwardShorter,
     formatLonLat,
     globeLonLatToPixel,
+    orthoOffsets,
+    pictureLines,
+    polarOffsets,
+    ringOutline,
     globePixelToLonLat,
     markPairs,
     polarLonLatToPixel,
     polarPixelToLonLat,
     rectFromCorners,
 } from './geo.js';
+import { makeOverlay } from './overlay.js';
 import { makePicture } from './picture.js';
 
 const DRAG_THRESHOLD = 4; // pixels a press must move to draw a rectangle instead of a point
@@ -41,7 +47,7 @@ function pictureCaption(pic) {
 
 // pics: the contents of pics.json, {name: {file, program, width, height, and for zelglobe
 // projection, radius, centerlat, centerlon}}.
-export function initSelection(doc, pics, granules) {
+export function initSelection(doc, pics, granules, { onChange = () => {} } = {}) {
     const all = Object.values(pics);
     const flatPic = all.find((p) => p.program === 'zelflat');
     const globePics = all.filter((p) => p.program === 'zelglobe');
@@ -59,11 +65,14 @@ export function initSelection(doc, pics, granules) {
         img: doc.getElementById('flat-img'),
         frame: doc.getElementById('flat-frame'),
         box: doc.getElementById('flat-box'),
+        coords: doc.getElementById('flat-coords'),
+        overlay: makeOverlay(doc.getElementById('flat-overlay')),
         picture: makePicture({
             program: 'zelflat',
             img: doc.getElementById('flat-img'),
             message: doc.getElementById('flat-message'),
             status: doc.getElementById('flat-status'),
+            frame: doc.getElementById('flat-frame'),
         }),
         // Picture pixel to position; the base picture's size is the answer's less the margins.
         toLonLat(x, y) {
@@ -72,6 +81,19 @@ export function initSelection(doc, pics, granules) {
             return w > 0 && h > 0 ? flatPixelToLonLat(w, h, x, y) : null;
         },
         westFirst: (a, b, aLeft) => aLeft,
+        // Where the picture shows a position, not truncated, for the lines the page draws; the
+        // seam at 180° breaks a line.
+        project(lon, lat) {
+            const w = this.img.naturalWidth - 2 * FLAT_MARGIN_X;
+            const h = this.img.naturalHeight - 2 * FLAT_MARGIN_Y;
+            return {
+                x: FLAT_MARGIN_X + ((lon + 180) * w) / 360,
+                y: FLAT_MARGIN_Y + ((90 - lat) * h) / 180,
+            };
+        },
+        jump() {
+            return (this.img.naturalWidth - 2 * FLAT_MARGIN_X) / 2;
+        },
     };
     // The second picture shows one of the zelglobe pictures at a time, chosen by viewChoice.
     const viewChoice = doc.getElementById('globe-view');
@@ -80,11 +102,14 @@ export function initSelection(doc, pics, granules) {
         img: doc.getElementById('globe-img'),
         frame: doc.getElementById('globe-frame'),
         box: doc.getElementById('globe-box'),
+        coords: doc.getElementById('globe-coords'),
+        overlay: makeOverlay(doc.getElementById('globe-overlay')),
         picture: makePicture({
             program: 'zelglobe',
             img: doc.getElementById('globe-img'),
             message: doc.getElementById('globe-message'),
             status: doc.getElementById('globe-status'),
+            frame: doc.getElementById('globe-frame'),
         }),
         pic: globePics[0],
         polar() {
@@ -106,6 +131,19 @@ export function initSelection(doc, pics, granules) {
         // On a polar view left is not west: a drag spans the shorter way round.
         westFirst(a, b, aLeft) {
             return this.polar() ? eastwardShorter(a, b) : aLeft;
+        },
+        project(lon, lat) {
+            const p = this.pic;
+            const cx = Math.trunc(p.width / 2);
+            const cy = Math.trunc(p.height / 2);
+            const o = this.polar() ? polarOffsets(p, lon, lat) : orthoOffsets(p, lon, lat);
+            if (!this.polar() && !o.near) return null;
+            // Near the opposite pole of a polar view places run off toward infinity.
+            if (!(Math.abs(o.x) < 4 * p.width && Math.abs(o.y) < 4 * p.height)) return null;
+            return { x: cx + o.x, y: cy - o.y };
+        },
+        jump() {
+            return this.pic.radius;
         },
     };
     for (const p of globePics) viewChoice.add(new Option(pictureLabel(p), p.file));
@@ -193,9 +231,28 @@ export function initSelection(doc, pics, granules) {
         doc.getElementById('clear-selections').disabled = selections.length === 0;
     }
 
-    function redraw() {
+    // The outline of a highlighted granule footprint, drawn by the page over both pictures.
+    let highlighted = null;
+    function drawOverlay(view) {
+        const layers = [];
+        if (highlighted && !view.img.hidden) {
+            const project = (lon, lat) => view.project(lon, lat);
+            const lines = pictureLines(ringOutline(highlighted), project, view.jump());
+            layers.push({ className: 'footprint', lines });
+        }
+        view.overlay.draw(view.img.naturalWidth, view.img.naturalHeight, layers);
+    }
+    function drawn(view) {
+        return (ok) => {
+            drawOverlay(view);
+            return ok;
+        };
+    }
+
+    function redraw(record = true) {
         renderList();
-        return Promise.all([drawFlat(), drawGlobe()]);
+        if (record) onChange('selection');
+        return Promise.all([drawFlat().then(drawn(flat)), drawGlobe().then(drawn(globe))]);
     }
 
     function add(s) {
@@ -235,8 +292,13 @@ export function initSelection(doc, pics, granules) {
             e.preventDefault();
         });
         view.frame.addEventListener('pointermove', (e) => {
+            // The position under the pointer, as a click there would add it.
+            const where = view.img.hidden ? null : at(e);
+            const place = where && view.toLonLat(where.x, where.y);
+            view.coords.hidden = !place;
+            if (place) view.coords.textContent = formatLonLat(place.lon, place.lat);
             if (!press || e.pointerId !== press.id) return;
-            const p = at(e);
+            const p = where;
             const b = view.box.style;
             b.left = `${Math.min(p.x, press.x) / p.sx}px`;
             b.top = `${Math.min(p.y, press.y) / p.sy}px`;
@@ -266,6 +328,7 @@ export function initSelection(doc, pics, granules) {
         };
         view.frame.addEventListener('pointerup', finish);
         view.frame.addEventListener('pointercancel', finish);
+        view.frame.addEventListener('pointerleave', () => (view.coords.hidden = true));
     }
     attach(flat);
     attach(globe);
@@ -312,13 +375,44 @@ export function initSelection(doc, pics, granules) {
         selections.length = 0;
         announce.textContent = 'All selections removed.';
         redraw();
+        // The button is disabled now; the keyboard stays in the list, at its heading.
+        doc.getElementById('list-heading').focus();
     });
-    flatForm.addEventListener('change', () => drawFlat());
+    flatForm.addEventListener('change', () => {
+        onChange('pictures');
+        drawFlat().then(drawn(flat));
+    });
     viewChoice.addEventListener('change', () => {
         showView();
-        drawGlobe();
+        onChange('pictures');
+        drawGlobe().then(drawn(globe));
     });
     showGranules.addEventListener('change', () => redraw());
 
-    return { redraw };
+    return {
+        redraw,
+        selections,
+        add,
+        highlight(ring) {
+            highlighted = ring;
+            drawOverlay(flat);
+            drawOverlay(globe);
+        },
+        // The selection and the pictures' choices for the address bar, and back from it.
+        getState() {
+            return {
+                sel: selections.map((s) => ({ ...s })),
+                lines: flatForm.elements.overlay.value,
+                second: viewChoice.value,
+            };
+        },
+        setState(st) {
+            selections.length = 0;
+            for (const s of st.sel || []) selections.push({ ...s, id: nextId++ });
+            flatForm.elements.overlay.value = st.lines || '';
+            if (st.second && globePics.some((p) => p.file === st.second)) viewChoice.value = st.second;
+            else viewChoice.selectedIndex = 0;
+            showView();
+        },
+    };
 }

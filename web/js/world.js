@@ -1,49 +1,117 @@
 // The world view: a zelworld picture of the window's width whose projection, centre, zoom,
-// layers and grid follow the form. Dragging the picture moves the centre, the wheel and the
-// buttons zoom, arrow keys and +/- do the same from the keyboard. Every change redraws.
+// layers and grid follow the form. Dragging (one finger) moves the map, the wheel over the focused
+// map (or with Ctrl or ⌘), pinching and the buttons zoom about the pointer, the fingers or the
+// centre; arrow keys and +/- do the same from the keyboard. With "Selects places" a click adds a
+// selection point and a drag a rectangle, drawn over the picture by the page.
+//
+// State: `shown` is the view of the picture on screen, `pending` the view the user is heading to,
+// its centre not yet in whole degrees. Until the picture of `pending` arrives, the shown one is
+// moved and scaled to stand in for it; a request asks for `pending` settled on whole degrees.
 
-import { clamp, dragCentre, wrapLon, ZOOM_MAX, ZOOM_MIN } from './geo.js';
+import {
+    formatLonLat,
+    gestureView,
+    pictureLines,
+    rectFromCorners,
+    rectOutline,
+    ringOutline,
+    settledView,
+    wheelZoomFactor,
+    worldLonLatToPixel,
+    worldPixelToLonLat,
+    worldPixelsPerDegree,
+    worldPreview,
+    worldRadius,
+    ZOOM_MAX,
+    ZOOM_MIN,
+} from './geo.js';
+import { makeOverlay } from './overlay.js';
 import { makePicture } from './picture.js';
 
 // Largest picture asked for: well inside the installation's picture limit.
 const MAX_PIXELS = 2000000;
 const DRAG_THRESHOLD = 3; // pixels a press must move to count as a drag
-const ZOOM_STEP = 1.25; // factor of one wheel notch or button press
+const ZOOM_STEP = 1.25; // factor of one button or key press
+const HINT_TIME = 1500; // milliseconds the wheel hint stays
+const COARSE_STEP = 8; // pixels per degree from which the whole-degree steps are worth a word
 
-export function initWorld(doc) {
+// The form's checks: name, lowest, highest, whether whole numbers only.
+const FIELDS = [
+    ['clat', -90, 90, true],
+    ['clon', -180, 180, true],
+    ['zoom', ZOOM_MIN, ZOOM_MAX, false],
+    ['grid', 0, 90, true],
+];
+
+export function initWorld(doc, { onChange = () => {} } = {}) {
     const form = doc.getElementById('world-form');
     const frame = doc.getElementById('world-frame');
+    const stage = doc.getElementById('world-stage');
     const img = doc.getElementById('world-img');
+    const box = doc.getElementById('world-box');
+    const coords = doc.getElementById('world-coords');
+    const hint = doc.getElementById('world-hint');
+    const stepNote = doc.getElementById('world-step');
+    const formError = form.querySelector('.form-error');
+    const overlay = makeOverlay(doc.getElementById('world-overlay'));
     const f = form.elements;
     const picture = makePicture({
         program: 'zelworld',
         img,
         message: doc.getElementById('world-message'),
         status: doc.getElementById('world-status'),
+        frame,
     });
 
-    function size() {
+    // What the page draws over the picture: the selection (set by connect) and a highlighted
+    // footprint.
+    let selections = [];
+    let addSelection = null;
+    let highlighted = null;
+
+    function size(proj) {
         const width = Math.max(100, Math.floor(frame.clientWidth));
-        const ratio = f.proj.value === 'ortho' ? 0.75 : 0.5;
+        const ratio = proj === 'ortho' ? 0.75 : 0.5;
         let height = Math.floor(Math.min(width * ratio, window.innerHeight * 0.7));
         height = Math.max(100, height);
         const scale = Math.min(1, Math.sqrt(MAX_PIXELS / (width * height)));
         return { width: Math.floor(width * scale), height: Math.floor(height * scale) };
     }
 
-    function view() {
-        const { width, height } = size();
+    // The form's numbers, or null after saying what is wrong with them.
+    function readForm() {
+        const errors = [];
+        const values = {};
+        for (const [name, lo, hi, whole] of FIELDS) {
+            const input = f[name];
+            const text = input.value.trim();
+            const v = text === '' ? NaN : Number(text);
+            const ok = Number.isFinite(v) && v >= lo && v <= hi && (!whole || Number.isInteger(v));
+            input.setAttribute('aria-invalid', ok ? 'false' : 'true');
+            if (!ok) {
+                const kind = whole ? 'a whole number' : 'a number';
+                errors.push(`${input.dataset.name} must be ${kind} between ${lo} and ${hi}`);
+            }
+            values[name] = v;
+        }
+        formError.textContent = errors.length ? `${errors.join('; ')}.` : '';
+        return errors.length ? null : values;
+    }
+
+    function formView() {
+        const v = readForm();
+        if (!v) return null;
+        const proj = f.proj.value;
         return {
-            proj: f.proj.value,
-            width,
-            height,
-            clat: Math.round(clamp(Number(f.clat.value) || 0, -90, 90)),
-            clon: Math.round(wrapLon(Number(f.clon.value) || 0)),
-            zoom: clamp(Number(f.zoom.value) || 1, ZOOM_MIN, ZOOM_MAX),
+            proj,
+            ...size(proj),
+            clat: v.clat,
+            clon: v.clon,
+            zoom: v.zoom,
             lakriv: f.lakriv.checked,
             polit: f.polit.checked,
             trans: f.trans.checked,
-            grid: Math.round(clamp(Number(f.grid.value) || 0, 0, 90)),
+            grid: v.grid,
         };
     }
 
@@ -62,21 +130,86 @@ export function initWorld(doc) {
         );
     }
 
-    let current = view(); // the view of the picture last asked for; drags start from it
+    let shown = null; // view of the picture on screen
+    let pending = formView(); // view heading to
+    let requested = null; // view of the picture last asked for
     let timer = 0;
+
+    // Picture pixels per CSS pixel of the shown picture (below 1 only on very large screens).
+    function pictureScale() {
+        return img.naturalWidth && img.clientWidth ? img.naturalWidth / img.clientWidth : 1;
+    }
+
+    // Moves and scales the shown picture to stand in for `pending`, plus a drag of (dx, dy) CSS
+    // pixels; settle makes it glide there.
+    function place(settle = false) {
+        stage.classList.toggle('settle', settle);
+        const same =
+            shown &&
+            pending &&
+            shown.proj === pending.proj &&
+            shown.width === pending.width &&
+            shown.height === pending.height;
+        if (!same) {
+            stage.style.transform = '';
+            return;
+        }
+        const t = worldPreview(shown, pending);
+        const k = 1 / pictureScale();
+        stage.style.transform =
+            `translate(${t.x * k}px, ${t.y * k}px) scale(${t.scale})`;
+    }
+
+    function showStep(v) {
+        const ppd = worldPixelsPerDegree(v);
+        stepNote.textContent =
+            ppd >= COARSE_STEP
+                ? `At this zoom the map's centre moves in whole degrees, about ${Math.round(ppd)} ` +
+                  'pixels each: after a move the map settles on the nearest one.'
+                : '';
+    }
+
+    function drawOverlay() {
+        if (!shown) return;
+        const v = shown;
+        const project = (lon, lat) => {
+            const p = worldLonLatToPixel(v, lon, lat);
+            return p.near ? p : null;
+        };
+        // Half a turn of longitude: a longer step between neighbours crosses the map's seam.
+        const jump = worldRadius(v.proj, v.width, v.height, v.zoom);
+        const lines = [];
+        const points = [];
+        for (const s of selections) {
+            if (s.kind === 'rect') lines.push(...pictureLines(rectOutline(s), project, jump));
+            else {
+                const p = project(s.lon, s.lat);
+                if (p) points.push(p);
+            }
+        }
+        const layers = [{ className: 'selection', lines, points }];
+        if (highlighted)
+            layers.push({
+                className: 'footprint',
+                lines: pictureLines(ringOutline(highlighted), project, jump),
+            });
+        overlay.draw(v.width, v.height, layers);
+    }
 
     function redraw() {
         clearTimeout(timer);
         timer = 0;
-        const v = view();
-        current = v;
+        if (!pending) return Promise.resolve(false);
+        const v = settledView(pending);
+        pending = v;
+        requested = v;
         // Write back what is sent, so the form never shows a value the picture does not.
         f.clat.value = v.clat;
         f.clon.value = v.clon;
         f.zoom.value = v.zoom;
-        f.grid.value = v.grid;
         f.trans.disabled = v.proj !== 'ortho';
-        img.style.transform = '';
+        place(true);
+        onChange('view');
         const pairs = [
             ['proj', v.proj],
             ['width', v.width],
@@ -89,7 +222,15 @@ export function initWorld(doc) {
         if (v.lakriv) pairs.push(['lakriv', 'yes']);
         if (v.polit) pairs.push(['polit', 'yes']);
         if (v.trans && v.proj === 'ortho') pairs.push(['trans', 'yes']);
-        return picture.draw(pairs, describe(v));
+        return picture.draw(pairs, describe(v)).then((ok) => {
+            if (ok && requested === v) {
+                shown = v;
+                place(false);
+                drawOverlay();
+                showStep(v);
+            }
+            return ok;
+        });
     }
 
     // Coalesces bursts of changes (typing, wheel, resizing) into one request.
@@ -98,60 +239,195 @@ export function initWorld(doc) {
         timer = setTimeout(redraw, delay);
     }
 
-    function zoomBy(factor) {
-        const z = clamp(Number(f.zoom.value) * factor, ZOOM_MIN, ZOOM_MAX);
-        f.zoom.value = Math.round(z * 100) / 100;
-        redrawSoon();
+    // A new pending view from a gesture: shown at once by moving the picture, drawn soon.
+    function headTo(v, delay) {
+        pending = v;
+        f.zoom.value = Math.round(v.zoom * 100) / 100;
+        place(false);
+        if (delay !== undefined) redrawSoon(delay);
     }
 
-    function moveCentre(dx, dy) {
-        const c = dragCentre(current, dx, dy);
-        f.clat.value = c.clat;
-        f.clon.value = c.clon;
-        redrawSoon(0);
+    // The form changed: every field is checked, and only a valid form is drawn.
+    function fromForm(delay) {
+        const v = formView();
+        if (!v) {
+            clearTimeout(timer);
+            return;
+        }
+        pending = v;
+        redrawSoon(delay);
     }
 
     form.addEventListener('submit', (e) => {
         e.preventDefault();
-        redraw();
+        const v = formView();
+        if (v) {
+            pending = v;
+            redraw();
+        }
     });
-    form.addEventListener('change', () => redrawSoon(0));
+    form.addEventListener('change', (e) => {
+        if (e.target.name !== 'tool') fromForm(0);
+    });
     form.addEventListener('input', (e) => {
-        if (e.target.type === 'number') redrawSoon(400);
+        if (e.target.type === 'number') fromForm(400);
     });
+
+    function zoomBy(factor) {
+        if (!pending) return;
+        const c = { x: Math.trunc(pending.width / 2), y: Math.trunc(pending.height / 2) };
+        headTo(gestureView(pending, c.x, c.y, pending.zoom * factor), 150);
+    }
     doc.getElementById('zoom-in').addEventListener('click', () => zoomBy(ZOOM_STEP));
     doc.getElementById('zoom-out').addEventListener('click', () => zoomBy(1 / ZOOM_STEP));
 
+    // A client position in picture pixels of the pending view (which the frame shows, aligned).
+    function framePoint(clientX, clientY) {
+        const r = frame.getBoundingClientRect();
+        const k = pictureScale();
+        return { x: (clientX - r.left - frame.clientLeft) * k, y: (clientY - r.top - frame.clientTop) * k };
+    }
+
+    // A client position in picture pixels of the shown picture, wherever it was moved.
+    function picturePoint(clientX, clientY) {
+        const r = img.getBoundingClientRect();
+        return {
+            x: ((clientX - r.left) * img.naturalWidth) / r.width,
+            y: ((clientY - r.top) * img.naturalHeight) / r.height,
+        };
+    }
+
+    function placeAt(clientX, clientY) {
+        if (!shown || img.hidden) return null;
+        const p = picturePoint(clientX, clientY);
+        return worldPixelToLonLat(shown, p.x, p.y);
+    }
+
+    // The wheel scrolls the page unless the map has the focus or Ctrl/⌘ is held (a trackpad's
+    // pinch comes as the wheel with Ctrl); a plain wheel over the map says how to zoom.
+    let hintTimer = 0;
     frame.addEventListener(
         'wheel',
         (e) => {
+            if (doc.activeElement !== frame && !e.ctrlKey && !e.metaKey) {
+                hint.hidden = false;
+                clearTimeout(hintTimer);
+                hintTimer = setTimeout(() => (hint.hidden = true), HINT_TIME);
+                return;
+            }
             e.preventDefault();
-            zoomBy(e.deltaY < 0 ? ZOOM_STEP : 1 / ZOOM_STEP);
+            if (!pending) return;
+            hint.hidden = true;
+            const p = framePoint(e.clientX, e.clientY);
+            const zoom = pending.zoom * wheelZoomFactor(e.deltaY, e.deltaMode);
+            headTo(gestureView(pending, p.x, p.y, zoom), 200);
         },
         { passive: false },
     );
 
-    let drag = null; // {id, x, y} of the press being dragged
+    // Pointers: one moves the map (or, selecting, adds a point or a rectangle), two pinch.
+    const pointers = new Map(); // pointerId -> {x, y} client position
+    let gesture = null;
+
+    function selecting(e) {
+        return f.tool.value === 'select' || e.shiftKey;
+    }
+
+    function pinchState() {
+        const [a, b] = [...pointers.values()];
+        return { d: Math.hypot(a.x - b.x, a.y - b.y), x: (a.x + b.x) / 2, y: (a.y + b.y) / 2 };
+    }
+
     frame.addEventListener('pointerdown', (e) => {
-        if (e.button !== 0) return;
-        drag = { id: e.pointerId, x: e.clientX, y: e.clientY };
+        if (e.button !== 0 || !pending) return;
+        frame.focus({ preventScroll: true });
         frame.setPointerCapture(e.pointerId);
         e.preventDefault();
+        pointers.set(e.pointerId, { x: e.clientX, y: e.clientY });
+        clearTimeout(timer);
+        if (pointers.size === 2) {
+            const s = pinchState();
+            box.hidden = true;
+            gesture = { kind: 'pinch', base: pending, start: s, at: framePoint(s.x, s.y) };
+        } else if (pointers.size === 1) {
+            gesture = {
+                kind: selecting(e) ? 'select' : 'move',
+                id: e.pointerId,
+                base: pending,
+                x: e.clientX,
+                y: e.clientY,
+                moved: false,
+            };
+        }
     });
+
+    function showCoords(e) {
+        const p = placeAt(e.clientX, e.clientY);
+        coords.hidden = !p;
+        if (p) coords.textContent = formatLonLat(p.lon, p.lat);
+    }
+
     frame.addEventListener('pointermove', (e) => {
-        if (!drag || e.pointerId !== drag.id) return;
-        img.style.transform = `translate(${e.clientX - drag.x}px, ${e.clientY - drag.y}px)`;
+        if (pointers.has(e.pointerId)) pointers.set(e.pointerId, { x: e.clientX, y: e.clientY });
+        if (!gesture || gesture.kind !== 'pinch') showCoords(e);
+        if (!gesture) return;
+        const k = pictureScale();
+        if (gesture.kind === 'pinch') {
+            if (pointers.size < 2) return;
+            const s = pinchState();
+            const g = gesture;
+            const zoom = g.base.zoom * (g.start.d > 0 ? s.d / g.start.d : 1);
+            headTo(gestureView(g.base, g.at.x, g.at.y, zoom, (s.x - g.start.x) * k, (s.y - g.start.y) * k));
+            return;
+        }
+        if (e.pointerId !== gesture.id) return;
+        const dx = e.clientX - gesture.x;
+        const dy = e.clientY - gesture.y;
+        if (Math.hypot(dx, dy) >= DRAG_THRESHOLD) gesture.moved = true;
+        if (!gesture.moved) return;
+        if (gesture.kind === 'move') {
+            const c = { x: Math.trunc(gesture.base.width / 2), y: Math.trunc(gesture.base.height / 2) };
+            headTo(gestureView(gesture.base, c.x, c.y, gesture.base.zoom, dx * k, dy * k));
+        } else {
+            const r = frame.getBoundingClientRect();
+            const b = box.style;
+            b.left = `${Math.min(e.clientX, gesture.x) - r.left - frame.clientLeft}px`;
+            b.top = `${Math.min(e.clientY, gesture.y) - r.top - frame.clientTop}px`;
+            b.width = `${Math.abs(dx)}px`;
+            b.height = `${Math.abs(dy)}px`;
+            box.hidden = false;
+        }
     });
-    const endDrag = (e) => {
-        if (!drag || e.pointerId !== drag.id) return;
-        const dx = e.clientX - drag.x;
-        const dy = e.clientY - drag.y;
-        drag = null;
-        if (Math.hypot(dx, dy) >= DRAG_THRESHOLD && e.type === 'pointerup') moveCentre(dx, dy);
-        else img.style.transform = '';
+
+    const endPointer = (e) => {
+        if (!pointers.delete(e.pointerId) || !gesture) return;
+        const g = gesture;
+        if (g.kind === 'pinch') {
+            // The pinch ends with its first lifted finger; the other starts nothing.
+            gesture = null;
+            redraw();
+            return;
+        }
+        if (e.pointerId !== g.id) return;
+        gesture = null;
+        box.hidden = true;
+        if (g.kind === 'move') {
+            if (g.moved && e.type === 'pointerup') redraw();
+            else if (g.moved) headTo(g.base, 0);
+            return;
+        }
+        if (e.type !== 'pointerup' || !addSelection) return;
+        const a = placeAt(g.x, g.y);
+        if (!g.moved) {
+            if (a) addSelection({ kind: 'point', lon: a.lon, lat: a.lat });
+            return;
+        }
+        const b = placeAt(e.clientX, e.clientY);
+        if (a && b) addSelection({ kind: 'rect', ...rectFromCorners(a, b, g.x <= e.clientX) });
     };
-    frame.addEventListener('pointerup', endDrag);
-    frame.addEventListener('pointercancel', endDrag);
+    frame.addEventListener('pointerup', endPointer);
+    frame.addEventListener('pointercancel', endPointer);
+    frame.addEventListener('pointerleave', () => (coords.hidden = true));
 
     // Keyboard on the focused picture: arrows move by a tenth of the picture, +/- zoom.
     frame.addEventListener('keydown', (e) => {
@@ -161,9 +437,11 @@ export function initWorld(doc) {
             ArrowUp: [0, 1],
             ArrowDown: [0, -1],
         }[e.key];
-        if (step) {
+        if (step && pending) {
             e.preventDefault();
-            moveCentre(step[0] * current.width * 0.1, step[1] * current.height * 0.1);
+            const v = pending;
+            const c = { x: Math.trunc(v.width / 2), y: Math.trunc(v.height / 2) };
+            headTo(gestureView(v, c.x, c.y, v.zoom, step[0] * v.width * 0.1, step[1] * v.height * 0.1), 0);
         } else if (e.key === '+' || e.key === '=') {
             e.preventDefault();
             zoomBy(ZOOM_STEP);
@@ -177,10 +455,50 @@ export function initWorld(doc) {
     new ResizeObserver(() => {
         if (frame.clientWidth !== lastWidth) {
             lastWidth = frame.clientWidth;
-            redrawSoon(250);
+            if (pending) {
+                pending = { ...pending, ...size(pending.proj) };
+                redrawSoon(250);
+            }
         }
     }).observe(frame);
-    window.addEventListener('resize', () => redrawSoon(250));
+    window.addEventListener('resize', () => {
+        if (pending) {
+            pending = { ...pending, ...size(pending.proj) };
+            redrawSoon(250);
+        }
+    });
 
-    return { redraw };
+    return {
+        redraw,
+        // The selection the world map adds to and shows.
+        connect(list, add) {
+            selections = list;
+            addSelection = add;
+        },
+        selectionChanged: drawOverlay,
+        highlight(ring) {
+            highlighted = ring;
+            drawOverlay();
+        },
+        // The view for the address bar, and back from it.
+        getState() {
+            const v = requested || pending;
+            if (!v) return {};
+            return {
+                proj: v.proj,
+                clat: v.clat,
+                clon: v.clon,
+                zoom: v.zoom,
+                grid: v.grid,
+                layers: ['lakriv', 'polit', 'trans'].filter((k) => v[k]),
+            };
+        },
+        setState(s) {
+            if (s.proj) f.proj.value = s.proj;
+            for (const k of ['clat', 'clon', 'zoom', 'grid']) if (s[k] !== undefined) f[k].value = s[k];
+            if (s.layers) for (const k of ['lakriv', 'polit', 'trans']) f[k].checked = s.layers.includes(k);
+            const v = formView();
+            if (v) pending = v;
+        },
+    };
 }
