@@ -3,11 +3,24 @@
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
+import { readAddress, writeAddress } from '../../web/js/address.js';
 import {
     aimOffset,
     buildRequest,
     dragCentre,
     eastwardShorter,
+    gestureView,
+    icos,
+    isin,
+    pictureLines,
+    rectOutline,
+    ringOutline,
+    settledView,
+    wheelZoomFactor,
+    worldLonLatToPixel,
+    worldPixelToLonLat,
+    worldPreview,
+    worldRadius,
     flatLonLatToPixel,
     flatPixelToLonLat,
     globeLonLatToPixel,
@@ -200,4 +213,177 @@ test('dragging moves the centre with the map, in whole degrees, wrapped and clam
     ]) {
         assert.equal(wrapLon(lon), want, `wrapLon(${lon})`);
     }
+});
+
+test("the world map's sine table is the program's: nearest 0.02°, halves up", () => {
+    for (const [arg, want] of [
+        [0, 0],
+        [Math.PI / 2, 1],
+        [-Math.PI / 2, -1],
+        [0.01, 0.0101227367744598], // 0.573° is taken at 0.58°
+    ]) {
+        assert.ok(Math.abs(isin(arg) - want) < 1e-15, `isin(${arg}) = ${isin(arg)}`);
+    }
+    assert.equal(icos(0), 1);
+});
+
+test('a click on the world map comes back to its pixel; off the globe or the map gives nothing', () => {
+    const views = [
+        { proj: 'ortho', width: 1268, height: 630, clat: 20, clon: 10, zoom: 1 },
+        { proj: 'ortho', width: 400, height: 300, clat: -90, clon: 170, zoom: 3.5 },
+        { proj: 'ortho', width: 801, height: 600, clat: 90, clon: 0, zoom: 20 },
+        { proj: 'plate', width: 720, height: 360, clat: 0, clon: 0, zoom: 1 },
+        { proj: 'plate', width: 1000, height: 400, clat: 45, clon: -170, zoom: 6 },
+    ];
+    for (const v of views) {
+        let checked = 0;
+        for (let x = 0; x < v.width; x += 13) {
+            for (let y = 0; y < v.height; y += 11) {
+                const p = worldPixelToLonLat(v, x, y);
+                if (!p) continue;
+                const back = worldLonLatToPixel(v, p.lon, p.lat);
+                // The forward projection takes table sines, up to 0.01° off: a pixel at zoom 20,
+                // more toward the rim where the globe is foreshortened.
+                const rim = v.proj === 'ortho' ? Math.hypot(x - v.width / 2, y - v.height / 2) : 0;
+                const r = worldRadius(v.proj, v.width, v.height, v.zoom);
+                if (rim > 0.9 * r) continue;
+                assert.ok(back.near, `${JSON.stringify(v)} at ${x},${y}`);
+                const err = Math.hypot(back.x - (x + 0.5), back.y - (y + 0.5));
+                const tolerance = v.proj === 'ortho' ? 1.5 * 0.01 * (Math.PI / 180) * r + 0.1 : 0.01;
+                assert.ok(err < tolerance, `${JSON.stringify(v)} at ${x},${y}: ${err} pixels off`);
+                checked++;
+            }
+        }
+        assert.ok(checked > 100, `${checked} pixels checked`);
+    }
+    const globe = views[0];
+    assert.equal(worldPixelToLonLat(globe, 0, 0), null, 'off the globe');
+    // The pixel at the centre shows the centre, half a pixel (a tenth of a degree) off it.
+    const centre = worldPixelToLonLat(globe, 634, 315);
+    assert.ok(Math.abs(centre.lon - 10) < 0.1 && Math.abs(centre.lat - 20) < 0.1);
+    // The flat map at zoom 1: 359 pixels per 180°, the poles 179.5 rows from the centre row.
+    const flat = views[3];
+    assert.equal(worldPixelToLonLat(flat, 360, 0), null, 'above the north pole');
+    assert.deepEqual(worldLonLatToPixel(flat, 180, 90), { x: 719, y: 0.5, near: true });
+    assert.deepEqual(worldLonLatToPixel(flat, -180, 0), { x: 1, y: 180, near: true });
+});
+
+test('gestures keep the place under the pointer and settle on whole degrees', () => {
+    for (const v of [
+        { proj: 'plate', width: 1000, height: 500, clat: 10, clon: 170, zoom: 2 },
+        { proj: 'ortho', width: 1000, height: 600, clat: 30, clon: -20, zoom: 1.5 },
+        { proj: 'ortho', width: 1000, height: 600, clat: 60, clon: 100, zoom: 12 },
+    ]) {
+        for (const [px, py, zoom] of [
+            [700, 200, v.zoom * 1.25],
+            [300, 400, v.zoom * 2],
+            [520, 290, v.zoom / 1.5],
+        ]) {
+            const place = worldPixelToLonLat(v, px, py);
+            const to = gestureView(v, px + 0.5, py + 0.5, zoom);
+            const want = Math.min(20, Math.max(1, zoom));
+            assert.equal(to.zoom, want);
+            const now = worldPixelToLonLat(to, px, py);
+            const tag = `${JSON.stringify(v)} about ${px},${py} to zoom ${zoom}`;
+            assert.ok(Math.abs(now.lat - place.lat) < 1e-3, `${tag}: ${now.lat} ${place.lat}`);
+            assert.ok(Math.abs(wrapLon(now.lon - place.lon)) < 1e-3, `${tag}: ${now.lon}`);
+            const s = settledView(to);
+            assert.deepEqual(
+                [Number.isInteger(s.clat), Number.isInteger(s.clon), s.zoom],
+                [true, true, Math.round(want * 100) / 100],
+            );
+        }
+    }
+    // The stand-in picture moves with a drag exactly, and scales about the picture's centre.
+    const v = { proj: 'plate', width: 1000, height: 500, clat: 0, clon: 0, zoom: 2 };
+    const dragged = gestureView(v, 500, 250, 2, 30, -20);
+    const t = worldPreview(v, dragged);
+    assert.ok(Math.abs(t.x - 30) < 1e-9 && Math.abs(t.y + 20) < 1e-9 && t.scale === 1);
+    assert.deepEqual(worldPreview(v, { ...v, zoom: 4 }), { scale: 2, x: -500, y: -250 });
+});
+
+test('a wheel event zooms by its size in pixels, lines or pages', () => {
+    for (const [deltaY, mode, want] of [
+        [-100, 0, 1.25], // one notch of a mouse wheel
+        [100, 0, 0.8],
+        [-3.33, 0, 1.25 ** 0.0333], // one small trackpad event
+        [-3, 1, 1.25 ** 0.99], // three lines
+        [-1, 2, 1.25 ** 3], // a page is capped like a large pixel delta
+        [-5000, 0, 1.25 ** 3],
+        [0, 0, 1],
+    ]) {
+        const got = wheelZoomFactor(deltaY, mode);
+        assert.ok(Math.abs(got - want) < 1e-9, `${deltaY} in mode ${mode}: ${got}`);
+    }
+});
+
+test('outlines follow rectangles as bands and footprints as great circles, broken at seams', () => {
+    // A rectangle across 180°: eastward from its west edge, through 180.
+    const ring = rectOutline({ west: 170, east: -170, south: -10, north: 10 }, 5);
+    assert.deepEqual(ring.slice(0, 5), [
+        [170, 10],
+        [175, 10],
+        [180, 10],
+        [-175, 10],
+        [-170, 10],
+    ]);
+    assert.deepEqual(ring.at(-1), [170, 10]);
+    // A great circle between two places on the equator's meridian 0 and 90 passes the pole when
+    // both lie at 45° N on opposite meridians.
+    const arc = ringOutline(
+        [
+            [0, 45],
+            [180, 45],
+        ],
+        10,
+    );
+    assert.ok(arc.some(([, lat]) => lat > 89.9), 'over the pole');
+    // On a flat picture of 360 pixels a line across 180° breaks into two.
+    const project = (lon, lat) => ({ x: lon + 180, y: 90 - lat });
+    assert.equal(pictureLines(ring, project, 180).length, 3);
+    assert.equal(pictureLines(rectOutline({ west: 0, east: 10, south: 0, north: 10 }), project, 180).length, 1);
+    // Places the picture does not show break a line too.
+    const hidden = (lon, lat) => (lon < 0 ? null : project(lon, lat));
+    assert.equal(pictureLines(ring, hidden, 180).length, 2);
+});
+
+test('the address holds the view, the selection in its order, the pictures and the search', () => {
+    const state = {
+        view: { proj: 'plate', clat: -5, clon: 170, zoom: 2.5, grid: 0, layers: ['polit'] },
+        sel: [
+            { kind: 'point', lon: 10.5, lat: -20 },
+            { kind: 'rect', west: 170, south: -10, east: -170, north: 10 },
+            { kind: 'point', lon: -180, lat: 90 },
+        ],
+        lines: 'gc',
+        second: 'north',
+        search: { collections: ['A', 'B'], start: '2024-01-01T00:00:00Z', end: '', page: 3 },
+    };
+    const text = writeAddress(state);
+    assert.equal(
+        text,
+        '?proj=plate&clat=-5&clon=170&zoom=2.5&grid=0&layers=polit&sel=10.5,-20' +
+            '&sel=170,-10,-170,10&sel=-180,90&lines=gc&second=north&coll=A&coll=B' +
+            '&start=2024-01-01T00%3A00%3A00Z&page=3',
+    );
+    const back = readAddress(text);
+    assert.deepEqual(back.sel, state.sel);
+    assert.deepEqual(back.view, {
+        proj: 'plate',
+        clat: '-5',
+        clon: '170',
+        zoom: '2.5',
+        grid: '0',
+        layers: ['polit'],
+    });
+    assert.deepEqual(back.search, { ...state.search, end: '' });
+    assert.deepEqual([back.lines, back.second], ['gc', 'north']);
+    // No collection ticked is not every collection.
+    assert.deepEqual(readAddress(writeAddress({ search: { collections: [] } })).search.collections, []);
+    assert.equal(readAddress('').search.collections, null);
+    // Selections a hand-edited link gets wrong are left out; the rest stays.
+    assert.deepEqual(
+        readAddress('?sel=200,0&sel=1,2,3&sel=0,10,5,-10&sel=x,1&sel=1,2').sel,
+        [{ kind: 'point', lon: 1, lat: 2 }],
+    );
 });

@@ -7,6 +7,7 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
+import { formatLonLat, worldPixelToLonLat } from '../../web/js/geo.js';
 import { startBrowser } from './lib/browser.mjs';
 import { startServer } from './lib/server.mjs';
 
@@ -169,9 +170,24 @@ test('zooming and dragging redraw the world picture around the new view', async 
     await page.mouse.wheel(0, 120);
     assert.equal(new URL((await wheeled).url()).searchParams.get('zoom'), '1');
     await page.focus('#world-frame');
-    const keyed = page.waitForResponse((r) => r.url().includes('/cgi-bin/zelworld'));
-    await page.keyboard.press('ArrowUp');
-    assert.ok(Number(new URL((await keyed).url()).searchParams.get('clat')) > 20);
+    // Each key against the view before it: arrows move the centre, + = and - zoom.
+    let q0 = new URL(page.url()).searchParams;
+    for (const [key, name, moved] of [
+        ['ArrowUp', 'clat', (now, was) => now > was],
+        ['ArrowDown', 'clat', (now, was) => now < was],
+        ['ArrowLeft', 'clon', (now, was) => now < was],
+        ['ArrowRight', 'clon', (now, was) => now > was],
+        ['+', 'zoom', (now, was) => now === was * 1.25],
+        ['=', 'zoom', (now, was) => now === Math.round(was * 125) / 100],
+        ['-', 'zoom', (now, was) => now === Math.round((was / 1.25) * 100) / 100],
+    ]) {
+        const keyed = page.waitForResponse((r) => r.url().includes('/cgi-bin/zelworld'));
+        await page.keyboard.press(key);
+        const q = new URL((await keyed).url()).searchParams;
+        const [now, was] = [Number(q.get(name)), Number(q0.get(name))];
+        assert.ok(moved(now, was), `${key}: ${name} ${was} -> ${now}`);
+        q0 = q;
+    }
 });
 
 test('a click on the flat picture adds a point whose crosshair lies at the clicked pixel', async (t) => {
@@ -352,4 +368,424 @@ test("a program's failure page is shown as a readable message, not a broken pict
     await page.click('#world-form button[type=submit]');
     await page.locator('#world-message').waitFor({ state: 'visible', timeout: 20000 });
     assert.match(await page.textContent('#world-message .message-reason'), /^Picture too large: /);
+});
+
+// The next request of the world picture, as its parameters.
+async function worldRequest(page, action) {
+    const asked = page.waitForResponse((r) => r.url().includes('/cgi-bin/zelworld'));
+    await action();
+    return new URL((await asked).url()).searchParams;
+}
+
+// "12.5° E, 40.25° S" back to numbers.
+function parseLonLat(text) {
+    const m = /^([\d.]+)° ([EW]), ([\d.]+)° ([NS])/.exec(text);
+    assert.ok(m, `a position: ${text}`);
+    return {
+        lon: Number(m[1]) * (m[2] === 'W' ? -1 : 1),
+        lat: Number(m[3]) * (m[4] === 'S' ? -1 : 1),
+    };
+}
+
+// The position the readout of a picture shows with the pointer at page position (x, y).
+async function readout(page, id, x, y) {
+    await page.mouse.move(x + 1, y);
+    await page.mouse.move(x, y);
+    await page.locator(`#${id}-coords`).waitFor({ state: 'visible' });
+    return page.textContent(`#${id}-coords`);
+}
+
+// Holds the answers of a program until release() is called.
+async function holdAnswers(page, program) {
+    let release;
+    const gate = new Promise((r) => (release = r));
+    const held = [];
+    await page.route(`**/cgi-bin/${program}*`, (route) => {
+        // A request the page cancelled meanwhile cannot be continued; that is no fault.
+        held.push(gate.then(() => route.continue()).catch(() => {}));
+    });
+    return async () => {
+        release();
+        await Promise.all(held);
+        await page.unroute(`**/cgi-bin/${program}*`);
+    };
+}
+
+test('the wheel zooms by its size, about the place under the pointer', async (t) => {
+    const page = await openPage(t);
+    await page.focus('#world-frame');
+    const box = await page.locator('#world-frame').boundingBox();
+    const at = { x: box.x + box.width / 2 + 150, y: box.y + box.height / 2 - 80 };
+    const before = parseLonLat(await readout(page, 'world', at.x, at.y));
+    const src = await page.$eval('#world-img', (i) => i.src);
+
+    // A trackpad's thirty small events, about one notch of a mouse wheel, zoom by about 1.25.
+    const q = await worldRequest(page, async () => {
+        await page.mouse.move(at.x, at.y);
+        for (let i = 0; i < 30; i++) await page.mouse.wheel(0, -3.33);
+    });
+    assert.ok(Math.abs(Number(q.get('zoom')) - 1.25) < 0.02, `zoom ${q.get('zoom')}`);
+    await shown(page, 'world-img', src);
+    const after = parseLonLat(await readout(page, 'world', at.x, at.y));
+    // The centre is drawn in whole degrees, so the place moves by up to half a degree's pixels.
+    assert.ok(Math.abs(after.lon - before.lon) < 1.2, `${before.lon} -> ${after.lon}`);
+    assert.ok(Math.abs(after.lat - before.lat) < 1.2, `${before.lat} -> ${after.lat}`);
+    assert.notEqual(q.get('clon'), '10', 'the centre moved toward the pointer');
+
+    // A wheel counting lines (three of them, one notch) zooms by 1.25 too.
+    const lines = await worldRequest(page, () =>
+        page.$eval('#world-frame', (f) =>
+            f.dispatchEvent(
+                new WheelEvent('wheel', { deltaY: -3, deltaMode: 1, bubbles: true, cancelable: true }),
+            ),
+        ),
+    );
+    assert.equal(Number(lines.get('zoom')), Math.round(Number(q.get('zoom')) * 125) / 100);
+});
+
+test('the wheel scrolls the page over an unfocused map and says how to zoom', async (t) => {
+    const page = await openPage(t);
+    let asked = 0;
+    page.on('request', (r) => r.url().includes('/cgi-bin/zelworld') && asked++);
+    const box = await page.locator('#world-frame').boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.wheel(0, 200);
+    await page.waitForFunction(() => window.scrollY > 0);
+    assert.equal(await page.isVisible('#world-hint'), true);
+    await page.waitForTimeout(400);
+    assert.equal(asked, 0, 'no new picture');
+    assert.equal(await page.inputValue('#zoom'), '1');
+
+    // With Ctrl held (also what a trackpad's pinch sends) the wheel zooms the map.
+    const q = await worldRequest(page, async () => {
+        await page.keyboard.down('Control');
+        await page.mouse.wheel(0, -100);
+        await page.keyboard.up('Control');
+    });
+    assert.equal(q.get('zoom'), '1.25');
+});
+
+test('two fingers pinch the world map about them, one finger moves it', async (t) => {
+    const context = await chrome.browser.newContext({
+        viewport: { width: 1300, height: 900 },
+        hasTouch: true,
+    });
+    t.after(() => context.close());
+    const page = await context.newPage();
+    await page.goto(server.url);
+    await shown(page, 'world-img');
+    const cdp = await context.newCDPSession(page);
+    const box = await page.locator('#world-frame').boundingBox();
+    const c = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+    const touch = (type, points) =>
+        cdp.send('Input.dispatchTouchEvent', {
+            type,
+            touchPoints: points.map(([x, y], id) => ({ x, y, id })),
+        });
+
+    const pinched = await worldRequest(page, async () => {
+        await touch('touchStart', [
+            [c.x - 50, c.y],
+            [c.x + 50, c.y],
+        ]);
+        for (const spread of [60, 80, 100])
+            await touch('touchMove', [
+                [c.x - spread, c.y],
+                [c.x + spread, c.y],
+            ]);
+        await touch('touchEnd', []);
+    });
+    assert.equal(pinched.get('zoom'), '2');
+    assert.deepEqual([pinched.get('clat'), pinched.get('clon')], ['20', '10']);
+
+    const src = await shown(page, 'world-img');
+    const moved = await worldRequest(page, async () => {
+        await touch('touchStart', [[c.x, c.y]]);
+        for (const dx of [20, 40, 60]) await touch('touchMove', [[c.x + dx, c.y]]);
+        await touch('touchEnd', []);
+    });
+    assert.ok(Number(moved.get('clon')) < 10, `centre ${moved.get('clon')} moved west`);
+    assert.equal(moved.get('zoom'), '2');
+    await shown(page, 'world-img', src);
+
+    // The page itself can still be pinched outside the world map.
+    const actions = await page.$$eval('.frame', (frames) =>
+        frames.map((f) => [f.id, getComputedStyle(f).touchAction]),
+    );
+    assert.deepEqual(actions, [
+        ['world-frame', 'none'],
+        ['flat-frame', 'pinch-zoom'],
+        ['globe-frame', 'pinch-zoom'],
+    ]);
+    assert.doesNotMatch(
+        await page.getAttribute('meta[name=viewport]', 'content'),
+        /user-scalable|maximum-scale/,
+    );
+});
+
+test('while a picture is drawn the old one stays, dimmed, under a spinner', async (t) => {
+    const page = await openPage(t);
+    const src = await page.$eval('#world-img', (i) => i.src);
+    const release = await holdAnswers(page, 'zelworld');
+    await page.click('#zoom-in');
+    await page.waitForFunction(() =>
+        document.getElementById('world-frame').classList.contains('busy'),
+    );
+    await page.waitForTimeout(300); // the dimming fades in
+    const busy = await page.$eval('#world-frame', (f) => ({
+        spinner: getComputedStyle(f.querySelector('.spinner')).display,
+        opacity: Number(getComputedStyle(f.querySelector('img')).opacity),
+        hidden: f.querySelector('img').hidden,
+        src: f.querySelector('img').src,
+    }));
+    assert.equal(busy.spinner, 'block');
+    assert.ok(busy.opacity < 1, `opacity ${busy.opacity}`);
+    assert.equal(busy.hidden, false);
+    assert.equal(busy.src, src, 'the old picture until the new one arrives');
+    await release();
+    await shown(page, 'world-img', src);
+    await page.waitForFunction(
+        () => !document.getElementById('world-frame').classList.contains('busy'),
+    );
+    assert.equal(await page.$eval('#world-frame .spinner', (s) => getComputedStyle(s).display), 'none');
+});
+
+test('every picture shows the position under the pointer, the one a click adds', async (t) => {
+    const page = await openPage(t);
+    await page.check('input[name=tool][value=select]');
+    for (const [id, x, y] of [
+        ['flat', 400, 120],
+        ['globe', 290, 190],
+        ['world', 500, 200],
+    ]) {
+        const at = await pagePoint(page, `${id}-img`, x, y);
+        const text = await readout(page, id, at.x, at.y);
+        const n = await page.locator('#selection-list li').count();
+        await page.mouse.click(at.x, at.y);
+        await page.locator(`#selection-list li:nth-child(${n + 1})`).waitFor();
+        assert.equal(
+            await page.textContent(`#selection-list li:nth-child(${n + 1}) span`),
+            `Point ${n + 1}: ${text}`,
+            id,
+        );
+    }
+    // Off the globe's disc there is no position.
+    const off = await pagePoint(page, 'globe-img', 3, 3);
+    await page.mouse.move(off.x, off.y);
+    assert.equal(await page.isHidden('#globe-coords'), true);
+});
+
+test('points and rectangles are selected on the world map at any zoom and drawn over it', async (t) => {
+    const page = await openPage(t);
+    await page.fill('#zoom', '8');
+    const src = await page.$eval('#world-img', (i) => i.src);
+    const view = await worldRequest(page, () => page.press('#zoom', 'Enter'));
+    await shown(page, 'world-img', src);
+    await page.check('input[name=tool][value=select]');
+    const w = {
+        proj: view.get('proj'),
+        width: Number(view.get('width')),
+        height: Number(view.get('height')),
+        clat: Number(view.get('clat')),
+        clon: Number(view.get('clon')),
+        zoom: Number(view.get('zoom')),
+    };
+    // Near the centre, where zoom 8 shows about 0.02° a pixel: the click's own arithmetic.
+    const [x, y] = [Math.trunc(w.width / 2) + 37, Math.trunc(w.height / 2) - 21];
+    const want = worldPixelToLonLat(w, x, y);
+    const flatSrc = await page.$eval('#flat-img', (i) => i.src);
+    const at = await pagePoint(page, 'world-img', x, y);
+    const flatAsked = page.waitForRequest((r) => r.url().includes('/cgi-bin/zelflat'));
+    await page.mouse.click(at.x, at.y);
+    assert.equal(
+        new URL((await flatAsked).url()).searchParams.get('spoint'),
+        `${want.lon},${want.lat}`,
+    );
+    await shown(page, 'flat-img', flatSrc);
+    assert.equal(
+        await page.textContent('#selection-list li span'),
+        `Point 1: ${formatLonLat(want.lon, want.lat)}`,
+    );
+    // The page draws the point's cross over the world map, centred on the clicked pixel.
+    // (The program's sine table puts a place up to a third of a pixel off its exact spot.)
+    const cross = await page.$eval('#world-overlay path.selection.line', (p) => p.getAttribute('d'));
+    const [cx, cy] = /^M([\d.]+) ([\d.]+)H/.exec(cross).slice(1).map(Number);
+    assert.ok(Math.abs(cx + 11 - (x + 0.5)) < 0.5 && Math.abs(cy - (y + 0.5)) < 0.5, cross);
+
+    // A drag draws a rectangle from the corner further left, outlined over the map.
+    const b = await pagePoint(page, 'world-img', x + 120, y + 60);
+    await page.mouse.move(at.x, at.y);
+    await page.mouse.down();
+    await page.mouse.move(b.x - 60, b.y - 30, { steps: 3 });
+    await page.mouse.move(b.x, b.y, { steps: 3 });
+    await page.mouse.up();
+    await page.locator('#selection-list li:nth-child(2)').waitFor();
+    const corner = worldPixelToLonLat(w, x + 120, y + 60);
+    assert.equal(
+        await page.textContent('#selection-list li:nth-child(2) span'),
+        `Rectangle 2: from ${formatLonLat(want.lon, want.lat)} to ${formatLonLat(corner.lon, corner.lat)}`,
+    );
+    const outline = await page.$eval('#world-overlay path.selection.line', (p) =>
+        p.getAttribute('d'),
+    );
+    assert.match(outline, /^M[\d.]+ [\d.]+(L[\d.]+ [\d.]+)+M/, 'an outline, then the cross');
+});
+
+test('a drag at high zoom moves the picture and settles on a whole degree', async (t) => {
+    const page = await openPage(t);
+    await page.fill('#zoom', '10');
+    let src = await page.$eval('#world-img', (i) => i.src);
+    await worldRequest(page, () => page.press('#zoom', 'Enter'));
+    src = await shown(page, 'world-img', src);
+    assert.match(await page.textContent('#world-step'), /whole degrees, about \d+ pixels each/);
+    const ppd = Number(/about (\d+) pixels/.exec(await page.textContent('#world-step'))[1]);
+
+    const release = await holdAnswers(page, 'zelworld');
+    const start = await pagePoint(page, 'world-img', 400, 300);
+    await page.mouse.move(start.x, start.y);
+    await page.mouse.down();
+    await page.mouse.move(start.x + 20, start.y, { steps: 2 });
+    await page.mouse.move(start.x + 0.3 * ppd, start.y + 0.2 * ppd, { steps: 2 });
+    const during = await page.$eval('#world-stage', (s) => new DOMMatrix(s.style.transform));
+    assert.ok(Math.abs(during.e - 0.3 * ppd) < 1.5, `follows the pointer: ${during.e}`);
+    assert.ok(Math.abs(during.f - 0.2 * ppd) < 1.5, `follows the pointer: ${during.f}`);
+    await page.mouse.up();
+    // 0.3 and 0.2 of a degree round to the same centre, the one on screen: the picture glides
+    // back to it rather than jumping.
+    await page.waitForTimeout(300);
+    const q = new URL(page.url()).searchParams;
+    assert.deepEqual([q.get('clat'), q.get('clon')], ['20', '10']);
+    const settled = await page.$eval('#world-stage', (s) => new DOMMatrix(getComputedStyle(s).transform));
+    assert.ok(Math.abs(settled.e) < 0.5 && Math.abs(settled.f) < 0.5, `${settled.e},${settled.f}`);
+
+    // A drag of 0.7 degrees settles one degree on.
+    await page.mouse.move(start.x, start.y);
+    await page.mouse.down();
+    const asked2 = page.waitForRequest((r) => r.url().includes('/cgi-bin/zelworld'));
+    await page.mouse.move(start.x + 0.7 * ppd, start.y, { steps: 4 });
+    await page.mouse.up();
+    const q2 = new URL((await asked2).url()).searchParams;
+    assert.deepEqual([q2.get('clat'), q2.get('clon')], ['20', '9']);
+    // Until the picture arrives, the old one stays where the drawn centre will put it.
+    await page.waitForTimeout(300);
+    const one = await page.$eval('#world-stage', (s) => new DOMMatrix(getComputedStyle(s).transform));
+    assert.ok(Math.abs(one.e - ppd) < 1.5, `one degree on: ${one.e} of ${ppd}`);
+    await release();
+    await shown(page, 'world-img', src);
+    await page.waitForFunction(() => {
+        const t = getComputedStyle(document.getElementById('world-stage')).transform;
+        return t === 'none' || new DOMMatrix(t).isIdentity;
+    });
+});
+
+test('on a phone the selection pictures keep their own size and scroll', async (t) => {
+    const page = await openPage(t, { width: 390, height: 844 });
+    const sizes = await page.$eval('#flat-img', (img) => ({
+        shown: img.getBoundingClientRect().width,
+        natural: img.naturalWidth,
+        scroller: img.closest('.scroller').clientWidth,
+        scrollable: img.closest('.scroller').scrollWidth,
+    }));
+    assert.equal(sizes.shown, sizes.natural, 'one picture pixel per CSS pixel');
+    assert.ok(sizes.scroller < 390 && sizes.scrollable >= sizes.natural, JSON.stringify(sizes));
+
+    // A click on the far part of the picture, scrolled into view, marks the clicked pixel.
+    const [x, y] = [650, 120];
+    await page.$eval('#flat-img', (img) => {
+        img.scrollIntoView({ block: 'center' });
+        img.closest('.scroller').scrollLeft = 450;
+    });
+    const box = await page.locator('#flat-img').boundingBox();
+    const src = await page.$eval('#flat-img', (i) => i.src);
+    await page.mouse.click(box.x + x + 0.5, box.y + y + 0.5);
+    await shown(page, 'flat-img', src);
+    const [centre, column] = await pixels(page, 'flat-img', [
+        [x, y],
+        [x, 30],
+    ]);
+    assert.deepEqual([centre, column], [RED, RED]);
+});
+
+test('the world form says what is wrong instead of correcting it', async (t) => {
+    const page = await openPage(t);
+    let asked = 0;
+    page.on('request', (r) => r.url().includes('/cgi-bin/zelworld') && asked++);
+    for (const [name, value, message] of [
+        ['clat', '95', 'Centre latitude must be a whole number between -90 and 90'],
+        ['clon', '', 'Centre longitude must be a whole number between -180 and 180'],
+        ['zoom', '50', 'Zoom must be a number between 1 and 20'],
+        ['grid', '7.5', 'Grid step must be a whole number between 0 and 90'],
+    ]) {
+        const field = `#world-form [name=${name}]`;
+        const was = await page.inputValue(field);
+        await page.fill(field, value);
+        await page.click('#world-form button[type=submit]');
+        assert.equal(await page.textContent('#world-form .form-error'), `${message}.`);
+        assert.equal(await page.getAttribute(field, 'aria-invalid'), 'true');
+        assert.equal(await page.inputValue(field), value, 'the value stays as typed');
+        await page.waitForTimeout(500);
+        assert.equal(asked, 0, `nothing drawn from a wrong ${name}`);
+        // The right value again: the view on screen, so nothing new is drawn either.
+        await page.fill(field, was);
+        assert.equal(await page.textContent('#world-form .form-error'), '');
+    }
+
+    // "Remove all" keeps the keyboard in the list.
+    await page.fill('#point-form input[name=lon]', '20');
+    await page.fill('#point-form input[name=lat]', '10');
+    await page.click('#point-form button');
+    await page.focus('#clear-selections');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.locator('#selection-list li').count(), 0);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'list-heading');
+});
+
+test('the address keeps the view, the selection and the pictures for reload, back and links', async (t) => {
+    const page = await openPage(t);
+    let src = await page.$eval('#world-img', (i) => i.src);
+    await page.click('#zoom-in');
+    src = await shown(page, 'world-img', src);
+    await page.check('#flat-form input[value=gc]');
+    await page.selectOption('#globe-view', 'north');
+    for (const lon of ['20', '-30.5']) {
+        await page.fill('#point-form input[name=lon]', lon);
+        await page.fill('#point-form input[name=lat]', '10');
+        await page.click('#point-form button');
+    }
+    await page.waitForFunction(() => new URL(location.href).searchParams.getAll('sel').length === 2);
+    const link = page.url();
+
+    const expectState = async (p, points) => {
+        await p.waitForFunction(
+            (n) => document.querySelectorAll('#selection-list li').length === n,
+            points.length,
+        );
+        for (const [i, text] of points.entries())
+            assert.equal(await p.textContent(`#selection-list li:nth-child(${i + 1}) span`), text);
+        assert.equal(await p.inputValue('#zoom'), '1.25');
+        assert.equal(await p.inputValue('#globe-view'), 'north');
+        assert.equal(await p.isChecked('#flat-form input[value=gc]'), true);
+    };
+    const both = ['Point 1: 20° E, 10° N', 'Point 2: 30.5° W, 10° N'];
+
+    const reloaded = page.waitForRequest((r) => r.url().includes('/cgi-bin/zelworld'));
+    await page.reload();
+    assert.equal(new URL((await reloaded).url()).searchParams.get('zoom'), '1.25');
+    await expectState(page, both);
+
+    await page.goBack();
+    await expectState(page, both.slice(0, 1));
+    await page.goForward();
+    await expectState(page, both);
+
+    // A shared link opens the same page elsewhere.
+    const context = await chrome.browser.newContext({ viewport: { width: 1300, height: 900 } });
+    t.after(() => context.close());
+    const other = await context.newPage();
+    const flatAsked = other.waitForRequest((r) => r.url().includes('/cgi-bin/zelflat'));
+    await other.goto(link);
+    const q = new URL((await flatAsked).url()).searchParams;
+    assert.deepEqual(q.getAll('spoint'), ['20,10', '-30.5,10']);
+    assert.equal(q.get('grid'), 'gc');
+    await expectState(other, both);
 });

@@ -202,6 +202,11 @@ export function initWorld(doc, { onChange = () => {} } = {}) {
         if (!pending) return Promise.resolve(false);
         const v = settledView(pending);
         pending = v;
+        // The picture on screen or on its way already shows this view.
+        if (requested && JSON.stringify(requested) === JSON.stringify(v)) {
+            place(true);
+            return Promise.resolve(false);
+        }
         requested = v;
         // Write back what is sent, so the form never shows a value the picture does not.
         f.clat.value = v.clat;
@@ -229,6 +234,8 @@ export function initWorld(doc, { onChange = () => {} } = {}) {
                 drawOverlay();
                 showStep(v);
             }
+            // A failed picture may be asked for again (a newer request aborts the older one).
+            if (!ok && requested === v) requested = null;
             return ok;
         });
     }
