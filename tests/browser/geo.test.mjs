@@ -263,7 +263,8 @@ test('a click on the world map comes back to its pixel; off the globe or the map
     assert.ok(Math.abs(centre.lon - 10) < 0.1 && Math.abs(centre.lat - 20) < 0.1);
     // The flat map at zoom 1: 359 pixels per 180°, the poles 179.5 rows from the centre row.
     const flat = views[3];
-    assert.equal(worldPixelToLonLat(flat, 360, 0), null, 'above the north pole');
+    assert.equal(worldPixelToLonLat(flat, 360, -1), null, 'above the north pole');
+    assert.equal(worldPixelToLonLat(flat, 360, 0).lat, 90, 'the top row shows the pole');
     assert.deepEqual(worldLonLatToPixel(flat, 180, 90), { x: 719, y: 0.5, near: true });
     assert.deepEqual(worldLonLatToPixel(flat, -180, 0), { x: 1, y: 180, near: true });
 });
