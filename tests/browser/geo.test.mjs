@@ -249,7 +249,8 @@ test('a click on the world map comes back to its pixel; off the globe or the map
                 if (rim > 0.9 * r) continue;
                 assert.ok(back.near, `${JSON.stringify(v)} at ${x},${y}`);
                 const err = Math.hypot(back.x - (x + 0.5), back.y - (y + 0.5));
-                const tolerance = v.proj === 'ortho' ? 1.5 * 0.01 * (Math.PI / 180) * r + 0.1 : 0.01;
+                const tolerance =
+                    v.proj === 'ortho' ? 1.5 * 0.01 * (Math.PI / 180) * r + 0.1 : 0.01;
                 assert.ok(err < tolerance, `${JSON.stringify(v)} at ${x},${y}: ${err} pixels off`);
                 checked++;
             }
@@ -338,11 +339,17 @@ test('outlines follow rectangles as bands and footprints as great circles, broke
         ],
         10,
     );
-    assert.ok(arc.some(([, lat]) => lat > 89.9), 'over the pole');
+    assert.ok(
+        arc.some(([, lat]) => lat > 89.9),
+        'over the pole',
+    );
     // On a flat picture of 360 pixels a line across 180° breaks into two.
     const project = (lon, lat) => ({ x: lon + 180, y: 90 - lat });
     assert.equal(pictureLines(ring, project, 180).length, 3);
-    assert.equal(pictureLines(rectOutline({ west: 0, east: 10, south: 0, north: 10 }), project, 180).length, 1);
+    assert.equal(
+        pictureLines(rectOutline({ west: 0, east: 10, south: 0, north: 10 }), project, 180).length,
+        1,
+    );
     // Places the picture does not show break a line too.
     const hidden = (lon, lat) => (lon < 0 ? null : project(lon, lat));
     assert.equal(pictureLines(ring, hidden, 180).length, 2);
@@ -380,11 +387,13 @@ test('the address holds the view, the selection in its order, the pictures and t
     assert.deepEqual(back.search, { ...state.search, end: '' });
     assert.deepEqual([back.lines, back.second], ['gc', 'north']);
     // No collection ticked is not every collection.
-    assert.deepEqual(readAddress(writeAddress({ search: { collections: [] } })).search.collections, []);
+    assert.deepEqual(
+        readAddress(writeAddress({ search: { collections: [] } })).search.collections,
+        [],
+    );
     assert.equal(readAddress('').search.collections, null);
     // Selections a hand-edited link gets wrong are left out; the rest stays.
-    assert.deepEqual(
-        readAddress('?sel=200,0&sel=1,2,3&sel=0,10,5,-10&sel=x,1&sel=1,2').sel,
-        [{ kind: 'point', lon: 1, lat: 2 }],
-    );
+    assert.deepEqual(readAddress('?sel=200,0&sel=1,2,3&sel=0,10,5,-10&sel=x,1&sel=1,2').sel, [
+        { kind: 'point', lon: 1, lat: 2 },
+    ]);
 });

@@ -436,7 +436,12 @@ test('the wheel zooms by its size, about the place under the pointer', async (t)
     const lines = await worldRequest(page, () =>
         page.$eval('#world-frame', (f) =>
             f.dispatchEvent(
-                new WheelEvent('wheel', { deltaY: -3, deltaMode: 1, bubbles: true, cancelable: true }),
+                new WheelEvent('wheel', {
+                    deltaY: -3,
+                    deltaMode: 1,
+                    bubbles: true,
+                    cancelable: true,
+                }),
             ),
         ),
     );
@@ -547,7 +552,10 @@ test('while a picture is drawn the old one stays, dimmed, under a spinner', asyn
     await page.waitForFunction(
         () => !document.getElementById('world-frame').classList.contains('busy'),
     );
-    assert.equal(await page.$eval('#world-frame .spinner', (s) => getComputedStyle(s).display), 'none');
+    assert.equal(
+        await page.$eval('#world-frame .spinner', (s) => getComputedStyle(s).display),
+        'none',
+    );
 });
 
 test('every picture shows the position under the pointer, the one a click adds', async (t) => {
@@ -608,7 +616,9 @@ test('points and rectangles are selected on the world map at any zoom and drawn 
     );
     // The page draws the point's cross over the world map, centred on the clicked pixel.
     // (The program's sine table puts a place up to a third of a pixel off its exact spot.)
-    const cross = await page.$eval('#world-overlay path.selection.line', (p) => p.getAttribute('d'));
+    const cross = await page.$eval('#world-overlay path.selection.line', (p) =>
+        p.getAttribute('d'),
+    );
     const [cx, cy] = /^M([\d.]+) ([\d.]+)H/.exec(cross).slice(1).map(Number);
     assert.ok(Math.abs(cx + 11 - (x + 0.5)) < 0.5 && Math.abs(cy - (y + 0.5)) < 0.5, cross);
 
@@ -655,7 +665,10 @@ test('a drag at high zoom moves the picture and settles on a whole degree', asyn
     await page.waitForTimeout(300);
     const q = new URL(page.url()).searchParams;
     assert.deepEqual([q.get('clat'), q.get('clon')], ['20', '10']);
-    const settled = await page.$eval('#world-stage', (s) => new DOMMatrix(getComputedStyle(s).transform));
+    const settled = await page.$eval(
+        '#world-stage',
+        (s) => new DOMMatrix(getComputedStyle(s).transform),
+    );
     assert.ok(Math.abs(settled.e) < 0.5 && Math.abs(settled.f) < 0.5, `${settled.e},${settled.f}`);
 
     // A drag of 0.7 degrees settles one degree on.
@@ -668,7 +681,10 @@ test('a drag at high zoom moves the picture and settles on a whole degree', asyn
     assert.deepEqual([q2.get('clat'), q2.get('clon')], ['20', '9']);
     // Until the picture arrives, the old one stays where the drawn centre will put it.
     await page.waitForTimeout(300);
-    const one = await page.$eval('#world-stage', (s) => new DOMMatrix(getComputedStyle(s).transform));
+    const one = await page.$eval(
+        '#world-stage',
+        (s) => new DOMMatrix(getComputedStyle(s).transform),
+    );
     assert.ok(Math.abs(one.e - ppd) < 1.5, `one degree on: ${one.e} of ${ppd}`);
     await release();
     await shown(page, 'world-img', src);
@@ -752,7 +768,9 @@ test('the address keeps the view, the selection and the pictures for reload, bac
         await page.fill('#point-form input[name=lat]', '10');
         await page.click('#point-form button');
     }
-    await page.waitForFunction(() => new URL(location.href).searchParams.getAll('sel').length === 2);
+    await page.waitForFunction(
+        () => new URL(location.href).searchParams.getAll('sel').length === 2,
+    );
     const link = page.url();
 
     const expectState = async (p, points) => {

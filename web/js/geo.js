@@ -395,7 +395,8 @@ export function rectOutline(r, step = 2) {
     const n = Math.max(1, Math.ceil(span / step));
     const m = Math.max(1, Math.ceil((r.north - r.south) / step));
     for (let i = 0; i <= n; i++) pts.push([wrapLon(r.west + (span * i) / n), r.north]);
-    for (let i = 1; i <= m; i++) pts.push([wrapLon(r.west + span), r.north - ((r.north - r.south) * i) / m]);
+    for (let i = 1; i <= m; i++)
+        pts.push([wrapLon(r.west + span), r.north - ((r.north - r.south) * i) / m]);
     for (let i = n - 1; i >= 0; i--) pts.push([wrapLon(r.west + (span * i) / n), r.south]);
     for (let i = m - 1; i >= 0; i--) pts.push([r.west, r.north - ((r.north - r.south) * i) / m]);
     return pts;

@@ -410,7 +410,8 @@ export function initSelection(doc, pics, granules, { onChange = () => {} } = {})
             selections.length = 0;
             for (const s of st.sel || []) selections.push({ ...s, id: nextId++ });
             flatForm.elements.overlay.value = st.lines || '';
-            if (st.second && globePics.some((p) => p.file === st.second)) viewChoice.value = st.second;
+            if (st.second && globePics.some((p) => p.file === st.second))
+                viewChoice.value = st.second;
             else viewChoice.selectedIndex = 0;
             showView();
         },

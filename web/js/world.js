@@ -156,8 +156,7 @@ export function initWorld(doc, { onChange = () => {} } = {}) {
         }
         const t = worldPreview(shown, pending);
         const k = 1 / pictureScale();
-        stage.style.transform =
-            `translate(${t.x * k}px, ${t.y * k}px) scale(${t.scale})`;
+        stage.style.transform = `translate(${t.x * k}px, ${t.y * k}px) scale(${t.scale})`;
     }
 
     function showStep(v) {
@@ -292,7 +291,10 @@ export function initWorld(doc, { onChange = () => {} } = {}) {
     function framePoint(clientX, clientY) {
         const r = frame.getBoundingClientRect();
         const k = pictureScale();
-        return { x: (clientX - r.left - frame.clientLeft) * k, y: (clientY - r.top - frame.clientTop) * k };
+        return {
+            x: (clientX - r.left - frame.clientLeft) * k,
+            y: (clientY - r.top - frame.clientTop) * k,
+        };
     }
 
     // A client position in picture pixels of the shown picture, wherever it was moved.
@@ -384,7 +386,16 @@ export function initWorld(doc, { onChange = () => {} } = {}) {
             const s = pinchState();
             const g = gesture;
             const zoom = g.base.zoom * (g.start.d > 0 ? s.d / g.start.d : 1);
-            headTo(gestureView(g.base, g.at.x, g.at.y, zoom, (s.x - g.start.x) * k, (s.y - g.start.y) * k));
+            headTo(
+                gestureView(
+                    g.base,
+                    g.at.x,
+                    g.at.y,
+                    zoom,
+                    (s.x - g.start.x) * k,
+                    (s.y - g.start.y) * k,
+                ),
+            );
             return;
         }
         if (e.pointerId !== gesture.id) return;
@@ -393,7 +404,10 @@ export function initWorld(doc, { onChange = () => {} } = {}) {
         if (Math.hypot(dx, dy) >= DRAG_THRESHOLD) gesture.moved = true;
         if (!gesture.moved) return;
         if (gesture.kind === 'move') {
-            const c = { x: Math.trunc(gesture.base.width / 2), y: Math.trunc(gesture.base.height / 2) };
+            const c = {
+                x: Math.trunc(gesture.base.width / 2),
+                y: Math.trunc(gesture.base.height / 2),
+            };
             headTo(gestureView(gesture.base, c.x, c.y, gesture.base.zoom, dx * k, dy * k));
         } else {
             const r = frame.getBoundingClientRect();
@@ -448,7 +462,10 @@ export function initWorld(doc, { onChange = () => {} } = {}) {
             e.preventDefault();
             const v = pending;
             const c = { x: Math.trunc(v.width / 2), y: Math.trunc(v.height / 2) };
-            headTo(gestureView(v, c.x, c.y, v.zoom, step[0] * v.width * 0.1, step[1] * v.height * 0.1), 0);
+            headTo(
+                gestureView(v, c.x, c.y, v.zoom, step[0] * v.width * 0.1, step[1] * v.height * 0.1),
+                0,
+            );
         } else if (e.key === '+' || e.key === '=') {
             e.preventDefault();
             zoomBy(ZOOM_STEP);
@@ -502,8 +519,10 @@ export function initWorld(doc, { onChange = () => {} } = {}) {
         },
         setState(s) {
             if (s.proj) f.proj.value = s.proj;
-            for (const k of ['clat', 'clon', 'zoom', 'grid']) if (s[k] !== undefined) f[k].value = s[k];
-            if (s.layers) for (const k of ['lakriv', 'polit', 'trans']) f[k].checked = s.layers.includes(k);
+            for (const k of ['clat', 'clon', 'zoom', 'grid'])
+                if (s[k] !== undefined) f[k].value = s[k];
+            if (s.layers)
+                for (const k of ['lakriv', 'polit', 'trans']) f[k].checked = s.layers.includes(k);
             const v = formView();
             if (v) pending = v;
         },
