@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Installs the three programs, the page and the web-server configuration into an installation
 # root, the layout the programs expect:
-#   ROOT/cgi-bin/{zelworld,zelglobe,zelflat}   the programs (run there, so ../lib is ROOT/lib)
+#   ROOT/cgi-bin/{zelworld,zelglobe,zelflat,zelsearch}
+#                                               the programs (run there, so ../lib is ROOT/lib)
 #   ROOT/lib/conf/SETUP.dat                     the setup file (QV_INSTALL_ROOT=ROOT)
 #   ROOT/docs/                                  the page, DocsDir; docs/pics/ the base pictures,
 #                                               put there by tools/mkbasepics
 #   ROOT/tmp/, ROOT/log/, ROOT/data/WDBTILE     temporary files, server log, map data (./zel data)
+#   ROOT/data/catalogue.sqlite                  the granule catalogue (./zel data)
 #   ROOT/lighttpd.conf                          the server configuration
 # Used by ./zel serve and by the browser tests, so both run exactly this installation.
 #
 # usage: web/install.sh --root DIR --host H --port N --zelworld P --zelglobe P --zelflat P
-#                       [--max-pixels N]
+#                       [--zelsearch P] [--max-pixels N]
 set -euo pipefail
 web=$(cd "$(dirname "$0")" && pwd)
 
@@ -28,7 +30,7 @@ while [ $# -gt 0 ]; do
         --host) host=$2 ;;
         --port) port=$2 ;;
         --max-pixels) max_pixels=$2 ;;
-        --zelworld | --zelglobe | --zelflat) prog[${1#--}]=$2 ;;
+        --zelworld | --zelglobe | --zelflat | --zelsearch) prog[${1#--}]=$2 ;;
         *) die "unknown argument $1" ;;
     esac
     shift 2
@@ -56,7 +58,7 @@ put() {
     mv -f "$tmp" "$2"
 }
 
-for name in zelworld zelglobe zelflat; do
+for name in zelworld zelglobe zelflat zelsearch; do
     src=${prog[$name]:-}
     if [ -n "$src" ] && [ -x "$src" ]; then
         put "$src" "$root/cgi-bin/$name" 755
@@ -78,6 +80,7 @@ VornaDistribDir $root/data
 VornaDataDir $root/data
 MorePaths /usr/local/bin:/usr/bin:/bin
 MaxPixels $max_pixels
+CatalogueFile $root/data/catalogue.sqlite
 SETUP
 
 # The page: everything in web/ except what builds the installation.

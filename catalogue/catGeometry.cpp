@@ -1,0 +1,474 @@
+// Exact geometry of footprints and selections on the unit sphere. Ring edges are great-circle
+// arcs; along such an arc the longitude changes monotonically (unless it runs over a pole) and
+// the latitude has at most one extreme inside it, which is where an edge bulges beyond the
+// latitudes of its vertices. Boxes are bands of meridians and parallels. No state.
+#include "catGeometry.h"
+
+#include "sqtGeometry.h"
+
+#include "QV.h"
+
+#include <math.h>
+
+#include <algorithm>
+
+static const double catPi = 3.141592653589793;
+static const double catDeg = catPi / 180;
+// Longitudes and latitudes this close (degrees) count as equal, so a point on a box's edge is on
+// the box whatever the rounding of the arithmetic that led there.
+static const double catLonLatEps = 1e-12;
+
+// The vector arithmetic is inline here: the exact tests run it for every candidate of a search.
+static inline Sqt_Point vAdd(const Sqt_Point &a, const Sqt_Point &b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+static inline Sqt_Point vScale(const Sqt_Point &a, double k) {
+    return {a.x * k, a.y * k, a.z * k};
+}
+static inline double vDot(const Sqt_Point &a, const Sqt_Point &b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+static inline Sqt_Point vCross(const Sqt_Point &a, const Sqt_Point &b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+static inline double vNorm(const Sqt_Point &a) {
+    return sqrt(vDot(a, a));
+}
+static inline Sqt_Point vUnit(const Sqt_Point &a) {
+    return vScale(a, 1 / vNorm(a));
+}
+
+// x reduced into [0, 360).
+static double wrapPos(double x) {
+    double r = fmod(x, 360.0);
+    if (r < 0)
+        r += 360;
+    return r >= 360 ? 0 : r;
+}
+
+// x reduced into [-180, 180).
+static double wrapLon(double x) {
+    return wrapPos(x + 180) - 180;
+}
+
+static void toLonLat(const Sqt_Point &p, double *lon, double *lat) {
+    *lon = atan2(p.y, p.x) / catDeg;
+    *lat = atan2(p.z, hypot(p.x, p.y)) / catDeg;
+}
+
+Sqt_Point catUnit(double lon, double lat) {
+    double v[3];
+    ll2xyz(lon, lat, v);
+    return {v[0], v[1], v[2]};
+}
+
+static int lonInBox(double lon, const CatBox &b) {
+    double d = wrapPos(lon - b.w);
+    return d <= b.width + catLonLatEps || d >= 360 - catLonLatEps;
+}
+
+static int boxContains(const CatBox &b, double lon, double lat) {
+    if (lat < b.s - catLonLatEps || lat > b.n + catLonLatEps)
+        return 0;
+    return lonInBox(lon, b) || lat >= 90 - catLonLatEps || lat <= -90 + catLonLatEps;
+}
+
+int catBoxFromCorners(double w, double s, double e, double n, CatBox *box) {
+    if (!(w >= -180 && w <= 180 && e >= -180 && e <= 180))
+        return QV_Err(0, "box longitudes must lie between -180 and 180");
+    if (!(s >= -90 && n <= 90 && s <= n))
+        return QV_Err(0, "box latitudes must lie between -90 and 90, south before north");
+    double width = e - w;
+    if (width < 0)
+        width += 360;
+    box->w = wrapLon(w);
+    box->width = width;
+    box->s = s;
+    box->n = n;
+    return 0;
+}
+
+void catShapeFromBox(const CatBox &box, CatShape *shape) {
+    *shape = CatShape();
+    shape->kind = CAT_BOX;
+    shape->box = box;
+}
+
+int catRectFromRequest(double lon1, double lat1, double lon2, double lat2, CatShape *shape) {
+    if (!(fabs(lat1) <= 90 && fabs(lat2) <= 90))
+        return QV_Err(0, "latitudes must lie between -90 and 90");
+    if (!(fabs(lon1) <= 360 && fabs(lon2) <= 360))
+        return QV_Err(0, "longitudes must lie between -360 and 360");
+    double width = lon2 - lon1;
+    if (width < 0)
+        width += 360;
+    CatBox b;
+    if (width >= 360)
+        b = {-180, 360, 0, 0};
+    else
+        b = {wrapLon(lon1), width, 0, 0};
+    b.s = std::min(lat1, lat2);
+    b.n = std::max(lat1, lat2);
+    catShapeFromBox(b, shape);
+    return 0;
+}
+
+int catPointFromRequest(double lon, double lat, CatShape *shape) {
+    if (!(fabs(lat) <= 90))
+        return QV_Err(0, "latitude must lie between -90 and 90");
+    if (!(fabs(lon) <= 360))
+        return QV_Err(0, "longitude must lie between -360 and 360");
+    *shape = CatShape();
+    shape->kind = CAT_POINT;
+    shape->lon = {wrapLon(lon)};
+    shape->lat = {lat};
+    shape->v = {catUnit(lon, lat)};
+    return 0;
+}
+
+// The crossing test of the arcs a-b and c-d: 1 when they cross at a point inside both; touching
+// and collinear arcs do not cross.
+static int arcsCross(const Sqt_Point &a, const Sqt_Point &b, const Sqt_Point &c,
+                     const Sqt_Point &d) {
+    Sqt_Point ab = vCross(a, b);
+    double acb = -vDot(ab, c), bda = vDot(ab, d);
+    if (acb * bda <= 0)
+        return 0;
+    Sqt_Point cd = vCross(c, d);
+    double cbd = -vDot(cd, b), dac = vDot(cd, a);
+    return acb * cbd > 0 && acb * dac > 0;
+}
+
+// The angle from c to edge i of the ring.
+static double edgeDistance(const CatShape &r, size_t i, const Sqt_Point &c) {
+    const Sqt_Point &a = r.v[i], &b = r.v[(i + 1) % r.v.size()], &nm = r.nrm[i];
+    double d = vDot(c, nm);
+    Sqt_Point q = vAdd(c, vScale(nm, -d));
+    if (vDot(vCross(a, q), nm) >= 0 && vDot(vCross(q, b), nm) >= 0)
+        return asin(std::min(1.0, fabs(d)));
+    return std::min(acos(std::clamp(vDot(c, a), -1.0, 1.0)),
+                    acos(std::clamp(vDot(c, b), -1.0, 1.0)));
+}
+
+// Parity of the crossings of the arc from -> to with the ring's edges.
+static int crossingParity(const CatShape &r, const Sqt_Point &from, const Sqt_Point &to) {
+    int odd = 0;
+    size_t n = r.v.size();
+    for (size_t i = 0; i < n; ++i)
+        odd ^= arcsCross(from, to, r.v[i], r.v[(i + 1) % n]);
+    return odd;
+}
+
+// 1 when p lies within 1e-12 radians of the arc a -> b whose unit normal is nm.
+static int nearArc(const Sqt_Point &a, const Sqt_Point &b, const Sqt_Point &nm,
+                   const Sqt_Point &p) {
+    return fabs(vDot(p, nm)) < 1e-12 && vDot(vCross(a, p), nm) >= 0 && vDot(vCross(p, b), nm) >= 0;
+}
+
+// 1 when the arc from -> to is too short to have a direction or passes a vertex of the ring,
+// where counting crossings cannot be trusted.
+static int passesVertex(const CatShape &r, const Sqt_Point &from, const Sqt_Point &to) {
+    Sqt_Point nm = vCross(from, to);
+    double m = vNorm(nm);
+    if (m < 1e-9)
+        return 1;
+    nm = vScale(nm, 1 / m);
+    for (const Sqt_Point &v : r.v)
+        if (nearArc(from, to, nm, v))
+            return 1;
+    return 0;
+}
+
+// 1 when p lies inside the ring or on its edge: an even number of crossings on the way from the
+// inner reference point. When that way passes a vertex or is near half a turn long, it goes
+// through one of a few fixed points instead, the first whose two legs are both clear.
+static int ringContains(const CatShape &r, const Sqt_Point &p) {
+    size_t n = r.v.size();
+    for (size_t i = 0; i < n; ++i)
+        if (nearArc(r.v[i], r.v[(i + 1) % n], r.nrm[i], p))
+            return 1;
+    if (vDot(p, r.ref) > -0.5 && (vDot(p, r.ref) > 1 - 1e-15 || !passesVertex(r, r.ref, p)))
+        return !crossingParity(r, r.ref, p);
+    static const Sqt_Point ways[8] = {
+        {0.48, 0.6, 0.64},   {-0.6, 0.64, 0.48},  {0.64, -0.48, 0.6}, {-0.48, -0.6, -0.64},
+        {0.6, -0.64, -0.48}, {-0.64, 0.48, -0.6}, {0.8, 0.36, -0.48}, {-0.36, -0.8, 0.48}};
+    for (const Sqt_Point &x : ways) {
+        if (vDot(x, r.ref) < -0.8 || vDot(x, p) < -0.8 || passesVertex(r, r.ref, x) ||
+            passesVertex(r, x, p))
+            continue;
+        return !(crossingParity(r, r.ref, x) ^ crossingParity(r, x, p));
+    }
+    // Every way passes a vertex: p is one.
+    return 1;
+}
+
+int catShapeFromRing(const double *lon, const double *lat, int n, CatShape *shape) {
+    *shape = CatShape();
+    shape->kind = CAT_RING;
+    for (int i = 0; i < n; ++i) {
+        if (!(lon[i] >= -180 && lon[i] <= 180 && lat[i] >= -90 && lat[i] <= 90))
+            return QV_Err(0, "vertex %d lies outside -180..180, -90..90", i + 1);
+        Sqt_Point p = catUnit(lon[i], lat[i]);
+        if (!shape->v.empty() && vNorm(vAdd(p, vScale(shape->v.back(), -1))) < 1e-12)
+            continue;
+        shape->v.push_back(p);
+        shape->lon.push_back(lon[i]);
+        shape->lat.push_back(lat[i]);
+    }
+    while (shape->v.size() > 1 &&
+           vNorm(vAdd(shape->v.back(), vScale(shape->v.front(), -1))) < 1e-12) {
+        shape->v.pop_back();
+        shape->lon.pop_back();
+        shape->lat.pop_back();
+    }
+    size_t m = shape->v.size();
+    if (m < 3)
+        return QV_Err(0, "a ring needs at least three distinct vertices");
+    for (size_t i = 0; i < m; ++i) {
+        Sqt_Point c = vCross(shape->v[i], shape->v[(i + 1) % m]);
+        if (vNorm(c) < 1e-12)
+            return QV_Err(0, "the edge from vertex %zu joins antipodal points", i + 1);
+        shape->nrm.push_back(vUnit(c));
+    }
+    // The turning angles add up to a full turn less the area on the left: a negative sum means
+    // the left side is the larger region, so the ring is turned round.
+    double turn = 0;
+    for (size_t i = 0; i < m; ++i) {
+        const Sqt_Point &n0 = shape->nrm[(i + m - 1) % m], &n1 = shape->nrm[i];
+        turn += atan2(vDot(vCross(n0, n1), shape->v[i]), vDot(n0, n1));
+    }
+    if (turn < 0) {
+        std::reverse(shape->v.begin(), shape->v.end());
+        std::reverse(shape->lon.begin(), shape->lon.end());
+        std::reverse(shape->lat.begin(), shape->lat.end());
+        shape->nrm.clear();
+        for (size_t i = 0; i < m; ++i)
+            shape->nrm.push_back(vUnit(vCross(shape->v[i], shape->v[(i + 1) % m])));
+    }
+    for (size_t i = 0; i < m; ++i)
+        for (size_t j = i + 2; j < m; ++j) {
+            if (i == 0 && j == m - 1)
+                continue;
+            if (arcsCross(shape->v[i], shape->v[i + 1], shape->v[j], shape->v[(j + 1) % m]))
+                return QV_Err(0, "the edges from vertices %zu and %zu cross", i + 1, j + 1);
+        }
+    // The reference point lies just left of the longest edge, nearer to it than to any other
+    // edge, so it is inside.
+    size_t k = 0;
+    double best = -2;
+    for (size_t i = 0; i < m; ++i) {
+        double len = -vDot(shape->v[i], shape->v[(i + 1) % m]);
+        if (len > best)
+            best = len, k = i;
+    }
+    // Off the edge's middle, so that no symmetry of the ring lines it up with a vertex.
+    Sqt_Point mid = vUnit(vAdd(vScale(shape->v[k], 0.6180339887498949),
+                               vScale(shape->v[(k + 1) % m], 0.3819660112501051)));
+    double room = 1e-6;
+    for (size_t i = 0; i < m; ++i)
+        if (i != k)
+            room = std::min(room, edgeDistance(*shape, i, mid) / 4);
+    if (!(room > 1e-15))
+        return QV_Err(0, "the ring touches itself");
+    shape->ref = vUnit(vAdd(mid, vScale(shape->nrm[k], room)));
+    return 0;
+}
+
+int catShapeFromPreparedRing(const double *lon, const double *lat, int n, const Sqt_Point &ref,
+                             CatShape *shape) {
+    *shape = CatShape();
+    shape->kind = CAT_RING;
+    if (n < 3 || !(fabs(vDot(ref, ref) - 1) < 1e-9))
+        return -1;
+    shape->ref = ref;
+    shape->lon.assign(lon, lon + n);
+    shape->lat.assign(lat, lat + n);
+    shape->v.resize(n);
+    shape->nrm.resize(n);
+    for (int i = 0; i < n; ++i)
+        shape->v[i] = catUnit(lon[i], lat[i]);
+    for (int i = 0; i < n; ++i) {
+        Sqt_Point c = vCross(shape->v[i], shape->v[(i + 1) % n]);
+        double m = vNorm(c);
+        if (!(m > 1e-13))
+            return -1;
+        shape->nrm[i] = vScale(c, 1 / m);
+    }
+    return 0;
+}
+
+// Latitude (degrees) of the great circle of normal nm where it crosses meridian lon (degrees).
+static double circleLatAt(const Sqt_Point &nm, double lon) {
+    double l = lon * catDeg;
+    return atan(-(nm.x * cos(l) + nm.y * sin(l)) / nm.z) / catDeg;
+}
+
+// 1 when the part of meridian lon from lat0 to lat1 (lat0 <= lat1) meets box b.
+static int meridianMeetsBox(double lon, double lat0, double lat1, const CatBox &b) {
+    if (lat1 < b.s - catLonLatEps || lat0 > b.n + catLonLatEps)
+        return 0;
+    return lonInBox(lon, b) || (lat1 >= 90 - catLonLatEps && b.n >= 90 - catLonLatEps) ||
+           (lat0 <= -90 + catLonLatEps && b.s <= -90 + catLonLatEps);
+}
+
+// 1 when edge i of ring r meets box b.
+static int edgeMeetsBox(const CatShape &r, size_t i, const CatBox &b) {
+    size_t j = (i + 1) % r.v.size();
+    double la = r.lon[i], pa = r.lat[i], lb = r.lon[j], pb = r.lat[j];
+    if (boxContains(b, la, pa) || boxContains(b, lb, pb))
+        return 1;
+    const Sqt_Point &nm = r.nrm[i];
+    if (fabs(nm.z) < 1e-12) {
+        // Along a meridian, or over a pole from one meridian to the opposite one.
+        int aPole = fabs(pa) >= 90 - 1e-9, bPole = fabs(pb) >= 90 - 1e-9;
+        if (aPole || bPole || cos((la - lb) * catDeg) > 0) {
+            double lon = aPole ? lb : la;
+            return meridianMeetsBox(lon, std::min(pa, pb), std::max(pa, pb), b);
+        }
+        double pole = pa + pb > 0 ? 90 : -90;
+        return meridianMeetsBox(la, std::min(pa, pole), std::max(pa, pole), b) ||
+               meridianMeetsBox(lb, std::min(pb, pole), std::max(pb, pole), b);
+    }
+    // The arc runs eastwards from start over span degrees of longitude (less than half a turn).
+    double start = nm.z > 0 ? la : lb;
+    double span = nm.z > 0 ? wrapPos(lb - la) : wrapPos(la - lb);
+    // The parts of [0, span] (offsets from start) inside the box's longitudes.
+    double piece[2][2];
+    int pieces = 0;
+    if (b.width >= 360) {
+        piece[pieces][0] = 0, piece[pieces][1] = span, ++pieces;
+    } else {
+        double o = wrapPos(b.w - start);
+        if (o <= span)
+            piece[pieces][0] = o, piece[pieces][1] = std::min(o + b.width, span), ++pieces;
+        if (o - 360 + b.width >= 0)
+            piece[pieces][0] = 0, piece[pieces][1] = std::min(o - 360 + b.width, span), ++pieces;
+    }
+    // The northernmost point of the circle; the southernmost is its antipode.
+    Sqt_Point top = vUnit({-nm.x * nm.z, -nm.y * nm.z, nm.x * nm.x + nm.y * nm.y});
+    double topLon, topLat;
+    toLonLat(top, &topLon, &topLat);
+    for (int k = 0; k < pieces; ++k) {
+        double lo =
+            std::min(circleLatAt(nm, start + piece[k][0]), circleLatAt(nm, start + piece[k][1]));
+        double hi =
+            std::max(circleLatAt(nm, start + piece[k][0]), circleLatAt(nm, start + piece[k][1]));
+        double t = wrapPos(topLon - start), u = wrapPos(topLon + 180 - start);
+        if (t >= piece[k][0] && t <= piece[k][1])
+            hi = topLat;
+        if (u >= piece[k][0] && u <= piece[k][1])
+            lo = -topLat;
+        if (hi >= b.s - catLonLatEps && lo <= b.n + catLonLatEps)
+            return 1;
+    }
+    return 0;
+}
+
+static int boxesMeet(const CatBox &a, const CatBox &b) {
+    if (a.n < b.s - catLonLatEps || b.n < a.s - catLonLatEps)
+        return 0;
+    if (a.width >= 360 || b.width >= 360)
+        return 1;
+    // Boxes that share only a pole meet there.
+    if ((std::min(a.n, b.n) >= 90 - catLonLatEps) || (std::max(a.s, b.s) <= -90 + catLonLatEps))
+        return 1;
+    return wrapPos(b.w - a.w) <= a.width + catLonLatEps ||
+           wrapPos(a.w - b.w) <= b.width + catLonLatEps || wrapPos(b.w - a.w) >= 360 - catLonLatEps;
+}
+
+int catMeetsBox(const CatShape &f, const CatBox &b) {
+    if (f.kind == CAT_BOX)
+        return boxesMeet(f.box, b);
+    for (size_t i = 0; i < f.v.size(); ++i)
+        if (edgeMeetsBox(f, i, b))
+            return 1;
+    // No edge meets the box: the box is wholly inside the ring or wholly outside it.
+    return ringContains(f, catUnit(b.w, b.s));
+}
+
+int catContainsPoint(const CatShape &f, double lon, double lat) {
+    if (f.kind == CAT_BOX)
+        return boxContains(f.box, lon, lat);
+    return ringContains(f, catUnit(lon, lat));
+}
+
+int catMeetsSelection(const CatShape &f, const CatShape &sel) {
+    if (sel.kind == CAT_POINT)
+        return catContainsPoint(f, sel.lon[0], sel.lat[0]);
+    return catMeetsBox(f, sel.box);
+}
+
+// 1 when a point of meridian lon between lat0 and lat1 lies within the cap.
+static int meridianNearCap(double lon, double lat0, double lat1, const Sqt_Point &c, double cosr,
+                           double sinr) {
+    double l = lon * catDeg;
+    Sqt_Point m = {-sin(l), cos(l), 0};
+    double d = vDot(c, m);
+    if (fabs(d) > sinr)
+        return 0;
+    Sqt_Point q = vAdd(c, vScale(m, -d));
+    double h = q.x * cos(l) + q.y * sin(l);
+    if (h >= 0) {
+        double lat = atan2(q.z, h) / catDeg;
+        if (lat >= lat0 && lat <= lat1)
+            return 1;
+    }
+    return vDot(c, catUnit(lon, lat0)) >= cosr || vDot(c, catUnit(lon, lat1)) >= cosr;
+}
+
+// 1 when a point of parallel lat over the box's longitudes lies within the cap of angular radius
+// r around c (at cLon, cLat). The distance to a parallel grows with the difference in longitude,
+// so outside the box's longitudes the nearest point is one of its ends.
+static int parallelNearCap(double lat, const CatBox &b, const Sqt_Point &c, double cLon,
+                           double cLat, double cosr, double r) {
+    if (lonInBox(cLon, b))
+        return fabs(cLat - lat) * catDeg <= r;
+    return vDot(c, catUnit(b.w, lat)) >= cosr || vDot(c, catUnit(b.w + b.width, lat)) >= cosr;
+}
+
+int catClassifyCap(const CatShape &shape, const Sqt_Point &c, double cosr, double sinr) {
+    if (shape.kind == CAT_POINT)
+        return vDot(c, shape.v[0]) >= cosr ? CAT_PARTIAL : CAT_DISJOINT;
+    if (shape.kind == CAT_RING) {
+        for (size_t i = 0; i < shape.v.size(); ++i) {
+            const Sqt_Point &nm = shape.nrm[i];
+            double d = vDot(c, nm);
+            if (fabs(d) > sinr)
+                continue;
+            const Sqt_Point &a = shape.v[i], &b = shape.v[(i + 1) % shape.v.size()];
+            Sqt_Point q = vAdd(c, vScale(nm, -d));
+            if ((vDot(vCross(a, q), nm) >= 0 && vDot(vCross(q, b), nm) >= 0) ||
+                vDot(c, a) >= cosr || vDot(c, b) >= cosr)
+                return CAT_PARTIAL;
+        }
+        return ringContains(shape, c) ? CAT_INSIDE : CAT_DISJOINT;
+    }
+    const CatBox &b = shape.box;
+    double cLon, cLat, r = atan2(sinr, cosr);
+    toLonLat(c, &cLon, &cLat);
+    if (b.width < 360 && (meridianNearCap(b.w, b.s, b.n, c, cosr, sinr) ||
+                          meridianNearCap(b.w + b.width, b.s, b.n, c, cosr, sinr)))
+        return CAT_PARTIAL;
+    if (b.s > -90 && parallelNearCap(b.s, b, c, cLon, cLat, cosr, r))
+        return CAT_PARTIAL;
+    if (b.n < 90 && parallelNearCap(b.n, b, c, cLon, cLat, cosr, r))
+        return CAT_PARTIAL;
+    return boxContains(b, cLon, cLat) ? CAT_INSIDE : CAT_DISJOINT;
+}
+
+void catShapeCenter(const CatShape &f, double *lon, double *lat) {
+    if (f.kind == CAT_BOX) {
+        *lon = wrapLon(f.box.w + f.box.width / 2);
+        if (*lon == -180)
+            *lon = 180;
+        *lat = (f.box.s + f.box.n) / 2;
+        return;
+    }
+    Sqt_Point sum = {0, 0, 0};
+    for (const Sqt_Point &p : f.v)
+        sum = vAdd(sum, p);
+    Sqt_Point c = vNorm(sum) > 1e-9 ? vUnit(sum) : f.ref;
+    if (f.kind == CAT_RING && !ringContains(f, c))
+        c = f.ref;
+    toLonLat(c, lon, lat);
+}

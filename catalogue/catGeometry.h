@@ -1,0 +1,81 @@
+// Shapes on the sphere that the catalogue compares: granule footprints (rings of great-circle
+// edges, or longitude/latitude boxes) and selections (longitude/latitude boxes, points), with the
+// exact tests between them and the bounding-cap classification that trixel covers are built on.
+#pragma once
+
+#include "sqtTypes.h"
+
+#include <vector>
+
+// A longitude/latitude box: the meridians from w eastwards over width degrees (0 to 360; 360 is
+// every longitude) and the parallels s to n. w lies in [-180, 180).
+struct CatBox {
+    double w, width, s, n;
+};
+
+enum CatShapeKind { CAT_RING = 0, CAT_BOX = 1, CAT_POINT = 2 };
+
+// A prepared shape. A ring keeps its vertices in the order that puts its inside on the left
+// (the smaller of the two regions it bounds), without a repeated closing vertex; v holds their
+// unit vectors, nrm the unit normals of the edges v[i] -> v[i + 1], and ref a point inside it.
+struct CatShape {
+    int kind = CAT_POINT;
+    CatBox box = {0, 0, 0, 0};
+    std::vector<double> lon, lat;
+    std::vector<Sqt_Point> v, nrm;
+    Sqt_Point ref = {0, 0, 0};
+};
+
+// Relation of a bounding cap to a shape.
+enum CatCapRelation { CAT_DISJOINT = 0, CAT_PARTIAL = 1, CAT_INSIDE = 2 };
+
+// The box of corners W S E N in degrees (W > E crosses 180); 0, or -1 with the reason recorded
+// (QV_Err) when a value is out of range or S > N.
+int catBoxFromCorners(double w, double s, double e, double n, CatBox *box);
+
+// A selection rectangle from the request's lon1, lat1 (west edge), lon2, lat2 (east edge): the
+// band of meridians from lon1 eastwards to lon2 (lon2 < lon1 crosses 180; a span of a whole turn
+// or more is every longitude) and of parallels between the two latitudes in either order. 0, or
+// -1 with the reason recorded when a latitude lies beyond a pole or a longitude beyond a turn.
+int catRectFromRequest(double lon1, double lat1, double lon2, double lat2, CatShape *shape);
+
+// A selection point; 0, or -1 with the reason recorded for a latitude beyond a pole or a
+// longitude beyond a turn.
+int catPointFromRequest(double lon, double lat, CatShape *shape);
+
+// A box footprint prepared as a shape.
+void catShapeFromBox(const CatBox &box, CatShape *shape);
+
+// Prepares the ring of n vertices (degrees): a repeated closing vertex and repeated neighbours are
+// dropped, and the order is turned so that the smaller region lies on the left. 0, or -1 with the
+// reason recorded for fewer than three distinct vertices, a coordinate out of range, an edge
+// between antipodal points or edges that cross.
+int catShapeFromRing(const double *lon, const double *lat, int n, CatShape *shape);
+
+// Rebuilds a ring that catShapeFromRing prepared, from its vertices in their prepared order and
+// its reference point, without checking it again; 0, or -1 when the reference point is not a unit
+// vector or an edge has no direction.
+int catShapeFromPreparedRing(const double *lon, const double *lat, int n, const Sqt_Point &ref,
+                             CatShape *shape);
+
+// 1 when the footprint f (ring or box) meets the box b (closed sets), else 0.
+int catMeetsBox(const CatShape &f, const CatBox &b);
+
+// 1 when the footprint f (ring or box) contains the point at lon, lat (degrees; boundary
+// included), else 0.
+int catContainsPoint(const CatShape &f, double lon, double lat);
+
+// 1 when the footprint f meets the selection shape sel (a box or a point), else 0.
+int catMeetsSelection(const CatShape &f, const CatShape &sel);
+
+// How the cap of centre c (unit) and angular radius r (cosr = cos r, sinr = sin r, r below a
+// quarter turn) lies to the shape: CAT_DISJOINT and CAT_INSIDE only when certain, CAT_PARTIAL
+// otherwise.
+int catClassifyCap(const CatShape &shape, const Sqt_Point &c, double cosr, double sinr);
+
+// The footprint's centre for display: the middle of a box, the normalised mean of a ring's
+// vertices (the first vertex when that mean is not inside).
+void catShapeCenter(const CatShape &f, double *lon, double *lat);
+
+// The unit vector at lon, lat in degrees.
+Sqt_Point catUnit(double lon, double lat);

@@ -1,0 +1,132 @@
+// The footprint forms. The stored form keeps the prepared ring, so a search rebuilds a footprint
+// with one pass over its vertices instead of orienting and checking it again. No state.
+#include "catRecord.h"
+
+#include "QV.h"
+
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <vector>
+
+// Skips spaces and tabs.
+static const char *skipBlanks(const char *p) {
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    return p;
+}
+
+// Reads one finite number at *p (after blanks) into *v; 0 when there is none.
+static int number(const char **p, double *v) {
+    const char *s = skipBlanks(*p);
+    char *end;
+    *v = strtod(s, &end);
+    if (end == s || !isfinite(*v))
+        return 0;
+    *p = end;
+    return 1;
+}
+
+int catParseFootprint(const char *text, CatShape *shape) {
+    const char *p = skipBlanks(text);
+    if (strncmp(p, "box", 3) == 0 && (p[3] == ' ' || p[3] == '\t')) {
+        p += 3;
+        double c[4];
+        for (int k = 0; k < 4; ++k)
+            if (!number(&p, &c[k]))
+                return QV_Err(0, "a box needs four numbers W S E N");
+        if (*skipBlanks(p))
+            return QV_Err(0, "a box needs four numbers W S E N");
+        CatBox b;
+        if (catBoxFromCorners(c[0], c[1], c[2], c[3], &b) < 0)
+            return -1;
+        catShapeFromBox(b, shape);
+        return 0;
+    }
+    std::vector<double> lon, lat;
+    for (;;) {
+        double x, y;
+        if (!number(&p, &x) || !number(&p, &y))
+            return QV_Err(0, "vertex %zu is not two numbers \"lon lat\"", lon.size() + 1);
+        if (lon.size() >= CAT_MAX_VERTICES)
+            return QV_Err(0, "a ring has more than %d vertices", (int)CAT_MAX_VERTICES);
+        lon.push_back(x);
+        lat.push_back(y);
+        p = skipBlanks(p);
+        if (!*p)
+            break;
+        if (*p++ != ',')
+            return QV_Err(0, "vertex %zu is not followed by a comma", lon.size());
+    }
+    return catShapeFromRing(lon.data(), lat.data(), (int)lon.size(), shape);
+}
+
+static void putDouble(std::string *out, double v) {
+    unsigned long long u;
+    memcpy(&u, &v, 8);
+    for (int i = 0; i < 8; ++i)
+        out->push_back((char)((u >> (8 * i)) & 0xff));
+}
+
+static double getDouble(const unsigned char *p) {
+    unsigned long long u = 0;
+    for (int i = 7; i >= 0; --i)
+        u = (u << 8) | p[i];
+    double v;
+    memcpy(&v, &u, 8);
+    return v;
+}
+
+std::string catEncodeFootprint(const CatShape &f) {
+    std::string out;
+    if (f.kind == CAT_BOX) {
+        out.push_back('B');
+        double e = f.box.w + f.box.width;
+        putDouble(&out, f.box.w);
+        putDouble(&out, f.box.s);
+        putDouble(&out, f.box.width >= 360 ? 180 : (e > 180 ? e - 360 : e));
+        putDouble(&out, f.box.n);
+        return out;
+    }
+    out.push_back('R');
+    putDouble(&out, (double)f.v.size());
+    putDouble(&out, f.ref.x);
+    putDouble(&out, f.ref.y);
+    putDouble(&out, f.ref.z);
+    for (size_t i = 0; i < f.v.size(); ++i) {
+        putDouble(&out, f.lon[i]);
+        putDouble(&out, f.lat[i]);
+    }
+    return out;
+}
+
+int catDecodeFootprint(const unsigned char *data, size_t len, CatShape *f) {
+    if (len == 33 && data[0] == 'B') {
+        double c[4];
+        for (int k = 0; k < 4; ++k)
+            c[k] = getDouble(data + 1 + 8 * k);
+        CatBox b;
+        if (catBoxFromCorners(c[0], c[1], c[2], c[3], &b) < 0)
+            return QV_Err(0, "broken footprint");
+        catShapeFromBox(b, f);
+        return 0;
+    }
+    if (len < 33 || data[0] != 'R')
+        return QV_Err(0, "broken footprint");
+    double count = getDouble(data + 1);
+    if (!(count >= 3 && count <= (double)CAT_MAX_VERTICES) || len != 33 + 16 * (size_t)count)
+        return QV_Err(0, "broken footprint");
+    size_t n = (size_t)count;
+    std::vector<double> lon(n), lat(n);
+    for (size_t i = 0; i < n; ++i) {
+        lon[i] = getDouble(data + 33 + 16 * i);
+        lat[i] = getDouble(data + 41 + 16 * i);
+        if (!(fabs(lon[i]) <= 180 && fabs(lat[i]) <= 90))
+            return QV_Err(0, "broken footprint");
+    }
+    Sqt_Point ref = {getDouble(data + 9), getDouble(data + 17), getDouble(data + 25)};
+    if (catShapeFromPreparedRing(lon.data(), lat.data(), (int)n, ref, f) < 0)
+        return QV_Err(0, "broken footprint");
+    return 0;
+}

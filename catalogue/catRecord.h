@@ -1,0 +1,30 @@
+// Granule records: what a catalogue holds about one granule, the footprint's text form (as
+// imported) and its stored form (as the store keeps it).
+#pragma once
+
+#include "catGeometry.h"
+
+#include <string>
+
+// One granule. start and end are UTC seconds (catTime.h), start <= end.
+struct CatGranule {
+    std::string id, collection;
+    long long start = 0, end = 0;
+    CatShape footprint;
+};
+
+// The most vertices a footprint ring may have.
+enum { CAT_MAX_VERTICES = 10000 };
+
+// Reads a footprint's text form: "lon lat, lon lat, ..." (a ring; the first vertex may be
+// repeated at the end) or "box W S E N" (degrees). 0, or -1 with the reason recorded (QV_Err).
+int catParseFootprint(const char *text, CatShape *shape);
+
+// The stored form of footprint f: a kind byte, then little-endian doubles (a box's W S E N; a
+// ring's vertex count, inner reference point and vertices as longitude, latitude in their
+// prepared order).
+std::string catEncodeFootprint(const CatShape &f);
+
+// Rebuilds a footprint from its stored form, trusting its order and reference point but checking
+// its size and numbers; 0, or -1 with "broken footprint" recorded.
+int catDecodeFootprint(const unsigned char *data, size_t len, CatShape *f);

@@ -1,0 +1,183 @@
+// A search in three steps. The selections are covered by trixels; the stored cover rows nested
+// with them are found by range lookups (rows starting inside a run of selection trixels) and by
+// exact lookups of the selection trixels' ancestors at the levels the store uses. A row pairs a
+// granule trixel with a selection trixel, and when both lie wholly inside their shapes the granule
+// matches for certain; every other candidate is fetched and tested exactly. No state.
+#include "catSearch.h"
+
+#include "catCover.h"
+
+#include "QV.h"
+
+#include <algorithm>
+
+struct Candidate {
+    long long gid;
+    int sure; // 1 when the footprint surely meets a selection
+};
+
+// The selection trixels: every shape's cover, sorted, those inside another one dropped.
+static void selectionCells(const CatQuery &q, std::vector<CatCell> *cells) {
+    std::vector<CatCell> all, one;
+    for (const CatShape &s : q.shapes) {
+        catCover(s, CAT_SELECTION_CELLS, CAT_SELECTION_LEVEL, &one);
+        all.insert(all.end(), one.begin(), one.end());
+    }
+    std::sort(all.begin(), all.end(), [](const CatCell &a, const CatCell &b) {
+        return a.lo < b.lo || (a.lo == b.lo && a.hi > b.hi);
+    });
+    cells->clear();
+    for (const CatCell &c : all) {
+        if (!cells->empty() && c.lo <= cells->back().hi) {
+            if (c.lo == cells->back().lo && c.hi == cells->back().hi)
+                cells->back().inside |= c.inside;
+            continue;
+        }
+        cells->push_back(c);
+    }
+}
+
+// -1 when the stored trixel of row r is nested with no selection trixel, else 1 when both it and
+// a selection trixel nested with it lie inside their shapes, else 0.
+static int pairRow(const std::vector<CatCell> &cells, long lo, long hi, int inside) {
+    // The last selection trixel starting at or before lo, then those starting inside the row's.
+    auto it = std::upper_bound(cells.begin(), cells.end(), lo,
+                               [](long v, const CatCell &c) { return v < c.lo; });
+    int nested = 0;
+    if (it != cells.begin() && (it - 1)->hi >= lo) {
+        nested = 1;
+        if (inside && (it - 1)->inside)
+            return 1;
+    }
+    for (; it != cells.end() && it->lo <= hi; ++it) {
+        nested = 1;
+        if (inside && it->inside)
+            return 1;
+        if (!inside)
+            break;
+    }
+    return nested ? 0 : -1;
+}
+
+int catSearch(CatStore *store, const CatQuery &query, CatResult *result) {
+    const CatMeta &meta = catStoreMeta(store);
+    result->total = 0;
+    result->granules.clear();
+    result->names = meta.collections;
+
+    // Collection numbers wanted (all when none is named); a name the store lacks matches nothing.
+    std::vector<char> wanted(meta.collections.size(), query.collections.empty());
+    for (const std::string &name : query.collections)
+        for (size_t k = 0; k < meta.collections.size(); ++k)
+            if (meta.collections[k] == name)
+                wanted[k] = 1;
+
+    // Granule numbers follow start times: those starting after the end are out, those starting
+    // at or after the start are in, and those before need their end looked at.
+    long long gidLast = 1LL << 62, gidFirst = 1, gidSure = 1;
+    if (query.end != LLONG_MAX) {
+        if (catFirstGidFrom(store, query.end + 1, &gidLast) < 0)
+            return -1;
+        --gidLast;
+    }
+    if (query.start != LLONG_MIN) {
+        long long early = query.start < LLONG_MIN / 2 ? LLONG_MIN : query.start - meta.maxDuration;
+        if (catFirstGidFrom(store, early, &gidFirst) < 0 ||
+            catFirstGidFrom(store, query.start, &gidSure) < 0)
+            return -1;
+    }
+
+    std::vector<CatCell> cells;
+    selectionCells(query, &cells);
+    std::vector<std::pair<long, long>> scans;
+    for (const CatCell &c : cells) {
+        if (!scans.empty() && scans.back().second + 1 == c.lo)
+            scans.back().second = c.hi;
+        else
+            scans.push_back({c.lo, c.hi});
+    }
+    std::vector<long> starts;
+    for (const CatCell &c : cells)
+        for (int level : meta.levels) {
+            if (level >= c.level)
+                break;
+            long lo = catCellOf(catAncestorOffset(c, level), level).lo;
+            auto in = std::upper_bound(
+                scans.begin(), scans.end(), lo,
+                [](long v, const std::pair<long, long> &r) { return v < r.first; });
+            if (in != scans.begin() && (in - 1)->second >= lo)
+                continue;
+            starts.push_back(lo);
+        }
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+
+    std::vector<CatCoverRow> rows;
+    if (catCoverRows(store, scans, starts, &rows) < 0)
+        return -1;
+    std::vector<Candidate> cands;
+    cands.reserve(rows.size());
+    for (const CatCoverRow &r : rows) {
+        if (r.gid < gidFirst || r.gid > gidLast)
+            continue;
+        size_t cid = (size_t)(r.info >> 6);
+        if (cid >= wanted.size() || !wanted[cid])
+            continue;
+        int level = (int)((r.info >> 1) & 31);
+        if (level > CAT_FOOTPRINT_LEVEL)
+            return QV_Err(0, "broken catalogue index");
+        long hi = catCellOf(r.lo >> (2 * (CAT_DEPTH - level)), level).hi;
+        int p = pairRow(cells, r.lo, hi, (int)(r.info & 1));
+        if (p < 0)
+            continue;
+        cands.push_back({r.gid, p == 1 && r.gid >= gidSure});
+    }
+    std::sort(cands.begin(), cands.end(), [](const Candidate &a, const Candidate &b) {
+        return a.gid < b.gid || (a.gid == b.gid && a.sure > b.sure);
+    });
+
+    // The matches in order; the unsure ones are fetched and tested in batches.
+    std::vector<long long> matches, unsure;
+    std::vector<CatFetched> fetched;
+    auto testUnsure = [&]() {
+        if (unsure.empty())
+            return 0;
+        if (catFetch(store, unsure, 0, &fetched) < 0)
+            return -1;
+        for (const CatFetched &f : fetched) {
+            if (f.start > query.end || f.end < query.start)
+                continue;
+            for (const CatShape &s : query.shapes)
+                if (catMeetsSelection(f.footprint, s)) {
+                    matches.push_back(f.gid);
+                    break;
+                }
+        }
+        unsure.clear();
+        return 0;
+    };
+    for (size_t k = 0; k < cands.size(); ++k) {
+        if (k > 0 && cands[k].gid == cands[k - 1].gid)
+            continue;
+        if (cands[k].sure) {
+            if (testUnsure() < 0)
+                return -1;
+            matches.push_back(cands[k].gid);
+        } else {
+            unsure.push_back(cands[k].gid);
+            if (unsure.size() >= 256 && testUnsure() < 0)
+                return -1;
+        }
+    }
+    if (testUnsure() < 0)
+        return -1;
+
+    result->total = (long long)matches.size();
+    if (query.offset < result->total) {
+        long long last = std::min(result->total, query.offset + query.limit);
+        std::vector<long long> page(matches.begin() + query.offset, matches.begin() + last);
+        if (catFetch(store, page, 1, &result->granules) < 0)
+            return -1;
+    }
+    return 0;
+}

@@ -1,0 +1,330 @@
+// The catalogue in one SQLite file. A new file is built under a temporary name beside its final
+// one with journaling off (nobody else sees it until the rename), cover rows inserted in key
+// order, indexes made at the end. A reader opens it read-only and keeps its prepared statements
+// for the one search of its process.
+#include "catBackend.h"
+
+#include "QV.h"
+
+#include <errno.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+
+struct SqliteDb {
+    sqlite3 *db = nullptr;
+    std::string path, tmp; // writers only
+    sqlite3_stmt *putGranule = nullptr;
+    sqlite3_stmt *scan = nullptr, *exact = nullptr, *fetch = nullptr, *first = nullptr;
+};
+
+static const char *const schema =
+    "CREATE TABLE catalogue_meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+    "CREATE TABLE collection(cid INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
+    "CREATE TABLE granule(gid INTEGER PRIMARY KEY, id TEXT NOT NULL, cid INTEGER NOT NULL,"
+    " start_time INTEGER NOT NULL, end_time INTEGER NOT NULL, footprint BLOB NOT NULL);"
+    "CREATE TABLE cover(lo INTEGER NOT NULL, gid INTEGER NOT NULL, info INTEGER NOT NULL,"
+    " PRIMARY KEY (lo, gid)) WITHOUT ROWID;";
+
+static int fail(SqliteDb *s, const char *what) {
+    return QV_Err(0, "catalogue %s: %s: %s", s->path.c_str(), what,
+                  s->db ? sqlite3_errmsg(s->db) : "out of memory");
+}
+
+static int exec(SqliteDb *s, const char *sql) {
+    if (sqlite3_exec(s->db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail(s, "couldn't write");
+    return 0;
+}
+
+static void closeDb(SqliteDb *s) {
+    sqlite3_stmt *st[] = {s->putGranule, s->scan, s->exact, s->fetch, s->first};
+    for (sqlite3_stmt *x : st)
+        sqlite3_finalize(x);
+    sqlite3_close(s->db);
+    s->db = nullptr;
+}
+
+static void sqliteAbort(void *w) {
+    SqliteDb *s = (SqliteDb *)w;
+    closeDb(s);
+    unlink(s->tmp.c_str());
+    delete s;
+}
+
+static void *sqliteCreate(const char *target) {
+    SqliteDb *s = new SqliteDb;
+    s->path = target;
+    s->tmp = s->path + ".tmp" + std::to_string((long)getpid());
+    unlink(s->tmp.c_str());
+    if (sqlite3_open_v2(s->tmp.c_str(), &s->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr) != SQLITE_OK) {
+        fail(s, "couldn't create");
+        sqliteAbort(s);
+        return nullptr;
+    }
+    if (exec(s, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-262144;"
+                " PRAGMA locking_mode=EXCLUSIVE;") < 0 ||
+        exec(s, schema) < 0 || exec(s, "BEGIN") < 0 ||
+        sqlite3_prepare_v2(s->db,
+                           "INSERT INTO granule(gid, id, cid, start_time, end_time, footprint)"
+                           " VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                           -1, &s->putGranule, nullptr) != SQLITE_OK) {
+        fail(s, "couldn't create");
+        sqliteAbort(s);
+        return nullptr;
+    }
+    return s;
+}
+
+static int sqlitePutGranule(void *w, long long gid, const CatGranule &g, int cid,
+                            const std::string &blob) {
+    SqliteDb *s = (SqliteDb *)w;
+    sqlite3_stmt *st = s->putGranule;
+    sqlite3_reset(st);
+    sqlite3_bind_int64(st, 1, gid);
+    sqlite3_bind_text(st, 2, g.id.data(), (int)g.id.size(), SQLITE_STATIC);
+    sqlite3_bind_int(st, 3, cid);
+    sqlite3_bind_int64(st, 4, g.start);
+    sqlite3_bind_int64(st, 5, g.end);
+    sqlite3_bind_blob(st, 6, blob.data(), (int)blob.size(), SQLITE_STATIC);
+    if (sqlite3_step(st) != SQLITE_DONE)
+        return fail(s, "couldn't write");
+    return 0;
+}
+
+static int putMeta(SqliteDb *s, sqlite3_stmt *st, const char *key, const std::string &value) {
+    sqlite3_reset(st);
+    sqlite3_bind_text(st, 1, key, -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 2, value.c_str(), -1, SQLITE_TRANSIENT);
+    return sqlite3_step(st) == SQLITE_DONE ? 0 : fail(s, "couldn't write");
+}
+
+static int sqliteFinish(void *w, const CatMeta &meta, const std::vector<CatCoverRow> &cover) {
+    SqliteDb *s = (SqliteDb *)w;
+    sqlite3_stmt *st = nullptr;
+    int rc = 0;
+    if (sqlite3_prepare_v2(s->db, "INSERT INTO collection(cid, name) VALUES (?1, ?2)", -1, &st,
+                           nullptr) != SQLITE_OK)
+        rc = fail(s, "couldn't write");
+    for (size_t k = 0; rc == 0 && k < meta.collections.size(); ++k) {
+        sqlite3_reset(st);
+        sqlite3_bind_int(st, 1, (int)k);
+        sqlite3_bind_text(st, 2, meta.collections[k].c_str(), -1, SQLITE_STATIC);
+        if (sqlite3_step(st) != SQLITE_DONE)
+            rc = fail(s, "couldn't write");
+    }
+    sqlite3_finalize(st);
+    st = nullptr;
+    if (rc == 0 && sqlite3_prepare_v2(s->db, "INSERT INTO cover(lo, gid, info) VALUES (?1, ?2, ?3)",
+                                      -1, &st, nullptr) != SQLITE_OK)
+        rc = fail(s, "couldn't write");
+    for (size_t k = 0; rc == 0 && k < cover.size(); ++k) {
+        sqlite3_reset(st);
+        sqlite3_bind_int64(st, 1, cover[k].lo);
+        sqlite3_bind_int64(st, 2, cover[k].gid);
+        sqlite3_bind_int64(st, 3, cover[k].info);
+        if (sqlite3_step(st) != SQLITE_DONE)
+            rc = fail(s, "couldn't write");
+    }
+    sqlite3_finalize(st);
+    st = nullptr;
+    std::string levels;
+    for (int l : meta.levels)
+        levels += (levels.empty() ? "" : " ") + std::to_string(l);
+    if (rc == 0 &&
+        sqlite3_prepare_v2(s->db, "INSERT INTO catalogue_meta(key, value) VALUES (?1, ?2)", -1, &st,
+                           nullptr) != SQLITE_OK)
+        rc = fail(s, "couldn't write");
+    if (rc == 0)
+        rc = putMeta(s, st, "format", catFormatMark);
+    if (rc == 0)
+        rc = putMeta(s, st, "levels", levels);
+    if (rc == 0)
+        rc = putMeta(s, st, "max_duration", std::to_string(meta.maxDuration));
+    if (rc == 0)
+        rc = putMeta(s, st, "count", std::to_string(meta.count));
+    sqlite3_finalize(st);
+    if (rc == 0 && sqlite3_exec(s->db, "CREATE UNIQUE INDEX granule_id ON granule(id)", nullptr,
+                                nullptr, nullptr) != SQLITE_OK)
+        rc = QV_Err(0, "catalogue %s: granule ids are not unique", s->path.c_str());
+    if (rc == 0)
+        rc = exec(s, "CREATE INDEX granule_start ON granule(start_time); COMMIT");
+    if (rc < 0) {
+        sqliteAbort(s);
+        return -1;
+    }
+    closeDb(s);
+    if (rename(s->tmp.c_str(), s->path.c_str()) != 0) {
+        rc = QV_Err(errno, "catalogue %s: couldn't rename %s to it", s->path.c_str(),
+                    s->tmp.c_str());
+        unlink(s->tmp.c_str());
+    }
+    delete s;
+    return rc;
+}
+
+static void sqliteClose(void *db) {
+    SqliteDb *s = (SqliteDb *)db;
+    closeDb(s);
+    delete s;
+}
+
+static void *sqliteOpen(const char *target) {
+    SqliteDb *s = new SqliteDb;
+    s->path = target;
+    if (sqlite3_open_v2(target, &s->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        fail(s, "couldn't open");
+        sqliteClose(s);
+        return nullptr;
+    }
+    return s;
+}
+
+static int prepare(SqliteDb *s, sqlite3_stmt **st, const char *sql) {
+    if (!*st && sqlite3_prepare_v2(s->db, sql, -1, st, nullptr) != SQLITE_OK)
+        return fail(s, "not a readable catalogue");
+    sqlite3_reset(*st);
+    return 0;
+}
+
+static int sqliteReadMeta(void *db, CatMeta *meta) {
+    SqliteDb *s = (SqliteDb *)db;
+    sqlite3_stmt *st = nullptr;
+    int rc = 0, formatOk = 0;
+    if (sqlite3_prepare_v2(s->db, "SELECT key, value FROM catalogue_meta", -1, &st, nullptr) !=
+        SQLITE_OK)
+        return fail(s, "not a catalogue");
+    int step;
+    while ((step = sqlite3_step(st)) == SQLITE_ROW) {
+        const char *key = (const char *)sqlite3_column_text(st, 0);
+        const char *value = (const char *)sqlite3_column_text(st, 1);
+        if (!key || !value)
+            continue;
+        if (strcmp(key, "format") == 0)
+            formatOk = strcmp(value, catFormatMark) == 0;
+        else if (strcmp(key, "levels") == 0) {
+            int l, used;
+            for (const char *p = value; sscanf(p, "%d%n", &l, &used) == 1; p += used)
+                if (l >= 0 && l <= CAT_FOOTPRINT_LEVEL)
+                    meta->levels.push_back(l);
+        } else if (strcmp(key, "max_duration") == 0)
+            meta->maxDuration = strtoll(value, nullptr, 10);
+        else if (strcmp(key, "count") == 0)
+            meta->count = strtoll(value, nullptr, 10);
+    }
+    if (step != SQLITE_DONE)
+        rc = fail(s, "not a catalogue");
+    sqlite3_finalize(st);
+    if (rc == 0 && !formatOk)
+        rc = QV_Err(0, "catalogue %s: not a catalogue of this kind", s->path.c_str());
+    if (rc < 0)
+        return rc;
+    if (sqlite3_prepare_v2(s->db, "SELECT cid, name FROM collection ORDER BY cid", -1, &st,
+                           nullptr) != SQLITE_OK)
+        return fail(s, "not a catalogue");
+    while ((step = sqlite3_step(st)) == SQLITE_ROW) {
+        const char *name = (const char *)sqlite3_column_text(st, 1);
+        if (sqlite3_column_int64(st, 0) != (long long)meta->collections.size() || !name) {
+            rc = QV_Err(0, "catalogue %s: broken collection table", s->path.c_str());
+            break;
+        }
+        meta->collections.push_back(name);
+    }
+    if (rc == 0 && step != SQLITE_DONE)
+        rc = fail(s, "not a catalogue");
+    sqlite3_finalize(st);
+    return rc;
+}
+
+static int readRows(SqliteDb *s, sqlite3_stmt *st, std::vector<CatCoverRow> *rows) {
+    int step;
+    while ((step = sqlite3_step(st)) == SQLITE_ROW)
+        rows->push_back({(long)sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1),
+                         (long)sqlite3_column_int64(st, 2)});
+    return step == SQLITE_DONE ? 0 : fail(s, "couldn't read the index");
+}
+
+static int sqliteCoverRows(void *db, const std::vector<std::pair<long, long>> &scans,
+                           const std::vector<long> &starts, std::vector<CatCoverRow> *rows) {
+    SqliteDb *s = (SqliteDb *)db;
+    if (prepare(s, &s->scan, "SELECT lo, gid, info FROM cover WHERE lo BETWEEN ?1 AND ?2") < 0 ||
+        prepare(s, &s->exact, "SELECT lo, gid, info FROM cover WHERE lo = ?1") < 0)
+        return -1;
+    for (const auto &r : scans) {
+        sqlite3_reset(s->scan);
+        sqlite3_bind_int64(s->scan, 1, r.first);
+        sqlite3_bind_int64(s->scan, 2, r.second);
+        if (readRows(s, s->scan, rows) < 0)
+            return -1;
+    }
+    for (long lo : starts) {
+        sqlite3_reset(s->exact);
+        sqlite3_bind_int64(s->exact, 1, lo);
+        if (readRows(s, s->exact, rows) < 0)
+            return -1;
+    }
+    return 0;
+}
+
+static int sqliteFirstGidFrom(void *db, long long t, long long *gid) {
+    SqliteDb *s = (SqliteDb *)db;
+    if (prepare(s, &s->first,
+                "SELECT gid FROM granule WHERE start_time >= ?1 ORDER BY start_time, gid LIMIT 1") <
+        0)
+        return -1;
+    sqlite3_bind_int64(s->first, 1, t);
+    int step = sqlite3_step(s->first);
+    if (step == SQLITE_ROW)
+        *gid = sqlite3_column_int64(s->first, 0);
+    else if (step == SQLITE_DONE)
+        *gid = 1LL << 62;
+    else
+        return fail(s, "couldn't read the granules");
+    return 0;
+}
+
+static int sqliteFetch(void *db, const std::vector<long long> &gids, int withId,
+                       std::vector<CatFetched> *out) {
+    SqliteDb *s = (SqliteDb *)db;
+    if (prepare(s, &s->fetch,
+                "SELECT cid, start_time, end_time, footprint, id FROM granule WHERE gid = ?1") < 0)
+        return -1;
+    out->clear();
+    out->reserve(gids.size());
+    for (long long gid : gids) {
+        sqlite3_stmt *st = s->fetch;
+        sqlite3_reset(st);
+        sqlite3_bind_int64(st, 1, gid);
+        int step = sqlite3_step(st);
+        if (step != SQLITE_ROW)
+            return step == SQLITE_DONE
+                       ? QV_Err(0, "catalogue %s: granule %lld is missing", s->path.c_str(), gid)
+                       : fail(s, "couldn't read the granules");
+        CatFetched f;
+        f.gid = gid;
+        f.cid = sqlite3_column_int(st, 0);
+        f.start = sqlite3_column_int64(st, 1);
+        f.end = sqlite3_column_int64(st, 2);
+        const unsigned char *blob = (const unsigned char *)sqlite3_column_blob(st, 3);
+        int len = sqlite3_column_bytes(st, 3);
+        if (catDecodeFootprint(blob, blob ? (size_t)len : 0, &f.footprint) < 0)
+            return QV_Err(0, "catalogue %s: granule %lld has a broken footprint", s->path.c_str(),
+                          gid);
+        if (withId) {
+            const char *id = (const char *)sqlite3_column_text(st, 4);
+            f.id = id ? id : "";
+        }
+        out->push_back(std::move(f));
+    }
+    return 0;
+}
+
+const CatBackend catSqliteBackend = {
+    sqliteCreate,   sqlitePutGranule, sqliteFinish,       sqliteAbort, sqliteOpen,
+    sqliteReadMeta, sqliteCoverRows,  sqliteFirstGidFrom, sqliteFetch, sqliteClose};

@@ -1,0 +1,136 @@
+// The store's database-independent half: choosing the backend from the target, numbering
+// granules and collections, covering each footprint and collecting the cover rows, which are
+// written sorted once all granules are in. A writer keeps its rows in memory until it finishes.
+#include "catStore.h"
+
+#include "catBackend.h"
+#include "catCover.h"
+
+#include "QV.h"
+
+#include <string.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+const char *const catFormatMark = "zelmaps catalogue 1";
+
+struct CatStore {
+    const CatBackend *ops;
+    void *db;
+    CatMeta meta;
+};
+
+struct CatWriter {
+    const CatBackend *ops;
+    void *w;
+    CatMeta meta;
+    std::map<std::string, int> cids;
+    std::vector<CatCoverRow> cover;
+    std::set<int> levels;
+    std::string lastId;
+    long long lastStart = 0;
+    std::vector<CatCell> cells;
+};
+
+static const CatBackend *backendFor(const char *target) {
+    if (strncmp(target, "postgresql:", 11) == 0 || strncmp(target, "postgres:", 9) == 0 ||
+        strchr(target, '='))
+        return catPostgresBackend();
+    return &catSqliteBackend;
+}
+
+CatStore *catOpen(const char *target) {
+    const CatBackend *ops = backendFor(target);
+    if (!ops) {
+        QV_Err(0, "this build has no PostgreSQL catalogue");
+        return nullptr;
+    }
+    void *db = ops->open(target);
+    if (!db)
+        return nullptr;
+    CatStore *s = new CatStore{ops, db, CatMeta()};
+    if (ops->readMeta(db, &s->meta) < 0) {
+        catClose(s);
+        return nullptr;
+    }
+    return s;
+}
+
+void catClose(CatStore *store) {
+    if (!store)
+        return;
+    store->ops->close(store->db);
+    delete store;
+}
+
+const CatMeta &catStoreMeta(const CatStore *store) {
+    return store->meta;
+}
+
+int catCoverRows(CatStore *store, const std::vector<std::pair<long, long>> &scans,
+                 const std::vector<long> &starts, std::vector<CatCoverRow> *rows) {
+    return store->ops->coverRows(store->db, scans, starts, rows);
+}
+
+int catFirstGidFrom(CatStore *store, long long t, long long *gid) {
+    return store->ops->firstGidFrom(store->db, t, gid);
+}
+
+int catFetch(CatStore *store, const std::vector<long long> &gids, int withId,
+             std::vector<CatFetched> *out) {
+    return store->ops->fetch(store->db, gids, withId, out);
+}
+
+CatWriter *catWriterOpen(const char *target) {
+    const CatBackend *ops = backendFor(target);
+    if (!ops) {
+        QV_Err(0, "this build has no PostgreSQL catalogue");
+        return nullptr;
+    }
+    void *w = ops->create(target);
+    if (!w)
+        return nullptr;
+    return new CatWriter{ops, w, CatMeta(), {}, {}, {}, "", 0, {}};
+}
+
+int catWriterAdd(CatWriter *w, const CatGranule &g) {
+    if (w->meta.count > 0 &&
+        (g.start < w->lastStart || (g.start == w->lastStart && g.id <= w->lastId)))
+        return QV_Err(0, "granule %s comes out of order", g.id.c_str());
+    if (g.end < g.start)
+        return QV_Err(0, "granule %s ends before it starts", g.id.c_str());
+    auto it = w->cids.find(g.collection);
+    if (it == w->cids.end()) {
+        it = w->cids.emplace(g.collection, (int)w->meta.collections.size()).first;
+        w->meta.collections.push_back(g.collection);
+    }
+    long long gid = ++w->meta.count;
+    if (w->ops->putGranule(w->w, gid, g, it->second, catEncodeFootprint(g.footprint)) < 0)
+        return -1;
+    w->lastStart = g.start;
+    w->lastId = g.id;
+    w->meta.maxDuration = std::max(w->meta.maxDuration, g.end - g.start);
+    catCover(g.footprint, CAT_FOOTPRINT_CELLS, CAT_FOOTPRINT_LEVEL, &w->cells);
+    for (const CatCell &c : w->cells) {
+        w->cover.push_back({c.lo, gid, c.inside + 2L * c.level + 64L * it->second});
+        w->levels.insert(c.level);
+    }
+    return 0;
+}
+
+int catWriterFinish(CatWriter *w) {
+    std::sort(w->cover.begin(), w->cover.end(), [](const CatCoverRow &a, const CatCoverRow &b) {
+        return a.lo < b.lo || (a.lo == b.lo && a.gid < b.gid);
+    });
+    w->meta.levels.assign(w->levels.begin(), w->levels.end());
+    int rc = w->ops->finish(w->w, w->meta, w->cover);
+    delete w;
+    return rc;
+}
+
+void catWriterAbort(CatWriter *w) {
+    w->ops->abort(w->w);
+    delete w;
+}

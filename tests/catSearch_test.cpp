@@ -1,0 +1,248 @@
+// The search against a brute-force search: random catalogues of rings and boxes, many across
+// 180 degrees and over either pole, searched with random rectangles (across 180 degrees, round
+// the whole Earth, reaching a pole), points (some at the poles), time ranges and collections.
+// The index may only make the search fast: its answers must be exactly those of testing every
+// granule.
+#include "catSearch.h"
+
+#include "catTime.h"
+
+#include "QV.h"
+
+#include <gtest/gtest.h>
+#include <math.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+
+namespace {
+
+const double kPi = 3.141592653589793;
+
+struct Catalogue {
+    std::string dir, path;
+    std::vector<CatGranule> granules; // in the order of start, then id
+    Catalogue() {
+        char tmpl[] = "/tmp/cattest.XXXXXX";
+        dir = mkdtemp(tmpl);
+        path = dir + "/catalogue.sqlite";
+    }
+    ~Catalogue() { std::filesystem::remove_all(dir); }
+};
+
+// The point at distance d (degrees) from (lon, lat) in direction az (radians from north).
+void destination(double lon, double lat, double az, double d, double *outLon, double *outLat) {
+    double la = lat * kPi / 180, lo = lon * kPi / 180, dd = d * kPi / 180;
+    double sl = sin(la) * cos(dd) + cos(la) * sin(dd) * cos(az);
+    double y = asin(std::clamp(sl, -1.0, 1.0));
+    double x = lo + atan2(sin(az) * sin(dd) * cos(la), cos(dd) - sin(la) * sl);
+    *outLat = y * 180 / kPi;
+    *outLon = remainder(x * 180 / kPi, 360.0);
+    if (*outLon == 180)
+        *outLon = -180;
+}
+
+double centreLon(std::mt19937_64 &rng) {
+    std::uniform_real_distribution<double> u(0, 1);
+    if (u(rng) < 0.3) // near 180 degrees, on either side
+        return (u(rng) < 0.5 ? 180 : -180) - (u(rng) < 0.5 ? 1 : -1) * u(rng) * 6;
+    return -180 + 360 * u(rng);
+}
+
+double centreLat(std::mt19937_64 &rng) {
+    std::uniform_real_distribution<double> u(0, 1);
+    if (u(rng) < 0.3) // near a pole
+        return (u(rng) < 0.5 ? 1 : -1) * (75 + 15 * u(rng));
+    return asin(2 * u(rng) - 1) * 180 / kPi;
+}
+
+CatShape randomFootprint(std::mt19937_64 &rng) {
+    std::uniform_real_distribution<double> u(0, 1);
+    for (;;) {
+        CatShape s;
+        if (u(rng) < 0.3) {
+            double w = -180 + 360 * u(rng), width = 0.5 + 40 * u(rng) * u(rng);
+            double s0 = -90 + 180 * u(rng), h = 0.5 + 30 * u(rng);
+            double n0 = std::min(90.0, s0 + h);
+            if (u(rng) < 0.1)
+                n0 = 90;
+            if (u(rng) < 0.1)
+                s0 = -90;
+            double e = w + width > 180 ? w + width - 360 : w + width;
+            CatBox b;
+            if (catBoxFromCorners(w, s0, e, n0, &b) < 0)
+                continue;
+            catShapeFromBox(b, &s);
+            return s;
+        }
+        double lon = centreLon(rng), lat = centreLat(rng);
+        double r = exp(log(0.2) + (log(25.0) - log(0.2)) * u(rng));
+        int k = 3 + (int)(8 * u(rng));
+        std::vector<double> az;
+        for (int i = 0; i < k; ++i)
+            az.push_back(2 * kPi * u(rng));
+        std::sort(az.begin(), az.end());
+        std::vector<double> lons, lats;
+        for (double a : az) {
+            double x, y;
+            destination(lon, lat, a, r * (0.4 + 0.6 * u(rng)), &x, &y);
+            lons.push_back(x);
+            lats.push_back(y);
+        }
+        if (u(rng) < 0.5) {
+            std::reverse(lons.begin(), lons.end());
+            std::reverse(lats.begin(), lats.end());
+        }
+        if (catShapeFromRing(lons.data(), lats.data(), k, &s) == 0)
+            return s;
+    }
+}
+
+CatShape randomSelection(std::mt19937_64 &rng) {
+    std::uniform_real_distribution<double> u(0, 1);
+    CatShape s;
+    if (u(rng) < 0.3) {
+        double lon = centreLon(rng), lat = centreLat(rng);
+        if (u(rng) < 0.1)
+            lat = u(rng) < 0.5 ? 90 : -90;
+        EXPECT_EQ(catPointFromRequest(lon, lat, &s), 0);
+        return s;
+    }
+    double lon1 = centreLon(rng), lat1 = centreLat(rng);
+    double width = u(rng) < 0.1 ? 300 + 80 * u(rng) : 0.1 + 40 * u(rng) * u(rng);
+    double lon2 = lon1 + width;
+    if (lon2 > 180)
+        lon2 -= 360;
+    double lat2 = std::clamp(lat1 + (u(rng) < 0.5 ? 1 : -1) * (0.1 + 30 * u(rng)), -90.0, 90.0);
+    if (u(rng) < 0.15)
+        lat2 = lat1 > 0 ? 90 : -90;
+    EXPECT_EQ(catRectFromRequest(lon1, lat1, lon2, lat2, &s), 0);
+    return s;
+}
+
+void makeCatalogue(Catalogue &c, std::mt19937_64 &rng, int n) {
+    std::uniform_real_distribution<double> u(0, 1);
+    const char *collections[] = {"alpha", "beta", "gamma"};
+    for (int k = 0; k < n; ++k) {
+        CatGranule g;
+        g.id = "g" + std::to_string(100000 + k);
+        g.collection = collections[(int)(3 * u(rng))];
+        g.start = 1700000000 + (long long)(100 * 86400 * u(rng));
+        g.end = g.start + (long long)(3 * 86400 * u(rng) * u(rng));
+        CatShape f = randomFootprint(rng);
+        // The brute force sees each footprint as the store gives it back.
+        std::string blob = catEncodeFootprint(f);
+        ASSERT_EQ(catDecodeFootprint((const unsigned char *)blob.data(), blob.size(), &g.footprint),
+                  0);
+        c.granules.push_back(std::move(g));
+    }
+    std::sort(c.granules.begin(), c.granules.end(), [](const CatGranule &a, const CatGranule &b) {
+        return a.start < b.start || (a.start == b.start && a.id < b.id);
+    });
+    CatWriter *w = catWriterOpen(c.path.c_str());
+    ASSERT_NE(w, nullptr) << QV_Errstr;
+    for (const CatGranule &g : c.granules)
+        ASSERT_EQ(catWriterAdd(w, g), 0) << QV_Errstr;
+    ASSERT_EQ(catWriterFinish(w), 0) << QV_Errstr;
+}
+
+std::vector<std::string> bruteForce(const Catalogue &c, const CatQuery &q) {
+    std::vector<std::string> ids;
+    for (const CatGranule &g : c.granules) {
+        if (g.start > q.end || g.end < q.start)
+            continue;
+        if (!q.collections.empty() && std::find(q.collections.begin(), q.collections.end(),
+                                                g.collection) == q.collections.end())
+            continue;
+        for (const CatShape &s : q.shapes)
+            if (catMeetsSelection(g.footprint, s)) {
+                ids.push_back(g.id);
+                break;
+            }
+    }
+    return ids;
+}
+
+std::string describe(const CatShape &s) {
+    char buf[160];
+    if (s.kind == CAT_POINT)
+        snprintf(buf, sizeof buf, "spoint=%.17g,%.17g", s.lon[0], s.lat[0]);
+    else
+        snprintf(buf, sizeof buf, "srect w %.17g width %.17g s %.17g n %.17g", s.box.w, s.box.width,
+                 s.box.s, s.box.n);
+    return buf;
+}
+
+TEST(CatSearch, FindsExactlyWhatTestingEveryGranuleFinds) {
+    for (unsigned long seed : {1ul, 2ul, 3ul}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937_64 rng(seed);
+        std::uniform_real_distribution<double> u(0, 1);
+        Catalogue c;
+        makeCatalogue(c, rng, 3000);
+        CatStore *store = catOpen(c.path.c_str());
+        ASSERT_NE(store, nullptr) << QV_Errstr;
+        long long matched = 0;
+        for (int k = 0; k < 300; ++k) {
+            CatQuery q;
+            int shapes = 1 + (int)(3 * u(rng) * u(rng));
+            for (int i = 0; i < shapes; ++i)
+                q.shapes.push_back(randomSelection(rng));
+            if (u(rng) < 0.3) {
+                q.start = 1700000000 + (long long)(100 * 86400 * u(rng));
+                q.end = q.start + (long long)(20 * 86400 * u(rng));
+            }
+            if (u(rng) < 0.3)
+                q.collections = {u(rng) < 0.5 ? "alpha" : "gamma"};
+            q.limit = 1000000;
+            CatResult r;
+            ASSERT_EQ(catSearch(store, q, &r), 0) << QV_Errstr;
+            std::vector<std::string> got, want = bruteForce(c, q);
+            for (const CatFetched &f : r.granules)
+                got.push_back(f.id);
+            std::string what;
+            for (const CatShape &s : q.shapes)
+                what += describe(s) + " ";
+            ASSERT_EQ((long long)want.size(), r.total) << "query " << k << ": " << what;
+            ASSERT_EQ(got, want) << "query " << k << ": " << what;
+            matched += r.total;
+        }
+        // The queries are not all empty or all full.
+        EXPECT_GT(matched, 300);
+        EXPECT_LT(matched, 300 * 3000 / 2);
+        catClose(store);
+    }
+}
+
+TEST(CatSearch, PagesFollowStartThenId) {
+    std::mt19937_64 rng(7);
+    Catalogue c;
+    makeCatalogue(c, rng, 400);
+    CatStore *store = catOpen(c.path.c_str());
+    ASSERT_NE(store, nullptr) << QV_Errstr;
+    CatQuery q;
+    CatShape all;
+    ASSERT_EQ(catRectFromRequest(-180, -90, 180, 90, &all), 0);
+    q.shapes.push_back(all);
+    std::vector<std::string> ids;
+    for (long long offset = 0; offset < 450; offset += 37) {
+        q.offset = offset;
+        q.limit = 37;
+        CatResult r;
+        ASSERT_EQ(catSearch(store, q, &r), 0);
+        EXPECT_EQ(r.total, 400);
+        EXPECT_EQ((long long)r.granules.size(), std::max(0LL, std::min(37LL, 400 - offset)));
+        for (const CatFetched &f : r.granules)
+            ids.push_back(f.id);
+    }
+    std::vector<std::string> want;
+    for (const CatGranule &g : c.granules)
+        want.push_back(g.id);
+    EXPECT_EQ(ids, want);
+    catClose(store);
+}
+
+} // namespace

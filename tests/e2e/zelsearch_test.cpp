@@ -1,0 +1,195 @@
+// zelsearch end to end, run as a web server runs it: a catalogue made by mkcatalogue in a fresh
+// installation root, GET and POST requests, the exact JSON answer, the failure page for each bad
+// parameter, a missing or broken catalogue, and requests far too large.
+#include "cgi_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+// Four granules: a ring across 180 degrees, a box over the north pole, a ring round the south
+// pole and a small box in the Atlantic, in two collections.
+const char *kCsv = "id,collection,start,end,footprint\n"
+                   "dateline,swath,2025-01-01T00:00:00Z,2025-01-01T00:05:00Z,"
+                   "\"170 -10, -170 -10, -170 10, 170 10\"\n"
+                   "arctic,tiles,2025-01-02T00:00:00Z,2025-01-02T23:59:59Z,box -180 80 180 90\n"
+                   "antarctic,swath,2025-01-01T00:00:00Z,2025-01-01T00:05:00Z,"
+                   "\"0 -75, 120 -75, -120 -75\"\n"
+                   "atlantic,tiles,2025-01-03,2025-01-03T23:59:59,box -40 20 -30 30\n";
+
+class ZelSearch : public ::testing::Test {
+  protected:
+    TempRoot root;
+    void SetUp() override {
+        root.writeStandardSetup();
+        root.writeFile("in.csv", kCsv);
+        std::string cmd = std::string(MKCATALOGUE_BIN) + " -o " + root.at("data/catalogue.sqlite") +
+                          " --import " + root.at("in.csv");
+        std::filesystem::create_directories(root.at("data"));
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    CgiAnswer get(const std::string &query) {
+        return runCgi(ZELSEARCH_BIN, root, getRequest(query));
+    }
+    std::string failure(const std::string &reason, const std::string &low) {
+        return failurePage(reason, "(0) " + low, root.at("cgi-bin"), root.at("docs"),
+                           root.at("lib"), root.at("tmp"));
+    }
+};
+
+const char *kDateline =
+    "{\"id\":\"dateline\",\"collection\":\"swath\",\"start\":\"2025-01-01T00:00:00Z\","
+    "\"end\":\"2025-01-01T00:05:00Z\",\"center\":[180.0,0.0],"
+    "\"footprint\":[[170.0,-10.0],[-170.0,-10.0],[-170.0,10.0],[170.0,10.0]]}";
+const char *kArctic =
+    "{\"id\":\"arctic\",\"collection\":\"tiles\",\"start\":\"2025-01-02T00:00:00Z\","
+    "\"end\":\"2025-01-02T23:59:59Z\",\"center\":[0.0,85.0],"
+    "\"box\":[-180.0,80.0,180.0,90.0],"
+    "\"footprint\":[[-180.0,80.0],[180.0,80.0],[180.0,90.0],[-180.0,90.0]]}";
+
+std::string answer(long total, long offset, const std::string &granules) {
+    return "{\"total\":" + std::to_string(total) + ",\"offset\":" + std::to_string(offset) +
+           ",\"granules\":[" + granules + "]}\n";
+}
+
+TEST_F(ZelSearch, AnswersWithTheGranulesInsideTheSelection) {
+    CgiAnswer a = get("srect=175,-1,-175,1");
+    EXPECT_EQ(a.status, 0) << a.out;
+    EXPECT_EQ(a.header, "Content-type: application/json\n\n");
+    EXPECT_EQ(a.body, answer(1, 0, kDateline));
+
+    // A point at the pole, a rectangle across 180 degrees; ordered by start, then id.
+    a = get("spoint=10,90&srect=179,5,-179,6");
+    EXPECT_EQ(a.body, answer(2, 0, std::string(kDateline) + "," + kArctic));
+    CgiAnswer p = runCgi(ZELSEARCH_BIN, root, postRequest("spoint=10,90&srect=179,5,-179,6"));
+    EXPECT_EQ(p.out, a.out);
+}
+
+TEST_F(ZelSearch, FiltersByCollectionTimeAndPage) {
+    struct Case {
+        const char *query;
+        const char *ids; // the answer's ids in order
+        int total;
+    } cases[] = {
+        {"srect=-180,-90,180,90", "antarctic dateline arctic atlantic", 4},
+        {"srect=-180,-90,180,90&collection=tiles", "arctic atlantic", 2},
+        {"srect=-180,-90,180,90&collection=tiles&collection=swath",
+         "antarctic dateline arctic atlantic", 4},
+        {"srect=-180,-90,180,90&collection=none", "", 0},
+        {"srect=-180,-90,180,90&start=2025-01-02T12:00:00Z", "arctic atlantic", 2},
+        {"srect=-180,-90,180,90&end=2025-01-01T00:00:00Z", "antarctic dateline", 2},
+        {"srect=-180,-90,180,90&start=2025-01-01T00:05:01Z&end=2025-01-01T23:00:00Z", "", 0},
+        {"srect=-180,-90,180,90&limit=2&offset=1", "dateline arctic", 4},
+        {"srect=-180,-90,180,90&limit=0", "", 4},
+        {"srect=-180,-90,180,90&offset=9", "", 4},
+        {"spoint=0,-90", "antarctic", 1},
+        {"srect=-35,25,-34,26&spoint=-100,-89", "antarctic atlantic", 2},
+    };
+    for (const Case &c : cases) {
+        CgiAnswer a = get(c.query);
+        ASSERT_EQ(a.status, 0) << c.query << "\n" << a.out;
+        std::string ids;
+        size_t p = 0;
+        while ((p = a.body.find("\"id\":\"", p)) != std::string::npos) {
+            p += 6;
+            ids += (ids.empty() ? "" : " ") + a.body.substr(p, a.body.find('"', p) - p);
+        }
+        EXPECT_EQ(ids, c.ids) << c.query;
+        EXPECT_EQ(a.body.substr(0, a.body.find(',')), "{\"total\":" + std::to_string(c.total))
+            << c.query;
+    }
+}
+
+TEST_F(ZelSearch, BadParametersGetAFailurePageNamingThem) {
+    struct Case {
+        const char *query, *reason, *low;
+    } cases[] = {
+        {"srect=0,0,10", "bad srect: 0,0,10 (want LON1,LAT1,LON2,LAT2 in degrees)", nullptr},
+        {"srect=a,b,c,d", "bad srect: a,b,c,d (want LON1,LAT1,LON2,LAT2 in degrees)", nullptr},
+        {"srect=0,0,10,1e999", "bad srect: 0,0,10,1e999 (want LON1,LAT1,LON2,LAT2 in degrees)",
+         nullptr},
+        {"srect=0,0,10,91", "bad srect: 0,0,10,91", "latitudes must lie between -90 and 90"},
+        {"srect=1e300,0,10,10", "bad srect: 1e300,0,10,10",
+         "longitudes must lie between -360 and 360"},
+        {"spoint=5", "bad spoint: 5 (want LON,LAT in degrees)", nullptr},
+        {"spoint=5,-95", "bad spoint: 5,-95", "latitude must lie between -90 and 90"},
+        {"limit=5", "missing srect or spoint", nullptr},
+        {"", "missing srect or spoint", nullptr},
+        {"spoint=0,0&limit=2001", "bad limit: 2001 (want a whole number from 0 to 2000)", nullptr},
+        {"spoint=0,0&limit=-1", "bad limit: -1 (want a whole number from 0 to 2000)", nullptr},
+        {"spoint=0,0&limit=10x", "bad limit: 10x (want a whole number from 0 to 2000)", nullptr},
+        {"spoint=0,0&offset=99999999999999999999",
+         "bad offset: 99999999999999999999 (want a "
+         "whole number from 0)",
+         nullptr},
+        {"spoint=0,0&start=yesterday", "bad start: yesterday",
+         "not a time of the form YYYY-MM-DDTHH:MM:SSZ: yesterday"},
+        {"spoint=0,0&end=2025-02-30", "bad end: 2025-02-30", "no such time: 2025-02-30"},
+        {"spoint=0,0&start=2025-02-02&end=2025-02-01",
+         "bad start: 2025-02-02 is after the end 2025-02-01", nullptr},
+        {"spoint=0,0&collection=", "bad collection: empty", nullptr},
+    };
+    for (const Case &c : cases) {
+        CgiAnswer a = get(c.query);
+        EXPECT_EQ(a.status, 255) << c.query;
+        EXPECT_EQ(a.out, failure(c.reason, c.low ? c.low : c.reason)) << c.query;
+    }
+}
+
+TEST_F(ZelSearch, AMissingOrBrokenCatalogueGetsAFailurePage) {
+    std::string path = root.at("data/catalogue.sqlite");
+    std::filesystem::remove(path);
+    CgiAnswer a = get("spoint=0,0");
+    EXPECT_EQ(a.status, 255);
+    EXPECT_EQ(a.out,
+              failure("couldn't open the catalogue",
+                      "catalogue " + path + ": couldn't open: unable to open database file"));
+
+    root.writeFile("data/catalogue.sqlite", std::string(4096, 'x'));
+    a = get("spoint=0,0");
+    EXPECT_EQ(a.out, failure("couldn't open the catalogue",
+                             "catalogue " + path + ": not a catalogue: file is not a database"));
+
+    // A database of another kind.
+    std::filesystem::remove(path);
+    std::string cmd = "sqlite3 " + path + " 'CREATE TABLE t(x)'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    a = get("spoint=0,0");
+    EXPECT_EQ(a.out,
+              failure("couldn't open the catalogue",
+                      "catalogue " + path + ": not a catalogue: no such table: catalogue_meta"));
+}
+
+TEST_F(ZelSearch, TheSetupNamesTheCatalogueFile) {
+    std::filesystem::rename(root.at("data/catalogue.sqlite"), root.at("data/other.sqlite"));
+    root.writeStandardSetup("CatalogueFile " + root.at("data/other.sqlite") + "\n");
+    CgiAnswer a = get("srect=175,-1,-175,1");
+    EXPECT_EQ(a.body, answer(1, 0, kDateline));
+}
+
+TEST_F(ZelSearch, ManySelectionsAreSearchedAndTooManyRefused) {
+    std::string body;
+    for (int k = 0; k < 1000; ++k)
+        body += (k ? "&" : "") + std::string("srect=") + std::to_string(-170 + k % 300) + ",-60," +
+                std::to_string(-169 + k % 300) + ",-59";
+    body += "&srect=175,-1,-175,1";
+    CgiAnswer a = runCgi(ZELSEARCH_BIN, root, postRequest(body));
+    EXPECT_EQ(a.status, 0) << a.out.substr(0, 400);
+    EXPECT_EQ(a.body, answer(1, 0, kDateline));
+
+    body.clear();
+    for (int k = 0; k < 10000; ++k)
+        body += (k ? "&" : "") + std::string("srect=1,1,2,2");
+    a = runCgi(ZELSEARCH_BIN, root, postRequest(body));
+    EXPECT_EQ(a.status, 255);
+    EXPECT_EQ(a.out, failure("QV_Cgi: reached maximum number of allowed entries (1024)",
+                             "QV_Cgi: reached maximum number of allowed entries (1024)"));
+}
+
+} // namespace

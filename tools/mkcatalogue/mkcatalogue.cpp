@@ -1,0 +1,114 @@
+// mkcatalogue: makes a granule catalogue from CSV or GeoJSON files, or a simulated one. The
+// catalogue appears whole or not at all: any bad granule stops it before anything is visible.
+#include "catImport.h"
+#include "catSimulate.h"
+
+#include "catStore.h"
+
+#include "QV.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+static void usage(void) {
+    fprintf(stderr, "usage: mkcatalogue -o CATALOGUE --import FILE [--import FILE ...]\n"
+                    "       mkcatalogue -o CATALOGUE --simulate DAYS\n"
+                    "CATALOGUE is an SQLite file, or a PostgreSQL connection text\n"
+                    "(postgresql://... or key=value ...).\n");
+    exit(2);
+}
+
+static int fail(const char *what) {
+    fprintf(stderr, "mkcatalogue: %s: %s\n", what, QV_Errstr);
+    return 1;
+}
+
+int main(int argc, char **argv) {
+    const char *target = nullptr;
+    std::vector<const char *> imports;
+    long days = -1;
+    for (int i = 1; i < argc; ++i) {
+        if (i + 1 >= argc)
+            usage();
+        if (strcmp(argv[i], "-o") == 0)
+            target = argv[++i];
+        else if (strcmp(argv[i], "--import") == 0)
+            imports.push_back(argv[++i]);
+        else if (strcmp(argv[i], "--simulate") == 0) {
+            char *end;
+            days = strtol(argv[++i], &end, 10);
+            if (*end || days < 1 || days > 36600) {
+                fprintf(stderr, "mkcatalogue: --simulate takes a number of days from 1 to 36600\n");
+                return 2;
+            }
+        } else
+            usage();
+    }
+    if (!target || imports.empty() == (days < 0))
+        usage();
+
+    std::vector<CatGranule> granules;
+    std::vector<std::string> places;
+    if (!imports.empty()) {
+        int bad = 0;
+        for (const char *file : imports) {
+            std::ifstream in(file, std::ios::binary);
+            if (!in) {
+                fprintf(stderr, "mkcatalogue: %s: cannot read it\n", file);
+                return 1;
+            }
+            std::stringstream text;
+            text << in.rdbuf();
+            std::vector<std::string> errors, where;
+            if (catImportText(text.str(), &granules, &where, &errors, 20) < 0) {
+                for (const std::string &e : errors)
+                    fprintf(stderr, "mkcatalogue: %s: %s\n", file, e.c_str());
+                bad = 1;
+            }
+            for (size_t k = 0; k < where.size(); ++k)
+                places.push_back(std::string(file) + ": " + where[k]);
+        }
+        std::map<std::string, size_t> seen;
+        for (size_t k = 0; k < granules.size(); ++k) {
+            auto [it, fresh] = seen.emplace(granules[k].id, k);
+            if (!fresh) {
+                fprintf(stderr, "mkcatalogue: %s: the id %s is already used at %s\n",
+                        places[k].c_str(), granules[k].id.c_str(), places[it->second].c_str());
+                bad = 1;
+            }
+        }
+        if (bad) {
+            fprintf(stderr, "mkcatalogue: nothing written\n");
+            return 1;
+        }
+        std::sort(granules.begin(), granules.end(), [](const CatGranule &a, const CatGranule &b) {
+            return a.start < b.start || (a.start == b.start && a.id < b.id);
+        });
+    }
+
+    CatWriter *w = catWriterOpen(target);
+    if (!w)
+        return fail("couldn't start the catalogue");
+    for (const CatGranule &g : granules)
+        if (catWriterAdd(w, g) < 0) {
+            catWriterAbort(w);
+            return fail("couldn't write the catalogue");
+        }
+    for (long day = 0; day < days; ++day) {
+        catSimulateDay((int)day, &granules);
+        for (const CatGranule &g : granules)
+            if (catWriterAdd(w, g) < 0) {
+                catWriterAbort(w);
+                return fail("couldn't write the catalogue");
+            }
+    }
+    if (catWriterFinish(w) < 0)
+        return fail("couldn't write the catalogue");
+    return 0;
+}

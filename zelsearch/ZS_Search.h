@@ -1,0 +1,28 @@
+// zelsearch's request handling: the search parameters, the catalogue named by the setup file,
+// and the JSON answer.
+#pragma once
+
+#include "catSearch.h"
+
+#include <stdio.h>
+
+#include <string>
+
+// The most granules one answer lists.
+enum { ZS_MAX_LIMIT = 2000, ZS_DEFAULT_LIMIT = 100 };
+
+// Reads the request's search parameters into *query: every srect and spoint (at least one), each
+// collection, start, end, limit and offset. A bad parameter dies with a failure page naming it.
+void ZS_GetQuery(CatQuery *query);
+
+// The catalogue the setup names: CatalogueDSN when set, else CatalogueFile, else
+// ROOT/data/catalogue.sqlite.
+std::string ZS_CatalogueTarget(void);
+
+// Writes the answer: "Content-type: application/json", an empty line, and the JSON object
+// {"total", "offset", "granules": [{"id", "collection", "start", "end", "center", "footprint"
+// and, for a box, "box"}]}. 0, or -1 when the output cannot be written.
+int ZS_WriteAnswer(const CatResult &result, long long offset, FILE *out);
+
+// The whole request: die handler, setup, parameters, search, answer. 0, or dies.
+int ZS_Main(void);
