@@ -1,8 +1,8 @@
 // The WDBTILE loader. An input is a whole tile file, loaded from a temporary root's data folder
 // through the root's setup file, as zelworld loads it from its cgi-bin folder. Whatever the bytes,
-// the load ends in 0 or a read error, every stored point has a level of 0..15, and the polyline
-// buffers hold every run of points that the drawing collects between two level-0 points of a
-// layer; both buffers are written at their last entry so AddressSanitizer sees their true size.
+// the load ends in 0 or a read error, each layer's range holds exactly its counted points, and the
+// polyline buffers hold every run of points that the drawing collects between two level-0 points of
+// a layer; both buffers are written at their last entry so AddressSanitizer sees their true size.
 #include "wdbtile.h"
 
 #include "cgi_runner.h"
@@ -23,14 +23,18 @@ void checkStore() {
         for (Tile &t : band)
             for (int l = 0; l < TILE_NLAYERS; ++l) {
                 FUZZ_CHECK(t.np[l] >= 0 && (t.np[l] > 0) == (t.p[l] != nullptr));
-                int run = 0;
-                for (int k = 0; k < t.np[l]; ++k) {
-                    FUZZ_CHECK(t.p[l][k].res >= 0 && t.p[l][k].res <= 15);
+                FUZZ_CHECK(t.p[l] <= t.end[l]);
+                int run = 0, n = 0;
+                for (const MapPoint *p = t.p[l]; p < t.end[l]; ++p) {
+                    if (pointLayer(p) != l)
+                        continue;
+                    ++n;
                     ++run;
                     FUZZ_CHECK(run <= segmentMax);
-                    if (t.p[l][k].res == 0)
+                    if (pointLevel(p) == 0)
                         run = 0;
                 }
+                FUZZ_CHECK(n == t.np[l]);
             }
     FUZZ_CHECK(segment != nullptr && xpoint != nullptr && segmentMax >= 0);
     if (segmentMax > 0) {
@@ -57,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(chdir(gRoot->at("cgi-bin").c_str()) == 0);
     int rc = loadTileStore();
     FUZZ_CHECK(chdir(here) == 0);
-    FUZZ_CHECK(rc == 0 || rc == -2 || rc == -3 || rc == -4);
+    FUZZ_CHECK(rc == 0 || rc == -2 || rc == -3);
     if (rc == 0)
         checkStore();
     resetTileStore();

@@ -1,6 +1,6 @@
-// The tile store: locating the file, both passes per tile with their counts, levels, positions and
-// polyline lengths, and damaged files, which must end in a read error or leave points out but
-// never reach outside the store's arrays.
+// The tile store: locating the file, each tile's points per layer with their levels, positions and
+// polyline lengths, lists anywhere in the file and shared by tiles, and damaged files, which must
+// end in a read error or leave points out but never reach outside the file's bytes.
 #include "wdbtile.h"
 
 #include "QV.h"
@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -43,6 +45,21 @@ class TileStore : public ::testing::Test {
     // What the store's death writes on standard error (no die handler is installed).
     static std::string deathOf(const std::string &message) { return "QV_Die: " + message + "\n"; }
 };
+
+// A point as the drawing reads it.
+struct Pt {
+    int res;
+    float lat, lon;
+};
+
+// The points of layer l of t, in file order.
+std::vector<Pt> points(const Tile &t, int l) {
+    std::vector<Pt> v;
+    for (const MapPoint *p = t.p[l]; p < t.end[l]; ++p)
+        if (pointLayer(p) == l)
+            v.push_back({pointLevel(p), pointLat(p), pointLon(p)});
+    return v;
+}
 
 long totalPoints() {
     long n = 0;
@@ -84,19 +101,22 @@ TEST_F(TileStore, PointsLoadPerTileAndLayerWithLevelsAndRadians) {
     EXPECT_EQ(t.np[2], 2);
     EXPECT_EQ(t.np[3], 0);
     EXPECT_EQ(t.p[1], nullptr);
-    ASSERT_NE(t.p[0], nullptr);
-    EXPECT_EQ(t.p[0][0].res, 3);
-    EXPECT_EQ(t.p[0][1].res, 5);
-    EXPECT_EQ(t.p[0][2].res, 0);
-    EXPECT_EQ(t.p[2][0].res, 1);
-    EXPECT_EQ(t.p[0][0].lat, (float)(3000 * M_PI / 10800));
-    EXPECT_EQ(t.p[0][2].lon, (float)(-6720 * M_PI / 10800));
+    std::vector<Pt> coast = points(t, 0), bound = points(t, 2);
+    ASSERT_EQ(coast.size(), 3u);
+    ASSERT_EQ(bound.size(), 2u);
+    EXPECT_EQ(coast[0].res, 3);
+    EXPECT_EQ(coast[1].res, 5);
+    EXPECT_EQ(coast[2].res, 0);
+    EXPECT_EQ(bound[0].res, 1);
+    EXPECT_EQ(coast[0].lat, (float)(3000 * M_PI / 10800));
+    EXPECT_EQ(coast[2].lon, (float)(-6720 * M_PI / 10800));
 
-    const Tile &s = tile[0][0];
-    ASSERT_EQ(s.np[1], 2);
-    EXPECT_EQ(s.p[1][0].lat, (float)(M_PI / 2));
-    EXPECT_EQ(s.p[1][0].lon, (float)-M_PI);
-    EXPECT_EQ(s.p[1][1].lat, (float)(-M_PI / 2));
+    std::vector<Pt> lakes = points(tile[0][0], 1);
+    ASSERT_EQ(tile[0][0].np[1], 2);
+    ASSERT_EQ(lakes.size(), 2u);
+    EXPECT_EQ(lakes[0].lat, (float)(M_PI / 2));
+    EXPECT_EQ(lakes[0].lon, (float)-M_PI);
+    EXPECT_EQ(lakes[1].lat, (float)(-M_PI / 2));
     EXPECT_EQ(totalPoints(), 7);
     EXPECT_EQ(segmentMax, 3);
 }
@@ -212,9 +232,13 @@ TEST_F(TileStore, DamagedFilesFailOrLeavePointsOut) {
         cases.push_back({"negative offset", w.bytes(), -3, 3});
     }
     {
+        // Tile [0][2]'s list starts at byte 12 of the index, in [0][3]'s entry, whose value
+        // (past the end of the file, so [0][3] is empty) reads there as a coastline point of
+        // level 3; the zeros after it end the list.
         WdbtileWriter w = good();
         w.setOffset(0, 2, 12);
-        cases.push_back({"offset inside the index", w.bytes(), -3, 3});
+        w.setOffset(0, 3, 0x00130000);
+        cases.push_back({"list inside the index", w.bytes(), 0, 4});
     }
     {
         // Both tiles load the whole list, so the points outnumber the file's records.
@@ -276,7 +300,7 @@ TEST_F(TileStore, ReadErrorInTheIndexGivesMinusTwo) {
 
 // The whole load against a plain decoding of the file's bytes, record by record: random flags
 // (bad layer numbers among them), levels and coordinates over the whole 16-bit range, runs of
-// every length, lists that cross the read window's edge and one list longer than the window.
+// every length, layers interleaved within a tile, and one long list.
 TEST_F(TileStore, LoadMatchesAPlainDecodingOfTheFile) {
     const unsigned seed = 20240611;
     std::mt19937 rng(seed);
@@ -311,7 +335,7 @@ TEST_F(TileStore, LoadMatchesAPlainDecodingOfTheFile) {
     };
     for (int ilat = 0; ilat < TILE_NLAT; ++ilat)
         for (int ilon = 0; ilon < TILE_NLON; ++ilon) {
-            std::vector<MapPoint> want[TILE_NLAYERS];
+            std::vector<Pt> want[TILE_NLAYERS];
             long off = be(4 * (TILE_NLON * ilat + ilon), 4);
             for (size_t at = (size_t)off; off && at + 6 <= b.size(); at += 6) {
                 unsigned low = (unsigned char)b[at + 1];
@@ -320,7 +344,7 @@ TEST_F(TileStore, LoadMatchesAPlainDecodingOfTheFile) {
                 int layer = (int)(low >> 4) - 1;
                 if (layer < 0 || layer >= TILE_NLAYERS)
                     continue;
-                want[layer].push_back({(short)(low & 15), (float)(be(at + 2, 2) * (M_PI / 10800)),
+                want[layer].push_back({(int)(low & 15), (float)(be(at + 2, 2) * (M_PI / 10800)),
                                        (float)(be(at + 4, 2) * (M_PI / 10800))});
             }
             const Tile &t = tile[ilat][ilon];
@@ -329,8 +353,10 @@ TEST_F(TileStore, LoadMatchesAPlainDecodingOfTheFile) {
                                                 << ilon << "] layer " << l);
                 ASSERT_EQ(t.np[l], (int)want[l].size());
                 EXPECT_EQ(t.p[l] == nullptr, want[l].empty());
+                std::vector<Pt> have = points(t, l);
+                ASSERT_EQ(have.size(), want[l].size());
                 for (size_t k = 0; k < want[l].size(); ++k) {
-                    const MapPoint &got = t.p[l][k], &exp = want[l][k];
+                    const Pt &got = have[k], &exp = want[l][k];
                     if (got.res != exp.res || got.lat != exp.lat || got.lon != exp.lon)
                         FAIL() << "point " << k << ": res " << got.res << " lat " << got.lat
                                << " lon " << got.lon << ", want " << exp.res << " " << exp.lat
@@ -338,4 +364,58 @@ TEST_F(TileStore, LoadMatchesAPlainDecodingOfTheFile) {
                 }
             }
         }
+}
+
+// Index entries that name one list share its bytes: however many tiles point at it, the list is
+// held once, as the file holds it.
+TEST_F(TileStore, ASharedListIsLoadedOnce) {
+    WdbtileWriter w;
+    w.polyline(4, 9, 0, {{0, 0, 3}, {0, 1, 5}, {0, 2, 0}});
+    w.polyline(4, 9, 2, {{1, 0, 1}, {1, 1, 0}});
+    int32_t off = w.listOffset(4, 9);
+    for (int ilat = 0; ilat < TILE_NLAT; ++ilat)
+        for (int ilon = 0; ilon < TILE_NLON; ++ilon)
+            w.setOffset(ilat, ilon, off);
+    ASSERT_EQ(load(w), 0);
+    for (auto &band : tile)
+        for (Tile &t : band)
+            for (int l = 0; l < TILE_NLAYERS; ++l) {
+                EXPECT_EQ(t.np[l], tile[4][9].np[l]);
+                EXPECT_EQ(t.p[l], tile[4][9].p[l]);
+                EXPECT_EQ(t.end[l], tile[4][9].end[l]);
+            }
+    EXPECT_EQ(tile[0][0].np[0], 3);
+    EXPECT_EQ(tile[0][0].np[2], 2);
+    EXPECT_EQ(segmentMax, 3);
+}
+
+// A tile file that is not a regular file (here a pipe, its size unknown) is read to its end.
+TEST_F(TileStore, AFileOfUnknownSizeIsReadToItsEnd) {
+    std::string path = root.at("data/pipe");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    std::string bytes(200000, '\0');
+    for (size_t k = 0; k < bytes.size(); ++k)
+        bytes[k] = (char)(k * 7 % 251);
+    pid_t writer = fork();
+    if (writer == 0) {
+        FILE *f = fopen(path.c_str(), "wb");
+        _exit(f && fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && fclose(f) == 0 ? 0
+                                                                                              : 1);
+    }
+    TileFile f;
+    ASSERT_EQ(tileFileOpen(&f, path.c_str()), 0);
+    int status = 0;
+    waitpid(writer, &status, 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(f.error, 0);
+    ASSERT_EQ(f.size, (long)bytes.size());
+    EXPECT_EQ(std::memcmp(f.buf, bytes.data(), bytes.size()), 0);
+    tileFileSeek(&f, 6);
+    short pt[3];
+    EXPECT_EQ(readPoint(pt, &f), 1);
+    EXPECT_EQ(pt[0], (short)(42 << 8 | 49));
+    tileFileSeek(&f, f.size - 2);
+    EXPECT_EQ(readpw(4, &f), 0);
+    EXPECT_EQ(f.ateof, 1);
+    tileFileClose(&f);
 }

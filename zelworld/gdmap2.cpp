@@ -100,22 +100,33 @@ static void drawGrid(gdImagePtr drawable, int projection, int backface, int grid
 }
 
 // One layer of one tile: polylines end at their level-0 points; points above the resolution are
-// left out, and a polyline thinned to fewer than 2 points is not drawn.
+// left out, and a polyline thinned to fewer than 2 points is not drawn. When the layer's records
+// lie together, as a sound file has them, runs of points above the resolution are skipped by
+// their flag bytes alone.
 static void drawTileLayer(gdImagePtr drawable, const Tile *t, int layer, int resolution,
                           int projection, int backface, double center_lat, double center_lon,
                           double radius, int center_x, int center_y) {
     MapGC front = getMapGC(2 * layer), back = getMapGC(2 * layer + 1);
-    const MapPoint *p = t->p[layer];
+    const MapPoint *end = t->end[layer];
+    bool together = end - t->p[layer] == t->np[layer];
+    unsigned above =
+        together && resolution < 15 ? (unsigned)((layer + 1) << 4 | (resolution + 1)) : 0x100;
     int n = 0;
-    for (int j = 0; j < t->np[layer]; j++) {
+    for (const MapPoint *p = t->p[layer]; p < end; p++) {
+        p = (const MapPoint *)skipRecords(p->rec, end->rec, above, 15 - resolution);
+        if (p == end)
+            break;
+        if (pointLayer(p) != layer)
+            continue;
+        int level = pointLevel(p);
         // The store sizes the buffers for any polyline of the file; the bound keeps a broken
         // promise from writing past them.
-        if (p[j].res <= resolution && n < segmentMax) {
-            segment[n].lat = p[j].lat;
-            segment[n].lon = p[j].lon;
+        if (level <= resolution && n < segmentMax) {
+            segment[n].lat = pointLat(p);
+            segment[n].lon = pointLon(p);
             n++;
         }
-        if (p[j].res != 0)
+        if (level != 0)
             continue;
         if (n >= 2) {
             if (projection == 0)

@@ -1,9 +1,8 @@
-// The WDBTILE tile store. The file is located through the setup file and read in large blocks
-// through a window of memory, each tile's list walked twice: once to count each layer's points
-// and measure polylines, once to store them into exactly sized arrays, which are carved one after
-// another out of a few large mappings made for the load. State: the tile index, the loaded tiles,
-// their mappings, the polyline buffers and whether the store is loaded, all kept until the process
-// ends.
+// The WDBTILE tile store. The file is located through the setup file and read whole with one
+// read into memory, which then holds the points as the file stores them; each tile's list is
+// walked once to find each layer's points and measure the polylines, a list shared by several
+// tiles only once. State: the file's bytes, the tile index, the tiles, the polyline buffers and
+// whether the store is loaded, all kept until the process ends.
 #include "wdbtile.h"
 
 #include "QV.h"
@@ -20,7 +19,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <bit>
+#include <algorithm>
+
+#include <immintrin.h>
 
 Tile tile[TILE_NLAT][TILE_NLON];
 LatLon *segment = nullptr;
@@ -33,59 +34,41 @@ static int first = 1;
 static char *mappath = nullptr;
 // The file's tile index as read: byte offset of each tile's point list, 0 for an empty tile.
 static int tileoffs[TILE_NLAT][TILE_NLON];
+// The loaded file, whose bytes the tiles point into; released only by resetTileStore.
+static TileFile loaded = {nullptr, 0, 0, 0, 0};
 
-// A mapping that holds tiles' point arrays; unmapped only by resetTileStore.
-struct Chunk {
-    void *base;
-    size_t len;
-};
-// The mappings of the loaded points. The first is sized for every point a sound file can hold;
-// each later one for a single tile, so there are never more than one per tile.
-static Chunk chunks[TILE_NLAT * TILE_NLON];
-static int nchunks = 0;
-// The free rest of the last mapping: where the next tile's arrays start and how many points fit.
-static MapPoint *arenaNext = nullptr;
-static long arenaLeft = 0;
-// Points the first mapping of a load is made for (0 once it is made).
-static long arenaHint = 0;
-
-// Size of the read window. A tile's list that fits is read from the file once and walked by both
-// passes while it is still in the processor's cache; a longer one is read again by pass 2.
-enum { TILE_WINDOW = 256 * 1024 };
-// Bytes kept after the window, so that a load of 16 bytes at its last two records stays inside.
-static const int TILE_WINDOW_PAD = 16;
-// Arc minutes to radians.
-static const double MINUTES_TO_RADIANS = 0.0002908882086657216;
+// Zero bytes kept after the file's, so that the run skipping's look at the last records and a
+// readpw just past the end stay inside the buffer.
+static const int TILE_PAD = 32;
 // The setup file, relative to the program's working directory (ROOT/cgi-bin).
 static const char SETUP_RELPATH[] = "../lib/conf/SETUP.dat";
 static const char DISTRIB_KEY[] = "VornaDistribDir";
-// Mappings this large are aligned to and advised for huge pages.
+// Whether the processor has the byte shuffle the eight-record tests need; found on first use.
+static int skipWithShuffle = -1;
+// Buffers this large are aligned to and advised for huge pages.
 static const size_t HUGE_PAGE = 2u << 20;
 
 static void locateTileFile(void);
 static int loadTiles(TileFile *f);
-static int countTile(TileFile *f, long off, long np[TILE_NLAYERS], long *longest);
-static int storeTile(TileFile *f, long off, Tile *t, const long cap[TILE_NLAYERS]);
-static const unsigned char *skipRun(const unsigned char *p, const unsigned char *stop,
-                                    unsigned base, unsigned span);
-static void convertRun(const unsigned char *rec, long n, MapPoint *dst);
-static long recordsAt(TileFile *f, long pos, long keep);
-static void refill(TileFile *f, long from, long end);
-static MapPoint *carve(long n);
-static void newChunk(long need, long want);
+static void walkList(const TileFile *f, long off, Tile *t, long *longest);
+static const unsigned char *skipPortable(const unsigned char *p, const unsigned char *stop,
+                                         unsigned base, unsigned span);
 static void releaseTiles(void);
+static bool sameLayer(const unsigned char *p, unsigned nibble, unsigned *zero);
 static void *storeAlloc(long n, size_t size);
+static unsigned char *fileBuffer(size_t bytes);
 
 int loadTileStore(void) {
     if (!first)
         return 0;
     locateTileFile();
-    TileFile f;
-    if (tileFileOpen(&f, mappath) < 0)
+    releaseTiles();
+    if (tileFileOpen(&loaded, mappath) < 0)
         fatal("couldn't open map `%s'", mappath);
-    int rc = loadTiles(&f);
-    tileFileClose(&f);
-    if (rc == 0)
+    int rc = loadTiles(&loaded);
+    if (rc != 0)
+        releaseTiles();
+    else
         first = 0;
     return rc;
 }
@@ -127,79 +110,201 @@ static void locateTileFile(void) {
     snprintf(mappath, n, "%s/WDBTILE", dir);
 }
 
-// Both passes read the same bytes, so the arrays sized by the first are exactly filled by the
-// second. In a sound file the lists do not overlap, so all points fit one mapping sized by the
-// file's records; lists that overlap get a mapping per tile that does not fit.
+// The lists are walked in the file's bytes, so they may start anywhere in the file and overlap;
+// tiles whose index entries are equal share one walk. The file's bytes are all read first, so a
+// read error past the index fails the whole load.
 static int loadTiles(TileFile *f) {
-    releaseTiles();
     for (int ilat = 0; ilat < TILE_NLAT; ++ilat)
         for (int ilon = 0; ilon < TILE_NLON; ++ilon)
             tileoffs[ilat][ilon] = (int)readpw(4, f);
-    // A file too short to hold its index is as unreadable as one whose read fails.
-    if (f->error || f->ateof)
+    // A file too short to hold its index is as unreadable as one whose read fails there.
+    if (f->ateof || f->size < TILE_INDEX_BYTES)
         return -2;
+    if (f->error)
+        return -3;
 
-    arenaHint = f->size > TILE_INDEX_BYTES ? (f->size - TILE_INDEX_BYTES) / 6 : 0;
     long longest = 0;
-    for (int ilat = 0; ilat < TILE_NLAT; ++ilat) {
-        for (int ilon = 0; ilon < TILE_NLON; ++ilon) {
-            Tile *t = &tile[ilat][ilon];
-            long off = tileoffs[ilat][ilon];
-            if (off == 0)
-                continue;
-            // No point list can start before the end of the index.
-            if (off < TILE_INDEX_BYTES)
-                return -3;
-            long np[TILE_NLAYERS] = {0, 0, 0, 0};
-            if (countTile(f, off, np, &longest) < 0)
-                return -3;
-            long need = 0;
-            for (long n : np) {
-                // np is an int; a count beyond it cannot come from a sound file of 32-bit
-                // offsets, only from a huge damaged one.
-                if (n > INT_MAX)
-                    fatal("WDBTILE map datafile %s is too large to load", mappath);
-                need += n;
-            }
-            MapPoint *next = need ? carve(need) : nullptr;
-            for (int l = 0; l < TILE_NLAYERS; ++l)
-                if (np[l] > 0) {
-                    t->p[l] = next;
-                    next += np[l];
-                }
-            if (storeTile(f, off, t, np) < 0)
-                return -4;
-        }
+    for (int k = 0; k < TILE_NLAT * TILE_NLON; ++k) {
+        int off = tileoffs[k / TILE_NLON][k % TILE_NLON];
+        Tile *t = &tile[k / TILE_NLON][k % TILE_NLON];
+        if (off == 0)
+            continue;
+        // No list can start before the start of the file.
+        if (off < 0)
+            return -3;
+        int same = 0;
+        while (tileoffs[same / TILE_NLON][same % TILE_NLON] != off)
+            ++same;
+        if (same < k)
+            *t = tile[same / TILE_NLON][same % TILE_NLON];
+        else
+            walkList(f, off, t, &longest);
     }
-
     segmentMax = (int)longest;
     xpoint = (gdPoint *)storeAlloc(longest, sizeof(gdPoint));
     segment = (LatLon *)storeAlloc(longest, sizeof(LatLon));
     return 0;
 }
 
-// The number of whole records in the window from pos on, refilling it when not even one is
-// there: from keep (the list's start) when the list up to pos + 6 fits the window, so that pass 2
-// finds the whole list still there, else from pos. 0 at the end of the file or after a read error
-// (f->error tells which).
-static long recordsAt(TileFile *f, long pos, long keep) {
-    if (pos < f->start || pos + 6 > f->start + f->len)
-        refill(f, pos + 6 - keep <= f->cap ? keep : pos, pos + 6);
-    long avail = f->start + f->len - pos;
-    return pos >= f->start && avail >= 6 ? avail / 6 : 0;
+// Walks the list at off: each layer's points, their first and last record, and *longest raised
+// to the longest polyline. The polyline length runs over every record in file order, whatever its
+// level and layer, counting its level-0 end point. Beside it, each layer's run of points between
+// its own level-0 points is what the drawing collects into the buffers; in a well-formed file the
+// two agree, and taking the larger keeps a file with interleaved layers or a list cut short from
+// overrunning the buffers. The list ends after its end record or with the file's last whole
+// record. Runs of one layer are taken eight records at a time.
+static void walkList(const TileFile *f, long off, Tile *t, long *longest) {
+    long np[TILE_NLAYERS] = {0, 0, 0, 0}, run[TILE_NLAYERS] = {0, 0, 0, 0};
+    const unsigned char *firstRec[TILE_NLAYERS] = {}, *lastRec[TILE_NLAYERS] = {};
+    long cur = 1, lng = *longest;
+    int layer = -1; // the layer of the record before, -1 for none
+    const unsigned char *p = f->buf, *stop = p;
+    if (off < f->size) {
+        p += off;
+        stop = p + (f->size - off) / 6 * 6;
+    }
+    while (p < stop) {
+        // Eight records of the layer before: their levels alone decide the lengths.
+        unsigned zero;
+        if (layer >= 0 && stop - p >= 48 && sameLayer(p, (unsigned)(layer + 1), &zero)) {
+            if (!zero) {
+                cur += 8;
+                run[layer] += 8;
+            } else {
+                int at = __builtin_ctz(zero);
+                lng = std::max({lng, cur + at, run[layer] + 1 + at});
+                for (zero &= zero - 1; zero; zero &= zero - 1) {
+                    int next = __builtin_ctz(zero);
+                    lng = std::max(lng, (long)(next - at));
+                    at = next;
+                }
+                cur = 8 - at;
+                run[layer] = 7 - at;
+            }
+            np[layer] += 8;
+            lastRec[layer] = p + 42;
+            p += 48;
+            continue;
+        }
+        unsigned low = p[1];
+        // The end record closes the last polyline; the end of the file does not.
+        if (!low) {
+            if (cur > lng)
+                lng = cur;
+            break;
+        }
+        layer = pointLayer((const MapPoint *)p);
+        if (layer >= 0) {
+            if (!np[layer]++)
+                firstRec[layer] = p;
+            lastRec[layer] = p;
+        }
+        if (low & 15) {
+            ++cur;
+            if (layer >= 0)
+                ++run[layer];
+        } else {
+            if (cur > lng)
+                lng = cur;
+            cur = 1;
+            if (layer >= 0) {
+                if (run[layer] + 1 > lng)
+                    lng = run[layer] + 1;
+                run[layer] = 0;
+            }
+        }
+        p += 6;
+    }
+    for (int l = 0; l < TILE_NLAYERS; ++l) {
+        if (run[l] > lng)
+            lng = run[l];
+        // np is an int; a count beyond it cannot come from a sound file, only from a huge
+        // damaged one.
+        if (np[l] > INT_MAX)
+            fatal("WDBTILE map datafile %s is too large to load", mappath);
+        t->np[l] = (int)np[l];
+        t->p[l] = (const MapPoint *)firstRec[l];
+        t->end[l] = lastRec[l] ? (const MapPoint *)(lastRec[l] + 6) : nullptr;
+    }
+    *longest = lng;
 }
 
-// A record's low flag byte holds all a pass needs of its flag: level in bits 0-3, layer number
-// plus one in bits 4-7, zero for the end record. Records of one polyline share their layer and
-// mostly have non-zero levels, so both passes skip through such runs looking at that byte alone,
-// and take every other record (level 0, another layer, a bad layer, the end) one by one.
-static const unsigned NO_RUN = 0x100; // a run's low byte base when there is none: matches no byte
+#define ZEL_SSSE3 __attribute__((target("ssse3")))
 
-// The first record from p on (before stop, records being 6 bytes apart) whose low flag byte lies
-// outside base .. base + span - 1; stop when all do. Four records are tested at a time, with no
-// branch among them, since runs are long.
-static const unsigned char *skipRun(const unsigned char *p, const unsigned char *stop,
-                                    unsigned base, unsigned span) {
+// A record's low flag byte holds all the walk and the drawing need of its flag: level in bits 0-3,
+// layer number plus one in bits 4-7, zero for the end record. The eight low flag bytes of 48
+// bytes of records, gathered into one vector.
+ZEL_SSSE3 static __m128i lowBytes(const unsigned char *p) {
+    const __m128i pick0 =
+        _mm_setr_epi8(1, 7, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i pick1 =
+        _mm_setr_epi8(-1, -1, -1, 3, 9, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i pick2 =
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 5, 11, -1, -1, -1, -1, -1, -1, -1, -1);
+    __m128i a = _mm_loadu_si128((const __m128i *)p);
+    __m128i b = _mm_loadu_si128((const __m128i *)(p + 16));
+    __m128i c = _mm_loadu_si128((const __m128i *)(p + 32));
+    return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, pick0), _mm_shuffle_epi8(b, pick1)),
+                        _mm_shuffle_epi8(c, pick2));
+}
+
+ZEL_SSSE3 static bool sameLayerShuffled(const unsigned char *p, unsigned nibble, unsigned *zero) {
+    __m128i low = lowBytes(p);
+    __m128i high = _mm_and_si128(low, _mm_set1_epi8((char)0xf0));
+    __m128i level = _mm_and_si128(low, _mm_set1_epi8(0x0f));
+    unsigned same =
+        (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(high, _mm_set1_epi8((char)(nibble << 4))));
+    *zero = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(level, _mm_setzero_si128())) & 0xff;
+    return (same & 0xff) == 0xff;
+}
+
+// Whether the 8 records from p all have layer number plus one equal to nibble (1..4), and in
+// *zero, when they do, bit k set for each of them of level 0.
+static bool sameLayer(const unsigned char *p, unsigned nibble, unsigned *zero) {
+    if (skipWithShuffle < 0)
+        skipWithShuffle = __builtin_cpu_supports("ssse3");
+    if (skipWithShuffle)
+        return sameLayerShuffled(p, nibble, zero);
+    *zero = 0;
+    for (int k = 0; k < 8; ++k) {
+        unsigned low = p[6 * k + 1];
+        if (low >> 4 != nibble)
+            return false;
+        *zero |= (unsigned)((low & 15) == 0) << k;
+    }
+    return true;
+}
+
+// Eight records (48 bytes) at a time: each low flag byte tested against the range by an unsigned
+// minimum.
+ZEL_SSSE3 static const unsigned char *
+skipShuffled(const unsigned char *p, const unsigned char *stop, unsigned base, unsigned span) {
+    const __m128i pick0 =
+        _mm_setr_epi8(1, 7, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i pick1 =
+        _mm_setr_epi8(-1, -1, -1, 3, 9, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i pick2 =
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 5, 11, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i from = _mm_set1_epi8((char)base), last = _mm_set1_epi8((char)(span - 1));
+    while (stop - p >= 48) {
+        __m128i a = _mm_loadu_si128((const __m128i *)p);
+        __m128i b = _mm_loadu_si128((const __m128i *)(p + 16));
+        __m128i c = _mm_loadu_si128((const __m128i *)(p + 32));
+        __m128i low =
+            _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, pick0), _mm_shuffle_epi8(b, pick1)),
+                         _mm_shuffle_epi8(c, pick2));
+        __m128i d = _mm_sub_epi8(low, from);
+        unsigned in = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, last), d)) & 0xff;
+        if (in != 0xff)
+            return p + 6 * __builtin_ctz(~in);
+        p += 48;
+    }
+    return skipPortable(p, stop, base, span);
+}
+
+// Four records at a time, with no branch among them, since runs are long.
+static const unsigned char *skipPortable(const unsigned char *p, const unsigned char *stop,
+                                         unsigned base, unsigned span) {
     while (stop - p >= 24 && ((p[1] - base < span) & (p[7] - base < span) & (p[13] - base < span) &
                               (p[19] - base < span)))
         p += 24;
@@ -208,224 +313,24 @@ static const unsigned char *skipRun(const unsigned char *p, const unsigned char 
     return p;
 }
 
-// Pass 1 over the list at off: adds each layer's points to np and raises *longest to the longest
-// polyline. The polyline length runs over every record in file order, whatever its level and
-// layer, counting its level-0 end point. Beside it, each layer's run of stored points between its
-// own level-0 points is what the drawing collects into the buffers; in a well-formed file the two
-// agree, and taking the larger keeps a file with interleaved layers or a list cut short from
-// overrunning the buffers. Stops after the end record or at the end of the file; -1 on a read
-// error, else 0.
-static int countTile(TileFile *f, long off, long np[TILE_NLAYERS], long *longest) {
-    long run[TILE_NLAYERS] = {0, 0, 0, 0};
-    long cur = 1, lng = *longest;
-    int runLayer = -1; // layer of the run of level 1..15 records being skipped, -1 for none
-    unsigned base = NO_RUN;
-    long pos = off;
-    bool ended = false;
-    while (!ended) {
-        long n = recordsAt(f, pos, off);
-        if (n == 0) {
-            if (f->error)
-                return -1;
-            break;
-        }
-        const unsigned char *p = f->buf + (pos - f->start), *stop = p + 6 * n;
-        while (p < stop) {
-            const unsigned char *q = skipRun(p, stop, base, 15);
-            if (q != p) {
-                long k = (q - p) / 6;
-                np[runLayer] += k;
-                run[runLayer] += k;
-                cur += k;
-                p = q;
-                if (p == stop)
-                    break;
-            }
-            unsigned low = p[1];
-            p += 6;
-            int layer = (int)(low >> 4) - 1;
-            bool stored = low && layer >= 0 && layer < TILE_NLAYERS;
-            if (stored)
-                ++np[layer];
-            if (low & 15) {
-                ++cur;
-                if (stored)
-                    ++run[layer];
-            } else {
-                if (cur > lng)
-                    lng = cur;
-                cur = 1;
-                if (stored) {
-                    if (run[layer] + 1 > lng)
-                        lng = run[layer] + 1;
-                    run[layer] = 0;
-                }
-            }
-            if (!low) {
-                ended = true;
-                break;
-            }
-            runLayer = stored ? layer : -1;
-            base = stored ? (low & 0xf0) + 1 : NO_RUN;
-        }
-        pos = f->start + (p - f->buf);
-    }
-    for (long r : run)
-        if (r > lng)
-            lng = r;
-    *longest = lng;
-    return 0;
-}
-
-// Pass 2 over the list at off: appends each stored point to its layer's array in t, converting
-// arc minutes to radians. Records with a layer number outside 1..4 belong to no layer and are left
-// out, as pass 1 left them out of the counts. A layer takes at most the cap[layer] points pass 1
-// counted, so a file that changes between the passes cannot write past the arrays. -1 on a read
-// error, else 0.
-static int storeTile(TileFile *f, long off, Tile *t, const long cap[TILE_NLAYERS]) {
-    long got[TILE_NLAYERS] = {0, 0, 0, 0};
-    long pos = off;
-    bool ended = false;
-    while (!ended) {
-        long n = recordsAt(f, pos, off);
-        if (n == 0) {
-            if (f->error)
-                return -1;
-            break;
-        }
-        const unsigned char *p = f->buf + (pos - f->start), *stop = p + 6 * n;
-        while (p < stop) {
-            unsigned low = p[1];
-            if (!low) {
-                ended = true;
-                p += 6;
-                break;
-            }
-            int layer = (int)(low >> 4) - 1;
-            if (layer < 0 || layer >= TILE_NLAYERS) {
-                p += 6;
-                continue;
-            }
-            const unsigned char *q = skipRun(p, stop, low & 0xf0, 16);
-            long k = (q - p) / 6;
-            if (k > cap[layer] - got[layer])
-                k = cap[layer] - got[layer];
-            if (k > 0)
-                convertRun(p, k, t->p[layer] + got[layer]);
-            got[layer] += k;
-            p = q;
-        }
-        pos = f->start + (p - f->buf);
-    }
-    for (int l = 0; l < TILE_NLAYERS; ++l)
-        t->np[l] = (int)got[l];
-    return 0;
-}
-
-// Vectors of the conversion: the words of two records, then the same bytes as 32-bit lanes, and
-// the two points' coordinates in double and in float.
-typedef unsigned short Words __attribute__((vector_size(16)));
-typedef short SignedWords __attribute__((vector_size(16)));
-typedef int Wide __attribute__((vector_size(32)));
-typedef int Lanes __attribute__((vector_size(16)));
-typedef double Doubles __attribute__((vector_size(32)));
-typedef float Floats __attribute__((vector_size(16)));
-static_assert(std::endian::native == std::endian::little,
-              "the conversion takes two 16-bit words for each 32-bit lane, low word first");
-
-// Stores n records into dst: level from the low flag byte, position from big-endian arc minutes
-// to radians, multiplied in double and then rounded to float, as each coordinate is held. Two
-// records at a time: one 16-byte load holds both (the window keeps room for the 4 bytes beyond
-// the last record), and their four coordinates go through the arithmetic together.
-static void convertRun(const unsigned char *rec, long n, MapPoint *dst) {
-    const Doubles scale = {MINUTES_TO_RADIANS, MINUTES_TO_RADIANS, MINUTES_TO_RADIANS,
-                           MINUTES_TO_RADIANS};
-    for (long i = 0; i < n; i += 2, rec += 12) {
-        Words w;
-        memcpy(&w, rec, sizeof w);
-        // Words in file order: flag, latitude, longitude of the first record, then of the second.
-        Words swapped = (Words)(w << 8) | (Words)(w >> 8);
-        Wide e = __builtin_convertvector((SignedWords)swapped, Wide);
-        Lanes c = __builtin_shufflevector(e, e, 1, 2, 4, 5);
-        Floats r = __builtin_convertvector(__builtin_convertvector(c, Doubles) * scale, Floats);
-        dst[i].res = (short)(rec[1] & 15);
-        dst[i].lat = r[0];
-        dst[i].lon = r[1];
-        if (i + 1 == n)
-            break;
-        dst[i + 1].res = (short)(rec[7] & 15);
-        dst[i + 1].lat = r[2];
-        dst[i + 1].lon = r[3];
-    }
-}
-
-// The next n points of the load's memory, contiguous. Fresh memory costs a page fault for every
-// page first written, which on a million points would outweigh reading the file, so the points go
-// into few large mappings that the kernel can back with huge pages, and each tile's pages are
-// faulted in with one call before its points are written. When memory runs out the request ends
-// here rather than at whichever write first finds no page.
-static MapPoint *carve(long n) {
-    if (n > arenaLeft)
-        newChunk(n, arenaHint);
-    arenaHint = 0;
-    MapPoint *p = arenaNext;
-    arenaNext += n;
-    arenaLeft -= n;
-    uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
-    uintptr_t from = (uintptr_t)p & ~(page - 1), to = (uintptr_t)(p + n);
-    // Kernels without this advice refuse it (EINVAL); the pages then fault in as they are written.
-    if (madvise((void *)from, to - from, MADV_POPULATE_WRITE) != 0 && errno == ENOMEM)
-        fatal("out of memory loading WDBTILE map datafile %s", mappath);
-    return p;
-}
-
-// Maps address space for want points (need when that cannot be had, need <= want) and makes it
-// the free rest. The mapping is only reserved: carve faults in the pages it hands out, so a damaged
-// file whose size promises more points than its lists hold costs no memory for the difference. A
-// mapping of a huge page or more is aligned to huge pages and rounded up to whole ones, so that all
-// of it can be backed by them.
-static void newChunk(long need, long want) {
-    for (long points = want > need ? want : need;; points = need) {
-        size_t bytes = (size_t)points * sizeof(MapPoint);
-        bool huge = bytes >= HUGE_PAGE;
-        size_t unit = huge ? HUGE_PAGE : (size_t)sysconf(_SC_PAGESIZE);
-        size_t len = (bytes + unit - 1) / unit * unit, slack = huge ? HUGE_PAGE : 0;
-        void *m = mmap(nullptr, len + slack, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (m == MAP_FAILED) {
-            if (points > need)
-                continue;
-            fatal("couldn't map %zu bytes for WDBTILE map datafile %s", len, mappath);
-        }
-        char *base = (char *)m;
-        if (huge) {
-            char *aligned = (char *)(((uintptr_t)m + HUGE_PAGE - 1) & ~(uintptr_t)(HUGE_PAGE - 1));
-            if (aligned > base)
-                munmap(base, (size_t)(aligned - base));
-            munmap(aligned + len, (size_t)(base + slack - aligned));
-            base = aligned;
-            madvise(base, len, MADV_HUGEPAGE);
-        }
-        chunks[nchunks++] = Chunk{base, len};
-        arenaNext = (MapPoint *)base;
-        arenaLeft = points;
-        return;
-    }
+const unsigned char *skipRecords(const unsigned char *p, const unsigned char *stop, unsigned base,
+                                 unsigned span) {
+    if (base > 255 || span == 0)
+        return p;
+    if (skipWithShuffle < 0)
+        skipWithShuffle = __builtin_cpu_supports("ssse3");
+    // The vector test compares bytes modulo 256, which is the same test only while the range
+    // does not pass 255.
+    if (skipWithShuffle && base + span <= 256)
+        return skipShuffled(p, stop, base, span);
+    return skipPortable(p, stop, base, span);
 }
 
 static void releaseTiles(void) {
     for (auto &band : tile)
         for (Tile &t : band)
-            for (int l = 0; l < TILE_NLAYERS; ++l) {
-                t.p[l] = nullptr;
-                t.np[l] = 0;
-            }
-    for (int k = 0; k < nchunks; ++k)
-        munmap(chunks[k].base, chunks[k].len);
-    nchunks = 0;
-    arenaNext = nullptr;
-    arenaLeft = 0;
-    arenaHint = 0;
+            t = Tile{};
+    tileFileClose(&loaded);
     free(segment);
     free(xpoint);
     segment = nullptr;
@@ -442,24 +347,58 @@ static void *storeAlloc(long n, size_t size) {
     return QV_Malloc(bytes ? (int)bytes : 1);
 }
 
+// Memory for bytes of the file and the padding after them. A large file's bytes go into memory
+// aligned to and advised for huge pages: the read then faults in a page per 2 MiB, not per 4 KiB.
+static unsigned char *fileBuffer(size_t bytes) {
+    size_t need = bytes + TILE_PAD;
+    if (need < HUGE_PAGE)
+        return (unsigned char *)malloc(need);
+    size_t len = (need + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+    void *m = aligned_alloc(HUGE_PAGE, len);
+    if (m)
+        madvise(m, len, MADV_HUGEPAGE);
+    return (unsigned char *)m;
+}
+
+// The whole file in one read when it is a regular file whose size is known; anything else (a
+// file that grows meanwhile, a pipe) is read on into a larger buffer until its end.
 int tileFileOpen(TileFile *f, const char *path) {
-    *f = TileFile{-1, nullptr, 0, 0, 0, 0, -1, 0, 0};
-    f->fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (f->fd < 0)
+    *f = TileFile{nullptr, 0, 0, 0, 0};
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return -1;
     struct stat st;
-    if (fstat(f->fd, &st) == 0 && S_ISREG(st.st_mode))
-        f->size = (long)st.st_size;
-    f->cap = TILE_WINDOW;
-    f->buf = (unsigned char *)QV_Malloc(TILE_WINDOW + TILE_WINDOW_PAD);
+    size_t cap = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? (size_t)st.st_size + 1 : 65536;
+    for (;;) {
+        if (!f->buf || (size_t)f->size == cap) {
+            if (f->buf)
+                cap *= 2;
+            unsigned char *grown = fileBuffer(cap);
+            if (!grown)
+                fatal("out of memory reading WDBTILE map datafile %s", path);
+            if (f->buf) {
+                memcpy(grown, f->buf, (size_t)f->size);
+                free(f->buf);
+            }
+            f->buf = grown;
+        }
+        ssize_t n = read(fd, f->buf + f->size, cap - (size_t)f->size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            f->error = 1;
+        if (n <= 0)
+            break;
+        f->size += n;
+    }
+    close(fd);
+    memset(f->buf + f->size, 0, TILE_PAD);
     return 0;
 }
 
 void tileFileClose(TileFile *f) {
-    if (f->fd >= 0)
-        close(f->fd);
     free(f->buf);
-    *f = TileFile{-1, nullptr, 0, 0, 0, 0, -1, 0, 0};
+    *f = TileFile{nullptr, 0, 0, 0, 0};
 }
 
 void tileFileSeek(TileFile *f, long off) {
@@ -467,63 +406,31 @@ void tileFileSeek(TileFile *f, long off) {
     f->ateof = 0;
 }
 
-// Fills the window with the file's bytes from `from` on, as many as fit, to hold at least those
-// before end. A failed read after the bytes up to end arrived is left for the read that needs
-// the bytes beyond; short of end it sets error. Reaching the end of the file first sets ateof.
-static void refill(TileFile *f, long from, long end) {
-    f->start = from;
-    f->len = 0;
-    bool failed = false;
-    while (f->len < f->cap) {
-        ssize_t n = pread(f->fd, f->buf + f->len, (size_t)(f->cap - f->len), from + f->len);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            if (from + f->len < end)
-                f->error = 1;
-            failed = true;
-            break;
-        }
-        if (n == 0)
-            break;
-        f->len += n;
-    }
-    // What a 16-byte load at the last records reaches beyond them is defined.
-    memset(f->buf + f->len, 0, TILE_WINDOW_PAD);
-    if (!failed && from + f->len < end)
-        f->ateof = 1;
-}
-
-// Makes the bytes from the read position up to end available; 1 when they are all there.
-static int fetch(TileFile *f, long end) {
-    if (f->pos < f->start || end > f->start + f->len)
-        refill(f, f->pos, end);
-    return !f->error && f->pos >= f->start && end <= f->start + f->len;
-}
-
 long readpw(int size, TileFile *f) {
-    if (!fetch(f, f->pos + size)) {
-        f->pos += size;
+    long at = f->pos;
+    f->pos += size;
+    if (at < 0 || at + size > f->size) {
+        f->ateof = 1;
         return 0;
     }
-    const unsigned char *b = f->buf + (f->pos - f->start);
+    const unsigned char *b = f->buf + at;
     long v = (signed char)b[0];
     for (int k = 1; k < size; ++k)
         v = v * 256 + b[k];
-    f->pos += size;
     return v;
 }
 
 int readPoint(short point[3], TileFile *f) {
-    if (!fetch(f, f->pos + 6)) {
+    long at = f->pos;
+    f->pos += 6;
+    if (at < 0 || at + 6 > f->size) {
         point[0] = point[1] = point[2] = 0;
-        f->pos += 6;
+        f->ateof = 1;
         return !f->error;
     }
-    const unsigned char *b = f->buf + (f->pos - f->start);
+    const unsigned char *b = f->buf + at;
     point[0] = (short)((b[0] << 8) | b[1]);
     point[1] = (short)((b[2] << 8) | b[3]);
     point[2] = (short)((b[4] << 8) | b[5]);
-    f->pos += 6;
     return 1;
 }

@@ -1,6 +1,6 @@
 // The WDBTILE tile store: the world's coastlines, lakes and rivers and boundaries, read once per
-// process from one file of big-endian records into per-tile, per-layer point arrays, with the two
-// buffers through which the drawing passes one polyline at a time.
+// process from one file of big-endian records and indexed by tile and layer, with the two buffers
+// through which the drawing passes one polyline at a time.
 #pragma once
 
 #include "view.h"
@@ -14,18 +14,48 @@ enum { TILE_NLAT = 9, TILE_NLON = 18, TILE_NLAYERS = 4 };
 // Size of the tile index at the start of the file: 162 big-endian 32-bit offsets.
 enum { TILE_INDEX_BYTES = TILE_NLAT * TILE_NLON * 4 };
 
-// One stored point: detail level 0..15 (0 ends a polyline) and position in radians.
+// One stored point, as the file holds it: the flag word, then latitude and longitude in arc
+// minutes, each 16 bits big-endian. The store keeps the file's own bytes, 6 a point, and reads a
+// point's fields only when the drawing asks for them.
 typedef struct MapPoint {
-    short res;
-    float lat;
-    float lon;
+    unsigned char rec[6];
 } MapPoint;
 
-// One tile: per layer, np points in file order in the array p (null when np is 0).
+// Arc minutes to radians.
+inline constexpr double MINUTES_TO_RADIANS = 0.0002908882086657216;
+
+// The point's detail level, 0..15 (0 ends a polyline).
+inline int pointLevel(const MapPoint *p) {
+    return p->rec[1] & 15;
+}
+// The layer the point belongs to, 0..3, or -1 for a record of no layer (file layer 0 or above 4).
+inline int pointLayer(const MapPoint *p) {
+    int l = (p->rec[1] >> 4) - 1;
+    return l < TILE_NLAYERS ? l : -1;
+}
+// Latitude and longitude in radians, rounded to float as the store has always held them.
+inline float pointLat(const MapPoint *p) {
+    return (float)((short)(p->rec[2] << 8 | p->rec[3]) * MINUTES_TO_RADIANS);
+}
+inline float pointLon(const MapPoint *p) {
+    return (float)((short)(p->rec[4] << 8 | p->rec[5]) * MINUTES_TO_RADIANS);
+}
+
+// One tile: per layer, np points in file order. They lie from p up to end in the file's bytes,
+// among them records of other layers when the file interleaves them; a reader takes those of its
+// layer (pointLayer). p and end are null when np is 0. Tiles whose lists overlap share the bytes.
 typedef struct Tile {
     int np[TILE_NLAYERS];
-    MapPoint *p[TILE_NLAYERS];
+    const MapPoint *p[TILE_NLAYERS];
+    const MapPoint *end[TILE_NLAYERS];
 } Tile;
+
+// The first record from p on (records being 6 bytes apart, stop at a whole record from p) whose
+// low flag byte lies outside base .. base + span - 1, or stop when all of them lie inside. Nothing
+// lies inside a range with base above 255 or span 0. A byte's range of one layer and some levels
+// skips the points a reader does not want, looking at nothing else.
+const unsigned char *skipRecords(const unsigned char *p, const unsigned char *stop, unsigned base,
+                                 unsigned span);
 
 // The loaded tiles, addressed tile[ilat][ilon]. Filled by loadTileStore; owned by the store.
 extern Tile tile[TILE_NLAT][TILE_NLON];
@@ -39,42 +69,38 @@ extern gdPoint *xpoint;
 extern int segmentMax;
 
 // Loads the store on the first call of the process: finds the file through the VornaDistribDir
-// line of "../lib/conf/SETUP.dat" (relative to the working directory) and reads it. Returns 0
-// when loaded (and at once on every later call), or the code of a read error: -2 in the tile
-// index (also a file shorter than the index), -3 in a tile's counting pass (also a tile offset
-// that is negative or inside the index), -4 in its storing pass; after an error the next call
-// tries again. Dies through fatal() when the setup file, its VornaDistribDir line or the tile file
-// is missing, or when memory runs out.
+// line of "../lib/conf/SETUP.dat" (relative to the working directory), reads it whole and walks
+// each tile's list once. A list starts at its tile's offset, wherever that lies (inside the index
+// too), and runs to its end record or the end of the file. Returns 0 when loaded (and at once on
+// every later call), or the code of a read error: -2 in the tile index (also a file shorter than
+// the index), -3 beyond it or for a negative tile offset; after an error the next call tries
+// again. Dies through fatal() when the setup file, its VornaDistribDir line or the tile file is
+// missing, or when memory runs out.
 int loadTileStore(void);
 
 // Releases everything the store holds and makes the next loadTileStore read the file again.
 // For tests; programs load once.
 void resetTileStore(void);
 
-// The open tile file as the loader reads it: a window of the file's bytes, refilled with large
-// reads when a position outside it is asked for, so that each record costs no system call.
+// A tile file read whole into memory, with a read position for readpw and readPoint.
 typedef struct TileFile {
-    int fd;
-    unsigned char *buf; // the window: bytes start .. start+len-1 of the file, then zeros
-    long cap;           // size of the window (buf holds a few bytes more)
-    long start;         // file offset of buf[0]
-    long len;           // valid bytes in buf
+    unsigned char *buf; // the file's bytes (size of them), then a few zeros
+    long size;          // bytes read
     long pos;           // position of the next readpw or readPoint
-    long size;          // the file's size when it is a regular file, else -1
     int ateof;          // the file ended before the bytes last asked for
-    int error;          // a read failed; stays set
+    int error;          // reading the file failed after size bytes; stays set
 } TileFile;
 
-// Opens path for reading into *f; 0, or -1 when it cannot be opened.
+// Opens path and reads it whole into *f: 0, or -1 when it cannot be opened. A failed read
+// keeps the bytes read before it and sets error. Dies through fatal() when memory runs out.
 int tileFileOpen(TileFile *f, const char *path);
-// Closes the file and releases its bytes.
+// Releases the file's bytes.
 void tileFileClose(TileFile *f);
 // Moves the read position to off (>= 0).
 void tileFileSeek(TileFile *f, long off);
 
 // Reads a size-byte (2 or 4) big-endian two's-complement integer at the read position and
-// advances it. Past the end of the file (ateof set) or after a read error (error set) the
-// missing bytes read as 0.
+// advances it. Bytes beyond those read (ateof set) read as 0.
 long readpw(int size, TileFile *f);
 
 // Reads one 6-byte record (flag, latitude, longitude in arc minutes) into point. Returns 1 when

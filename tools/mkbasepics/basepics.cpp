@@ -158,11 +158,12 @@ static void drawLayer(gdImagePtr im, const BaseGeometry &g, int layer) {
     for (int ilat = 0; ilat < TILE_NLAT; ilat++)
         for (int ilon = 0; ilon < TILE_NLON; ilon++) {
             const Tile &t = tile[ilat][ilon];
-            for (int i = 0; i < t.np[layer]; i++) {
-                const MapPoint &p = t.p[layer][i];
-                if (p.res <= LAYER_LEVEL[layer])
-                    runAdd(&r, tileDegrees(p.lat), tileDegrees(p.lon));
-                if (p.res == 0)
+            for (const MapPoint *p = t.p[layer]; p < t.end[layer]; p++) {
+                if (pointLayer(p) != layer)
+                    continue;
+                if (pointLevel(p) <= LAYER_LEVEL[layer])
+                    runAdd(&r, tileDegrees(pointLat(p)), tileDegrees(pointLon(p)));
+                if (pointLevel(p) == 0)
                     runFlush(&r);
             }
             runFlush(&r);
