@@ -99,45 +99,45 @@ static void drawGrid(gdImagePtr drawable, int projection, int backface, int grid
                     center_x, center_y, 0, projection, backface);
 }
 
-// One layer of one tile: polylines end at their level-0 points; points above the resolution are
-// left out, and a polyline thinned to fewer than 2 points is not drawn. When the layer's records
-// lie together, as a sound file has them, runs of points above the resolution are skipped by
-// their flag bytes alone.
+// The drawing of one layer's polylines: the view and the layer's pens.
+struct LayerDraw {
+    gdImagePtr drawable;
+    MapGC front, back;
+    int projection, backface;
+    double center_lat, center_lon, radius;
+    int center_x, center_y;
+};
+
+// A polyline thinned to fewer than 2 points is not drawn.
+static void drawPolyline(void *ctx, int n) {
+    const LayerDraw &d = *(const LayerDraw *)ctx;
+    if (n < 2)
+        return;
+    if (d.projection == 0)
+        drawMercSegm(segment, n, STEP, xpoint, d.center_lat, d.center_lon, d.radius, d.drawable,
+                     d.front, d.center_x, d.center_y);
+    else
+        drawOrthoSegm(segment, n, xpoint, d.center_lat, d.center_lon, d.radius, d.drawable, d.front,
+                      d.back, d.backface, d.center_x, d.center_y);
+}
+
+// One layer of one tile: polylines end at their level-0 points, and points above the resolution
+// are left out. The store sizes the buffers for any polyline of the file; the bound keeps a broken
+// promise from writing past them.
 static void drawTileLayer(gdImagePtr drawable, const Tile *t, int layer, int resolution,
                           int projection, int backface, double center_lat, double center_lon,
                           double radius, int center_x, int center_y) {
-    MapGC front = getMapGC(2 * layer), back = getMapGC(2 * layer + 1);
-    const MapPoint *end = t->end[layer];
-    bool together = end - t->p[layer] == t->np[layer];
-    unsigned above =
-        together && resolution < 15 ? (unsigned)((layer + 1) << 4 | (resolution + 1)) : 0x100;
-    int n = 0;
-    for (const MapPoint *p = t->p[layer]; p < end; p++) {
-        p = (const MapPoint *)skipRecords(p->rec, end->rec, above, 15 - resolution);
-        if (p == end)
-            break;
-        if (pointLayer(p) != layer)
-            continue;
-        int level = pointLevel(p);
-        // The store sizes the buffers for any polyline of the file; the bound keeps a broken
-        // promise from writing past them.
-        if (level <= resolution && n < segmentMax) {
-            segment[n].lat = pointLat(p);
-            segment[n].lon = pointLon(p);
-            n++;
-        }
-        if (level != 0)
-            continue;
-        if (n >= 2) {
-            if (projection == 0)
-                drawMercSegm(segment, n, STEP, xpoint, center_lat, center_lon, radius, drawable,
-                             front, center_x, center_y);
-            else
-                drawOrthoSegm(segment, n, xpoint, center_lat, center_lon, radius, drawable, front,
-                              back, backface, center_x, center_y);
-        }
-        n = 0;
-    }
+    LayerDraw d{drawable,
+                getMapGC(2 * layer),
+                getMapGC(2 * layer + 1),
+                projection,
+                backface,
+                center_lat,
+                center_lon,
+                radius,
+                center_x,
+                center_y};
+    eachPolyline(t, layer, resolution, segment, segmentMax, drawPolyline, &d);
 }
 
 int tileIsVisible(int ilat, int ilon, int projection, double center_lat, double center_lon,

@@ -43,18 +43,16 @@ static const int TILE_PAD = 32;
 // The setup file, relative to the program's working directory (ROOT/cgi-bin).
 static const char SETUP_RELPATH[] = "../lib/conf/SETUP.dat";
 static const char DISTRIB_KEY[] = "VornaDistribDir";
-// Whether the processor has the byte shuffle the eight-record tests need; found on first use.
-static int skipWithShuffle = -1;
+// Whether the processor has the byte shuffle of the eight-record tests; found on first use.
+static int withShuffle = -1;
 // Buffers this large are aligned to and advised for huge pages.
 static const size_t HUGE_PAGE = 2u << 20;
 
 static void locateTileFile(void);
 static int loadTiles(TileFile *f);
 static void walkList(const TileFile *f, long off, Tile *t, long *longest);
-static const unsigned char *skipPortable(const unsigned char *p, const unsigned char *stop,
-                                         unsigned base, unsigned span);
 static void releaseTiles(void);
-static bool sameLayer(const unsigned char *p, unsigned nibble, unsigned *zero);
+static bool useShuffle(void);
 static void *storeAlloc(long n, size_t size);
 static unsigned char *fileBuffer(size_t bytes);
 
@@ -146,6 +144,214 @@ static int loadTiles(TileFile *f) {
     return 0;
 }
 
+#define ZEL_SSSE3 __attribute__((target("ssse3")))
+#define ZEL_INLINE inline __attribute__((always_inline))
+
+// A record's low flag byte holds all the walk and the drawing need of its flag: level in bits 0-3,
+// layer number plus one in bits 4-7, zero for the end record. Both look at eight records (48
+// bytes) at a time, through one of two sets of tests: Shuffled gathers the eight low flag bytes
+// into one vector (on processors with SSSE3), Portable reads them one by one. The code that uses
+// them is compiled once for each, inside a function that may use SSSE3 or not.
+struct Shuffled {
+    ZEL_SSSE3 static inline __m128i lowBytes(const unsigned char *p) {
+        const __m128i pick0 =
+            _mm_setr_epi8(1, 7, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+        const __m128i pick1 =
+            _mm_setr_epi8(-1, -1, -1, 3, 9, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+        const __m128i pick2 =
+            _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 5, 11, -1, -1, -1, -1, -1, -1, -1, -1);
+        __m128i a = _mm_loadu_si128((const __m128i *)p);
+        __m128i b = _mm_loadu_si128((const __m128i *)(p + 16));
+        __m128i c = _mm_loadu_si128((const __m128i *)(p + 32));
+        return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, pick0), _mm_shuffle_epi8(b, pick1)),
+                            _mm_shuffle_epi8(c, pick2));
+    }
+    // Whether all 8 records have layer number plus one equal to nibble, and in *zero bit k set
+    // for each of them of level 0.
+    ZEL_SSSE3 static inline bool sameLayer(const unsigned char *p, unsigned nibble,
+                                           unsigned *zero) {
+        __m128i low = lowBytes(p);
+        __m128i high = _mm_and_si128(low, _mm_set1_epi8((char)0xf0));
+        __m128i level = _mm_and_si128(low, _mm_set1_epi8(0x0f));
+        unsigned same =
+            (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(high, _mm_set1_epi8((char)(nibble << 4))));
+        *zero = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(level, _mm_setzero_si128())) & 0xff;
+        return (same & 0xff) == 0xff;
+    }
+    // Bit k set for each of the 8 records whose low flag byte lies in base .. base + span - 1
+    // (base <= 255, 1 <= span, base + span <= 256).
+    ZEL_SSSE3 static inline unsigned inRange(const unsigned char *p, unsigned base, unsigned span) {
+        __m128i d = _mm_sub_epi8(lowBytes(p), _mm_set1_epi8((char)base));
+        __m128i in = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8((char)(span - 1))), d);
+        return (unsigned)_mm_movemask_epi8(in) & 0xff;
+    }
+};
+
+struct Portable {
+    static ZEL_INLINE bool sameLayer(const unsigned char *p, unsigned nibble, unsigned *zero) {
+        *zero = 0;
+        for (int k = 0; k < 8; ++k) {
+            unsigned low = p[6 * k + 1];
+            if (low >> 4 != nibble)
+                return false;
+            *zero |= (unsigned)((low & 15) == 0) << k;
+        }
+        return true;
+    }
+    static ZEL_INLINE unsigned inRange(const unsigned char *p, unsigned base, unsigned span) {
+        unsigned in = 0;
+        for (int k = 0; k < 8; ++k)
+            in |= (unsigned)(p[6 * k + 1] - base < span) << k;
+        return in;
+    }
+};
+
+// What walking a list gathers: per layer the points, the points since the layer's last level-0
+// point, the first and the last record; the current polyline length in file order and the longest
+// length so far.
+struct Walk {
+    long np[TILE_NLAYERS], run[TILE_NLAYERS];
+    const unsigned char *firstRec[TILE_NLAYERS], *lastRec[TILE_NLAYERS];
+    long cur, lng;
+};
+
+// The records from p to stop (a whole number of them), up to and including an end record.
+template <class T>
+static ZEL_INLINE void walkRecords(const unsigned char *p, const unsigned char *stop, Walk &w) {
+    int layer = -1; // the layer of the record before, -1 for none
+    while (p < stop) {
+        // Eight records of the layer before: their levels alone decide the lengths.
+        unsigned zero;
+        if (layer >= 0 && stop - p >= 48 && T::sameLayer(p, (unsigned)(layer + 1), &zero)) {
+            if (!zero) {
+                w.cur += 8;
+                w.run[layer] += 8;
+            } else {
+                int at = __builtin_ctz(zero);
+                w.lng = std::max({w.lng, w.cur + at, w.run[layer] + 1 + at});
+                for (zero &= zero - 1; zero; zero &= zero - 1) {
+                    int next = __builtin_ctz(zero);
+                    w.lng = std::max(w.lng, (long)(next - at));
+                    at = next;
+                }
+                w.cur = 8 - at;
+                w.run[layer] = 7 - at;
+            }
+            w.np[layer] += 8;
+            w.lastRec[layer] = p + 42;
+            p += 48;
+            continue;
+        }
+        unsigned low = p[1];
+        // The end record closes the last polyline; the end of the file does not.
+        if (!low) {
+            w.lng = std::max(w.lng, w.cur);
+            return;
+        }
+        layer = pointLayer((const MapPoint *)p);
+        if (layer >= 0) {
+            if (!w.np[layer]++)
+                w.firstRec[layer] = p;
+            w.lastRec[layer] = p;
+        }
+        if (low & 15) {
+            ++w.cur;
+            if (layer >= 0)
+                ++w.run[layer];
+        } else {
+            w.lng = std::max(w.lng, w.cur);
+            w.cur = 1;
+            if (layer >= 0) {
+                w.lng = std::max(w.lng, w.run[layer] + 1);
+                w.run[layer] = 0;
+            }
+        }
+        p += 6;
+    }
+}
+
+ZEL_SSSE3 static void walkShuffled(const unsigned char *p, const unsigned char *stop, Walk &w) {
+    walkRecords<Shuffled>(p, stop, w);
+}
+static void walkPortable(const unsigned char *p, const unsigned char *stop, Walk &w) {
+    walkRecords<Portable>(p, stop, w);
+}
+
+// The polylines of a layer, as eachPolyline gives them, from the records p to stop. With base
+// non-zero, runs of records whose flag bytes lie in base .. base + span - 1 (the layer's points
+// above the resolution) are skipped without a look at anything else.
+template <class T>
+static ZEL_INLINE void polylinesIn(const unsigned char *p, const unsigned char *stop, int layer,
+                                   int resolution, unsigned base, unsigned span, LatLon *out,
+                                   int max, PolylineFn fn, void *ctx) {
+    int n = 0;
+    for (;;) {
+        if (base) {
+            for (;;) {
+                if (stop - p < 48) {
+                    while (p < stop && p[1] - base < span)
+                        p += 6;
+                    break;
+                }
+                unsigned in = T::inRange(p, base, span);
+                if (in != 0xff) {
+                    p += 6 * __builtin_ctz(~in);
+                    break;
+                }
+                p += 48;
+            }
+        }
+        if (p >= stop)
+            return;
+        const MapPoint *q = (const MapPoint *)p;
+        p += 6;
+        if (pointLayer(q) != layer)
+            continue;
+        int level = pointLevel(q);
+        if (level <= resolution && n < max)
+            out[n++] = LatLon{pointLat(q), pointLon(q)};
+        if (level == 0) {
+            fn(ctx, n);
+            n = 0;
+        }
+    }
+}
+
+ZEL_SSSE3 static void polylinesShuffled(const unsigned char *p, const unsigned char *stop,
+                                        int layer, int resolution, unsigned base, unsigned span,
+                                        LatLon *out, int max, PolylineFn fn, void *ctx) {
+    polylinesIn<Shuffled>(p, stop, layer, resolution, base, span, out, max, fn, ctx);
+}
+static void polylinesPortable(const unsigned char *p, const unsigned char *stop, int layer,
+                              int resolution, unsigned base, unsigned span, LatLon *out, int max,
+                              PolylineFn fn, void *ctx) {
+    polylinesIn<Portable>(p, stop, layer, resolution, base, span, out, max, fn, ctx);
+}
+
+static bool useShuffle(void) {
+    if (withShuffle < 0)
+        withShuffle = __builtin_cpu_supports("ssse3");
+    return withShuffle;
+}
+
+void eachPolyline(const Tile *t, int layer, int resolution, LatLon *out, int max, PolylineFn fn,
+                  void *ctx) {
+    if (!t->p[layer])
+        return;
+    const unsigned char *p = t->p[layer]->rec, *stop = t->end[layer]->rec;
+    // Only a layer whose records lie together has flag bytes that all share its layer number.
+    bool together = stop - p == 6L * t->np[layer];
+    unsigned base = 0, span = 0;
+    if (together && resolution >= 0 && resolution < 15) {
+        base = (unsigned)((layer + 1) << 4 | (resolution + 1));
+        span = (unsigned)(15 - resolution);
+    }
+    if (useShuffle())
+        polylinesShuffled(p, stop, layer, resolution, base, span, out, max, fn, ctx);
+    else
+        polylinesPortable(p, stop, layer, resolution, base, span, out, max, fn, ctx);
+}
+
 // Walks the list at off: each layer's points, their first and last record, and *longest raised
 // to the longest polyline. The polyline length runs over every record in file order, whatever its
 // level and layer, counting its level-0 end point. Beside it, each layer's run of points between
@@ -154,176 +360,28 @@ static int loadTiles(TileFile *f) {
 // overrunning the buffers. The list ends after its end record or with the file's last whole
 // record. Runs of one layer are taken eight records at a time.
 static void walkList(const TileFile *f, long off, Tile *t, long *longest) {
-    long np[TILE_NLAYERS] = {0, 0, 0, 0}, run[TILE_NLAYERS] = {0, 0, 0, 0};
-    const unsigned char *firstRec[TILE_NLAYERS] = {}, *lastRec[TILE_NLAYERS] = {};
-    long cur = 1, lng = *longest;
-    int layer = -1; // the layer of the record before, -1 for none
-    const unsigned char *p = f->buf, *stop = p;
+    Walk w = {};
+    w.cur = 1;
+    w.lng = *longest;
     if (off < f->size) {
-        p += off;
-        stop = p + (f->size - off) / 6 * 6;
-    }
-    while (p < stop) {
-        // Eight records of the layer before: their levels alone decide the lengths.
-        unsigned zero;
-        if (layer >= 0 && stop - p >= 48 && sameLayer(p, (unsigned)(layer + 1), &zero)) {
-            if (!zero) {
-                cur += 8;
-                run[layer] += 8;
-            } else {
-                int at = __builtin_ctz(zero);
-                lng = std::max({lng, cur + at, run[layer] + 1 + at});
-                for (zero &= zero - 1; zero; zero &= zero - 1) {
-                    int next = __builtin_ctz(zero);
-                    lng = std::max(lng, (long)(next - at));
-                    at = next;
-                }
-                cur = 8 - at;
-                run[layer] = 7 - at;
-            }
-            np[layer] += 8;
-            lastRec[layer] = p + 42;
-            p += 48;
-            continue;
-        }
-        unsigned low = p[1];
-        // The end record closes the last polyline; the end of the file does not.
-        if (!low) {
-            if (cur > lng)
-                lng = cur;
-            break;
-        }
-        layer = pointLayer((const MapPoint *)p);
-        if (layer >= 0) {
-            if (!np[layer]++)
-                firstRec[layer] = p;
-            lastRec[layer] = p;
-        }
-        if (low & 15) {
-            ++cur;
-            if (layer >= 0)
-                ++run[layer];
-        } else {
-            if (cur > lng)
-                lng = cur;
-            cur = 1;
-            if (layer >= 0) {
-                if (run[layer] + 1 > lng)
-                    lng = run[layer] + 1;
-                run[layer] = 0;
-            }
-        }
-        p += 6;
+        const unsigned char *p = f->buf + off;
+        const unsigned char *stop = p + (f->size - off) / 6 * 6;
+        if (useShuffle())
+            walkShuffled(p, stop, w);
+        else
+            walkPortable(p, stop, w);
     }
     for (int l = 0; l < TILE_NLAYERS; ++l) {
-        if (run[l] > lng)
-            lng = run[l];
+        w.lng = std::max(w.lng, w.run[l]);
         // np is an int; a count beyond it cannot come from a sound file, only from a huge
         // damaged one.
-        if (np[l] > INT_MAX)
+        if (w.np[l] > INT_MAX)
             fatal("WDBTILE map datafile %s is too large to load", mappath);
-        t->np[l] = (int)np[l];
-        t->p[l] = (const MapPoint *)firstRec[l];
-        t->end[l] = lastRec[l] ? (const MapPoint *)(lastRec[l] + 6) : nullptr;
+        t->np[l] = (int)w.np[l];
+        t->p[l] = (const MapPoint *)w.firstRec[l];
+        t->end[l] = w.lastRec[l] ? (const MapPoint *)(w.lastRec[l] + 6) : nullptr;
     }
-    *longest = lng;
-}
-
-#define ZEL_SSSE3 __attribute__((target("ssse3")))
-
-// A record's low flag byte holds all the walk and the drawing need of its flag: level in bits 0-3,
-// layer number plus one in bits 4-7, zero for the end record. The eight low flag bytes of 48
-// bytes of records, gathered into one vector.
-ZEL_SSSE3 static __m128i lowBytes(const unsigned char *p) {
-    const __m128i pick0 =
-        _mm_setr_epi8(1, 7, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i pick1 =
-        _mm_setr_epi8(-1, -1, -1, 3, 9, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i pick2 =
-        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 5, 11, -1, -1, -1, -1, -1, -1, -1, -1);
-    __m128i a = _mm_loadu_si128((const __m128i *)p);
-    __m128i b = _mm_loadu_si128((const __m128i *)(p + 16));
-    __m128i c = _mm_loadu_si128((const __m128i *)(p + 32));
-    return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, pick0), _mm_shuffle_epi8(b, pick1)),
-                        _mm_shuffle_epi8(c, pick2));
-}
-
-ZEL_SSSE3 static bool sameLayerShuffled(const unsigned char *p, unsigned nibble, unsigned *zero) {
-    __m128i low = lowBytes(p);
-    __m128i high = _mm_and_si128(low, _mm_set1_epi8((char)0xf0));
-    __m128i level = _mm_and_si128(low, _mm_set1_epi8(0x0f));
-    unsigned same =
-        (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(high, _mm_set1_epi8((char)(nibble << 4))));
-    *zero = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(level, _mm_setzero_si128())) & 0xff;
-    return (same & 0xff) == 0xff;
-}
-
-// Whether the 8 records from p all have layer number plus one equal to nibble (1..4), and in
-// *zero, when they do, bit k set for each of them of level 0.
-static bool sameLayer(const unsigned char *p, unsigned nibble, unsigned *zero) {
-    if (skipWithShuffle < 0)
-        skipWithShuffle = __builtin_cpu_supports("ssse3");
-    if (skipWithShuffle)
-        return sameLayerShuffled(p, nibble, zero);
-    *zero = 0;
-    for (int k = 0; k < 8; ++k) {
-        unsigned low = p[6 * k + 1];
-        if (low >> 4 != nibble)
-            return false;
-        *zero |= (unsigned)((low & 15) == 0) << k;
-    }
-    return true;
-}
-
-// Eight records (48 bytes) at a time: each low flag byte tested against the range by an unsigned
-// minimum.
-ZEL_SSSE3 static const unsigned char *
-skipShuffled(const unsigned char *p, const unsigned char *stop, unsigned base, unsigned span) {
-    const __m128i pick0 =
-        _mm_setr_epi8(1, 7, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i pick1 =
-        _mm_setr_epi8(-1, -1, -1, 3, 9, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i pick2 =
-        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 5, 11, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i from = _mm_set1_epi8((char)base), last = _mm_set1_epi8((char)(span - 1));
-    while (stop - p >= 48) {
-        __m128i a = _mm_loadu_si128((const __m128i *)p);
-        __m128i b = _mm_loadu_si128((const __m128i *)(p + 16));
-        __m128i c = _mm_loadu_si128((const __m128i *)(p + 32));
-        __m128i low =
-            _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, pick0), _mm_shuffle_epi8(b, pick1)),
-                         _mm_shuffle_epi8(c, pick2));
-        __m128i d = _mm_sub_epi8(low, from);
-        unsigned in = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, last), d)) & 0xff;
-        if (in != 0xff)
-            return p + 6 * __builtin_ctz(~in);
-        p += 48;
-    }
-    return skipPortable(p, stop, base, span);
-}
-
-// Four records at a time, with no branch among them, since runs are long.
-static const unsigned char *skipPortable(const unsigned char *p, const unsigned char *stop,
-                                         unsigned base, unsigned span) {
-    while (stop - p >= 24 && ((p[1] - base < span) & (p[7] - base < span) & (p[13] - base < span) &
-                              (p[19] - base < span)))
-        p += 24;
-    while (p < stop && p[1] - base < span)
-        p += 6;
-    return p;
-}
-
-const unsigned char *skipRecords(const unsigned char *p, const unsigned char *stop, unsigned base,
-                                 unsigned span) {
-    if (base > 255 || span == 0)
-        return p;
-    if (skipWithShuffle < 0)
-        skipWithShuffle = __builtin_cpu_supports("ssse3");
-    // The vector test compares bytes modulo 256, which is the same test only while the range
-    // does not pass 255.
-    if (skipWithShuffle && base + span <= 256)
-        return skipShuffled(p, stop, base, span);
-    return skipPortable(p, stop, base, span);
+    *longest = w.lng;
 }
 
 static void releaseTiles(void) {

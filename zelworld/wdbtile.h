@@ -50,13 +50,6 @@ typedef struct Tile {
     const MapPoint *end[TILE_NLAYERS];
 } Tile;
 
-// The first record from p on (records being 6 bytes apart, stop at a whole record from p) whose
-// low flag byte lies outside base .. base + span - 1, or stop when all of them lie inside. Nothing
-// lies inside a range with base above 255 or span 0. A byte's range of one layer and some levels
-// skips the points a reader does not want, looking at nothing else.
-const unsigned char *skipRecords(const unsigned char *p, const unsigned char *stop, unsigned base,
-                                 unsigned span);
-
 // The loaded tiles, addressed tile[ilat][ilon]. Filled by loadTileStore; owned by the store.
 extern Tile tile[TILE_NLAT][TILE_NLON];
 
@@ -67,6 +60,16 @@ extern Tile tile[TILE_NLAT][TILE_NLON];
 extern LatLon *segment;
 extern gdPoint *xpoint;
 extern int segmentMax;
+
+// What eachPolyline calls for each polyline: ctx as given, and the number of its points.
+typedef void (*PolylineFn)(void *ctx, int n);
+
+// Calls fn for each polyline of layer `layer` (0..3) of t in file order, thinned to resolution:
+// the positions of its points of level <= resolution, at most max of them, are in out, n of them
+// (n may be 0 or 1). A polyline ends at its level-0 point; the points after the layer's last
+// level-0 point end no polyline, so fn never sees them.
+void eachPolyline(const Tile *t, int layer, int resolution, LatLon *out, int max, PolylineFn fn,
+                  void *ctx);
 
 // Loads the store on the first call of the process: finds the file through the VornaDistribDir
 // line of "../lib/conf/SETUP.dat" (relative to the working directory), reads it whole and walks

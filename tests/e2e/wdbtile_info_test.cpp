@@ -85,7 +85,6 @@ TEST(WdbtileInfo, ReportsEachDamageWithItsOffset) {
         w.setOffset(0, 3, 100000);
         cases.push_back({"offsets", w.bytes(),
                          "damaged: offset 4, tile [0][1]: negative list offset -6\n"
-                         "damaged: offset 8, tile [0][2]: list offset 40 inside the index\n"
                          "damaged: offset 12, tile [0][3]: list offset 100000 past the end of the "
                          "file\n"});
     }

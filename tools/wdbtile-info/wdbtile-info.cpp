@@ -104,10 +104,9 @@ static int report(TileFile &f, const char *path) {
             long entry = 4L * (TILE_NLON * ilat + ilon);
             if (off == 0)
                 continue;
-            if (off < TILE_INDEX_BYTES) {
-                damage(entry, ilat, ilon,
-                       off < 0 ? "negative list offset %ld" : "list offset %ld inside the index",
-                       off);
+            // A list may start anywhere in the file, inside the index too, as the loader reads it.
+            if (off < 0) {
+                damage(entry, ilat, ilon, "negative list offset %ld", off);
                 continue;
             }
             Counts c;
