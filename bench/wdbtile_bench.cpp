@@ -1,14 +1,17 @@
 // The tile load against the cost of reading the same bytes, on a synthetic file of about a million
-// points. The bound: the whole load (locate, read, count, store, convert) takes at most twice as
-// long as one read() of the file into memory.
+// points. The bound: the whole load (locate, read, walk every list) takes at most twice as long as
+// one read() of the file into fresh 4 KiB pages.
 //
 // Both sides are timed in fresh processes (bench/wdbtile_fresh), since zelworld loads the store
-// once in a process of its own: every byte the loader stores lands in memory the kernel hands out
+// once in a process of its own: every byte the loader reads lands in memory the kernel hands out
 // for the first time, and a read into memory a process has never touched pays the same price. The
-// baseline of the bound is therefore a read() into a freshly mapped buffer, the way any fresh
-// process reads a file. Two further baselines are reported beside it and are stricter: a read into
-// a fresh buffer advised for huge pages (the kind of memory the loader itself asks for), and a read
-// into a buffer already touched, which costs only the copy out of the page cache.
+// bound's baseline is therefore a read() into a freshly mapped buffer of ordinary 4 KiB pages, the
+// way any fresh process reads a file. The loader itself reads a file of 2 MiB or more into memory
+// advised for huge pages, which faults far fewer pages, so its ratio can fall below 1. Two further
+// baselines are reported beside it and are stricter: a read into a fresh buffer advised for huge
+// pages (the kind of memory the loader asks for), and a read into a buffer already touched, which
+// costs only the copy out of the page cache. bench/request_costs.sh reports the same ratio on the
+// GSHHG resolutions.
 #include "wdbtile.h"
 #include "wdbtile_writer.h"
 
