@@ -3,7 +3,6 @@
 // pixels, and its header fields must be the ones the image library's own encoder writes.
 #include "gifwrite.h"
 
-#include "cgi_runner.h"
 #include "gif_check.h"
 #include "gif_samples.h"
 
@@ -24,14 +23,6 @@ std::string encode(gdImagePtr im) {
     std::string s(reinterpret_cast<const char *>(gif), gif ? size : 0);
     free(gif);
     return s;
-}
-
-// The colours of im as red, green, blue bytes, row by row.
-std::string rgbOf(gdImagePtr im) {
-    std::string rgba = rgbaOf(im), rgb;
-    for (size_t k = 0; k < rgba.size(); k += 4)
-        rgb.append(rgba, k, 3);
-    return rgb;
 }
 
 // Everything before the LZW data: header, screen, palette, extensions, image descriptor and the
@@ -117,9 +108,7 @@ TEST_F(GifWrite, ThreeDecodersSeeExactlyThePixels) {
                     }
         }
 
-        std::string rgb = (dir / (s.name + ".rgb")).string();
-        run("gif2rgb -1 -o '" + rgb + "' '" + path + "' 2>&1");
-        EXPECT_TRUE(readFile(rgb) == rgbOf(s.im.get())) << "giflib: " << s.name << " " << path;
+        EXPECT_TRUE(giflibRgb(gif) == rgbOf(s.im.get())) << "giflib: " << s.name << " " << path;
     }
 
     std::string pillow = run(std::string("/usr/bin/python3 ") + ZEL_PILLOW_DECODE + pillowArgs);

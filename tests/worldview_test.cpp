@@ -7,6 +7,7 @@
 #include "QV_Cgi.h"
 #include "cgi_runner.h"
 #include "child_process.h"
+#include "gif_check.h"
 #include "gdblend.h"
 #include "wdbtile.h"
 #include "wdbtile_writer.h"
@@ -202,4 +203,37 @@ TEST_F(WorldView, DrawViewFillsTheBackgroundWithoutBlending) {
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x)
             ASSERT_EQ(gdImageGetPixel(v->image, x, y), 0) << x << "," << y;
+}
+
+// A request for a picture only a few rows high gets the picture as drawn: the real program's
+// answer, decoded by giflib, against the same view drawn here. Heights 2 to 4 are where libgd's
+// own encoder wrote an interlaced row that the picture does not have and shifted the real ones.
+TEST_F(WorldView, ShortPicturesArriveAsDrawn) {
+    TempRoot root;
+    root.writeStandardSetup("VornaDistribDir " + root.at("data") + "\n");
+    WdbtileWriter w;
+    w.polyline(4, 9, 0, {{-8, -12, 3}, {0, 0, 3}, {8, 12, 0}});
+    ASSERT_TRUE(w.write(root.at("data/WDBTILE")));
+    std::string cwd = std::filesystem::current_path();
+    std::filesystem::current_path(root.at("cgi-bin"));
+    // Flat maps: a globe this low has a radius of 0.
+    for (int h = 1; h <= 6; ++h) {
+        std::string q =
+            "proj=plate&width=40&height=" + std::to_string(h) + "&clat=0&clon=0&zoom=8&grid=5";
+        CgiAnswer a = runCgi(ZELWORLD_BIN, root, getRequest(q));
+        ASSERT_EQ(a.status, 0) << q << a.err;
+        tags(q);
+        ViewPtr v(initView());
+        ASSERT_EQ(drawView(v.get()), 0);
+        gdSetMode(1, 128);
+        resetTileStore();
+        std::string want = rgbOf(v->image);
+        // Every row holds some map, so a row out of place shows.
+        for (int y = 0; y < h; ++y)
+            EXPECT_FALSE(want.compare(y * 40 * 3, 40 * 3, std::string(40 * 3, '\xff')) == 0)
+                << q << ": row " << y << " is white";
+        EXPECT_TRUE(giflibRgb(a.body) == want)
+            << q << " " << keepForInspection("short-" + std::to_string(h) + ".gif", a.body);
+    }
+    std::filesystem::current_path(cwd);
 }

@@ -2,8 +2,11 @@
 // data sub-blocks, trailer) and libgd decoding for the tests.
 #include "gif_check.h"
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 GifInfo parseGif(const std::string &s) {
     GifInfo g;
@@ -79,6 +82,36 @@ Rgb pixelRgb(gdImagePtr im, int x, int y) {
     if (gdImageTrueColor(im))
         return {gdTrueColorGetRed(c), gdTrueColorGetGreen(c), gdTrueColorGetBlue(c)};
     return {gdImageRed(im, c), gdImageGreen(im, c), gdImageBlue(im, c)};
+}
+
+std::string rgbOf(gdImagePtr im) {
+    std::string out;
+    out.reserve((size_t)gdImageSX(im) * gdImageSY(im) * 3);
+    for (int y = 0; y < gdImageSY(im); ++y)
+        for (int x = 0; x < gdImageSX(im); ++x) {
+            Rgb c = pixelRgb(im, x, y);
+            out += (char)c.r;
+            out += (char)c.g;
+            out += (char)c.b;
+        }
+    return out;
+}
+
+std::string giflibRgb(const std::string &gif) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "giflib-XXXXXX").string();
+    if (!mkdtemp(tmpl.data()))
+        return "";
+    std::filesystem::path dir = tmpl;
+    std::ofstream(dir / "in.gif", std::ios::binary) << gif;
+    std::string command = "gif2rgb -1 -o '" + (dir / "out.rgb").string() + "' '" +
+                          (dir / "in.gif").string() + "' >/dev/null 2>&1";
+    std::string rgb;
+    if (system(command.c_str()) == 0) {
+        std::ifstream in(dir / "out.rgb", std::ios::binary);
+        rgb.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::filesystem::remove_all(dir);
+    return rgb;
 }
 
 std::string keepForInspection(const std::string &name, const std::string &bytes) {
