@@ -1,8 +1,9 @@
 // Makes the README's picture of the page: the page of a running server (./zel serve, with the
-// default map data) in headless Chromium, with a few selections and the granule marks, saved as a
-// PNG at half scale. Not a test; run by hand from this folder:
+// default map data and catalogue) in headless Chromium, with a few selections, the granules the
+// search finds in them and one result's footprint outlined, saved as a PNG at half scale. Not a
+// test; run by hand from this folder:
 //
-//     node screenshot.mjs [URL] [PNG]     (defaults http://127.0.0.1:8080/ and ../../docs/page.png)
+//     node screenshot.mjs http://127.0.0.1:8080/ ../../docs/page.png     (the defaults)
 
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -47,8 +48,10 @@ try {
         await page.click(`${form} button[type=submit]`);
         flat = await shown(page, 'flat-img', flat);
     }
-    await page.check('#show-granules');
+    // The search's first page, marked on both pictures; the first result outlined.
+    await page.waitForSelector('#search-results li', { timeout: 30000 });
     await shown(page, 'flat-img', flat);
+    await page.hover('#search-results li:first-child button');
     await page.evaluate(() => window.scrollTo(0, 0));
     await page.screenshot({ path: out, fullPage: true });
     console.log(`wrote ${out}`);

@@ -1,10 +1,11 @@
 // Starts the page: reads the description of the base pictures (pics.json, written beside them by
-// the tool that draws them) and the sample granule catalogue, then draws the world view and the
-// two selection pictures, from the state in the address when it holds one. Every change is
-// written back to the address: a change of the selection pushes a history entry, a change of the
+// the tool that draws them), then draws the world view and the two selection pictures and sets up
+// the search, from the state in the address when it holds one. Every change is written back to
+// the address: a change of the selection or the search pushes a history entry, a change of the
 // view replaces the current one (so back steps through selections, not through every drag).
 
 import { readAddress, writeAddress } from './address.js';
+import { initSearch } from './search.js';
 import { initSelection } from './selection.js';
 import { initWorld } from './world.js';
 
@@ -16,13 +17,17 @@ async function loadJson(path) {
 
 async function start() {
     let restoring = true; // while the address is read back, nothing is written to it
-    const parts = {}; // the page's parts that keep state: world, selection
+    const parts = {}; // the page's parts that keep state: world, selection, search
     function record(kind) {
         if (restoring) return;
-        if (kind === 'selection' && parts.world) parts.world.selectionChanged();
+        if (kind === 'selection') {
+            if (parts.world) parts.world.selectionChanged();
+            if (parts.search) parts.search.selectionChanged();
+        }
         const state = {
             view: parts.world ? parts.world.getState() : {},
             ...(parts.selection ? parts.selection.getState() : {}),
+            ...(parts.search ? parts.search.getState() : {}),
         };
         const url = `${location.pathname}${writeAddress(state)}${location.hash}`;
         if (url === `${location.pathname}${location.search}${location.hash}`) return;
@@ -37,27 +42,29 @@ async function start() {
     world.redraw();
     const status = document.getElementById('selection-status');
     try {
-        const [pics, catalogue] = await Promise.all([
-            loadJson('pics/pics.json'),
-            loadJson('granules.json'),
-        ]);
-        document.getElementById('granule-count').textContent = String(catalogue.granules.length);
-        const selection = initSelection(document, pics, catalogue.granules, { onChange: record });
+        const pics = await loadJson('pics/pics.json');
+        const selection = initSelection(document, pics, { onChange: record });
         parts.selection = selection;
+        const search = initSearch(document, { selection, world, onChange: record });
+        parts.search = search;
         world.connect(selection.selections, selection.add);
         selection.setState(initial);
+        search.setState(initial.search);
         world.selectionChanged();
         const drawn = selection.redraw(false);
         restoring = false;
         record('view');
+        search.ready.then(() => search.search());
         window.addEventListener('popstate', () => {
             restoring = true;
             const s = readAddress(location.search);
             world.setState(s.view);
             world.redraw();
             selection.setState(s);
+            search.setState(s.search);
             selection.redraw(false);
             world.selectionChanged();
+            search.search();
             restoring = false;
         });
         await drawn;

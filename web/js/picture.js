@@ -6,7 +6,7 @@
 import { buildRequest } from './geo.js';
 
 // The two lines of the programs' failure page that say what went wrong.
-function failureSummary(text) {
+export function failureSummary(text) {
     const reason = /^Dying gasp:\s*(.*)$/m.exec(text);
     const low = /^Low-level error:\s*(.*)$/m.exec(text);
     // A low-level error with an empty text ("(0) ") adds nothing to the reason.
@@ -15,7 +15,7 @@ function failureSummary(text) {
 }
 
 // An HTML error page of the server, as plain text.
-function htmlToText(html) {
+export function htmlToText(html) {
     const doc = new DOMParser().parseFromString(html, 'text/html');
     return (doc.body ? doc.body.textContent : html).replace(/\s+\n/g, '\n').trim();
 }

@@ -1,8 +1,8 @@
 // The selection: points and rectangles the user picks on the flat picture (zelflat) or on the
 // second picture (zelglobe: the globe or a polar view, as the user chooses), with the keyboard
 // form as a second way in. A click adds a point, a drag a rectangle; both pictures and the list
-// are drawn again from the one list after every change. Granule marks come from the sample
-// catalogue and are shown when switched on. The base pictures and their geometry come from
+// are drawn again from the one list after every change. Granule marks are those the search lists
+// (setGranules). The base pictures and their geometry come from
 // pics/pics.json, written beside the pictures by the tool that draws them. The world map adds to
 // the same list and shows it (onChange tells it and the address bar of every change).
 
@@ -47,7 +47,7 @@ function pictureCaption(pic) {
 
 // pics: the contents of pics.json, {name: {file, program, width, height, and for zelglobe
 // projection, radius, centerlat, centerlon}}.
-export function initSelection(doc, pics, granules, { onChange = () => {} } = {}) {
+export function initSelection(doc, pics, { onChange = () => {} } = {}) {
     const all = Object.values(pics);
     const flatPic = all.find((p) => p.program === 'zelflat');
     const globePics = all.filter((p) => p.program === 'zelglobe');
@@ -59,7 +59,7 @@ export function initSelection(doc, pics, granules, { onChange = () => {} } = {})
     const count = doc.getElementById('selection-count');
     const announce = doc.getElementById('selection-status');
     const flatForm = doc.getElementById('flat-form');
-    const showGranules = doc.getElementById('show-granules');
+    let granules = []; // {lon, lat} of the granule marks
 
     const flat = {
         img: doc.getElementById('flat-img'),
@@ -153,17 +153,13 @@ export function initSelection(doc, pics, granules, { onChange = () => {} } = {})
     }
     showView();
 
-    function granuleList() {
-        return showGranules.checked ? granules : [];
-    }
-
     function describeMarks() {
         const points = selections.filter((s) => s.kind === 'point').length;
         const rects = selections.length - points;
         const parts = [];
         parts.push(`${points} selection point${points === 1 ? '' : 's'}`);
         parts.push(`${rects} selection rectangle${rects === 1 ? '' : 's'}`);
-        if (showGranules.checked) parts.push(`${granules.length} granule marks`);
+        if (granules.length) parts.push(`${granules.length} granule marks`);
         return parts.join(', ');
     }
 
@@ -171,7 +167,7 @@ export function initSelection(doc, pics, granules, { onChange = () => {} } = {})
         const pairs = [['map', flatPic.file]];
         const overlay = flatForm.elements.overlay.value;
         if (overlay) pairs.push(['grid', overlay]);
-        pairs.push(...markPairs(selections, granuleList()));
+        pairs.push(...markPairs(selections, granules));
         return flat.picture.draw(pairs, `${pictureLabel(flatPic)} with ${describeMarks()}`);
     }
 
@@ -195,7 +191,7 @@ export function initSelection(doc, pics, granules, { onChange = () => {} } = {})
             ['height', p.height],
             ...markPairs(
                 visible,
-                granuleList().filter((g) => shown(g.lon, g.lat)),
+                granules.filter((g) => shown(g.lon, g.lat)),
             ),
         ];
         return globe.picture.draw(pairs, `${pictureLabel(p)} with ${describeMarks()}`);
@@ -249,9 +245,14 @@ export function initSelection(doc, pics, granules, { onChange = () => {} } = {})
         };
     }
 
+    // A change of the selection: the granule marks belong to the old one until the search, which
+    // the change starts, lists the new ones.
     function redraw(record = true) {
         renderList();
-        if (record) onChange('selection');
+        if (record) {
+            granules = [];
+            onChange('selection');
+        }
         return Promise.all([drawFlat().then(drawn(flat)), drawGlobe().then(drawn(globe))]);
     }
 
@@ -387,12 +388,17 @@ export function initSelection(doc, pics, granules, { onChange = () => {} } = {})
         onChange('pictures');
         drawGlobe().then(drawn(globe));
     });
-    showGranules.addEventListener('change', () => redraw());
 
     return {
         redraw,
         selections,
         add,
+        // The granule marks ({lon, lat}) on both pictures.
+        setGranules(list) {
+            if (list.length === 0 && granules.length === 0) return Promise.resolve();
+            granules = list;
+            return Promise.all([drawFlat().then(drawn(flat)), drawGlobe().then(drawn(globe))]);
+        },
         highlight(ring) {
             highlighted = ring;
             drawOverlay(flat);

@@ -500,6 +500,12 @@ export function initWorld(doc, { onChange = () => {} } = {}) {
             addSelection = add;
         },
         selectionChanged: drawOverlay,
+        // Turns the map to a place (a search result), at the zoom it has.
+        centreOn(lon, lat) {
+            if (!pending) return;
+            pending = { ...pending, clat: lat, clon: lon };
+            redraw();
+        },
         highlight(ring) {
             highlighted = ring;
             drawOverlay();
