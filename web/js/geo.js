@@ -194,6 +194,16 @@ export function buildRequest(program, pairs) {
     return { method: 'POST', url, body };
 }
 
+// The fetch options of a request of buildRequest, cancelled by signal.
+export function requestInit(req, signal) {
+    const init = { method: req.method, signal, cache: 'no-store' };
+    if (req.body !== null) {
+        init.body = req.body;
+        init.headers = { 'Content-Type': 'application/x-www-form-urlencoded' };
+    }
+    return init;
+}
+
 // The marks of a selection as request pairs; rectangles as west,north,east,south.
 export function markPairs(selections, granules) {
     const pairs = [];

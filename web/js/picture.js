@@ -3,7 +3,7 @@
 // the picture. Each new request cancels the one before it, so a slow answer never replaces a
 // newer picture. While an answer is awaited the old picture stays, dimmed under a spinner.
 
-import { buildRequest } from './geo.js';
+import { buildRequest, requestInit } from './geo.js';
 
 // The two lines of the programs' failure page that say what went wrong.
 export function failureSummary(text) {
@@ -88,12 +88,7 @@ export function makePicture({ program, img, message, status, frame }) {
         img.setAttribute('aria-busy', 'true');
         frame.classList.add('busy');
         try {
-            const init = { method: req.method, signal: mine.signal, cache: 'no-store' };
-            if (req.body !== null) {
-                init.body = req.body;
-                init.headers = { 'Content-Type': 'application/x-www-form-urlencoded' };
-            }
-            const res = await fetch(req.url, init);
+            const res = await fetch(req.url, requestInit(req, mine.signal));
             const type = (res.headers.get('Content-Type') || '').toLowerCase();
             if (res.ok && type.startsWith('image/gif')) {
                 const blob = await res.blob();

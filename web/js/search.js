@@ -4,7 +4,7 @@
 // newer search cancels the older one). Hovering or focusing a result outlines its footprint on
 // the pictures; the listed granules are marked on them by their centres.
 
-import { buildRequest, formatLonLat } from './geo.js';
+import { buildRequest, formatLonLat, markPairs, requestInit } from './geo.js';
 import { failureSummary, htmlToText } from './picture.js';
 
 export const PAGE_SIZE = 50; // results a page lists and marks
@@ -14,11 +14,7 @@ const SOON = 150; // milliseconds a burst of changes waits before it searches
 // The request pairs of a search: the selection as the overlay programs take it, the filters, the
 // page.
 export function searchPairs(selections, filters, page) {
-    const pairs = [];
-    for (const s of selections) {
-        if (s.kind === 'point') pairs.push(['spoint', `${s.lon},${s.lat}`]);
-        else pairs.push(['srect', `${s.west},${s.north},${s.east},${s.south}`]);
-    }
+    const pairs = markPairs(selections, []);
     for (const c of filters.collections || []) pairs.push(['collection', c]);
     if (filters.start) pairs.push(['start', filters.start]);
     if (filters.end) pairs.push(['end', filters.end]);
@@ -55,12 +51,7 @@ function failureText(res, type, text) {
 
 async function fetchSearch(pairs, signal) {
     const req = buildRequest('zelsearch', pairs);
-    const init = { method: req.method, signal, cache: 'no-store' };
-    if (req.body !== null) {
-        init.body = req.body;
-        init.headers = { 'Content-Type': 'application/x-www-form-urlencoded' };
-    }
-    const res = await fetch(req.url, init);
+    const res = await fetch(req.url, requestInit(req, signal));
     const type = (res.headers.get('Content-Type') || '').toLowerCase();
     if (res.ok && type.startsWith('application/json')) return res.json();
     throw new Error(failureText(res, type, await res.text()));
