@@ -739,6 +739,7 @@ test('the world form says what is wrong instead of correcting it', async (t) => 
         assert.equal(await page.textContent('#world-form .form-error'), `${message}.`);
         assert.equal(await page.getAttribute(field, 'aria-invalid'), 'true');
         assert.equal(await page.inputValue(field), value, 'the value stays as typed');
+        assert.equal(await page.evaluate(() => document.activeElement.name), name);
         await page.waitForTimeout(500);
         assert.equal(asked, 0, `nothing drawn from a wrong ${name}`);
         // The right value again: the view on screen, so nothing new is drawn either.

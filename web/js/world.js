@@ -270,7 +270,7 @@ export function initWorld(doc, { onChange = () => {} } = {}) {
         if (v) {
             pending = v;
             redraw();
-        }
+        } else form.querySelector('[aria-invalid="true"]').focus();
     });
     form.addEventListener('change', (e) => {
         if (e.target.name !== 'tool') fromForm(0);
