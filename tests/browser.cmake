@@ -16,10 +16,10 @@ add_test(NAME browser_geo COMMAND ${ZEL_NODE} --test ${ZEL_BROWSER_DIR}/geo.test
          WORKING_DIRECTORY ${ZEL_BROWSER_DIR})
 set_tests_properties(browser_geo PROPERTIES LABELS browser TIMEOUT 60)
 
-if(NOT (TARGET zelworld AND TARGET zelglobe AND TARGET zelflat AND TARGET mkwdbtile
-        AND TARGET mkbasepics))
-  message(STATUS "zelworld, zelglobe, zelflat, mkwdbtile or mkbasepics not built: "
-                 "the page and load tests are not registered")
+if(NOT (TARGET zelworld AND TARGET zelglobe AND TARGET zelflat AND TARGET zelsearch
+        AND TARGET mkwdbtile AND TARGET mkbasepics AND TARGET mkcatalogue))
+  message(STATUS "zelworld, zelglobe, zelflat, zelsearch, mkwdbtile, mkbasepics or mkcatalogue "
+                 "not built: the page and load tests are not registered")
   return()
 endif()
 
@@ -27,6 +27,8 @@ set(ZEL_BROWSER_ENV
     ZELWORLD_BIN=$<TARGET_FILE:zelworld>
     ZELGLOBE_BIN=$<TARGET_FILE:zelglobe>
     ZELFLAT_BIN=$<TARGET_FILE:zelflat>
+    ZELSEARCH_BIN=$<TARGET_FILE:zelsearch>
+    MKCATALOGUE_BIN=$<TARGET_FILE:mkcatalogue>
     MKWDBTILE_BIN=$<TARGET_FILE:mkwdbtile>
     MKBASEPICS_BIN=$<TARGET_FILE:mkbasepics>)
 add_test(NAME browser_page COMMAND ${ZEL_NODE} --test ${ZEL_BROWSER_DIR}/page.test.mjs

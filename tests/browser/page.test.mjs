@@ -3,6 +3,7 @@
 // failure pages shown as text. Pictures are checked by reading their pixels in the page.
 
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -287,25 +288,194 @@ test('a drag draws a rectangle; one entered across 180° is drawn at both map ed
     assert.deepEqual([west, east], [RED, RED], 'a piece at each edge of the map');
 });
 
-test('granule marks are sent by POST when the request grows long', async (t) => {
+// The test catalogue: 60 "swath" granules an hour apart, small great-circle quadrilaterals in a
+// row along 40° N from 60° W, and three "tiles" boxes across 180° on the next day. Their digits
+// make the marks' request long enough to go by POST.
+function catalogueCsv() {
+    const rows = ['id,collection,start,end,footprint'];
+    const at = (h, m) => new Date(Date.UTC(2025, 0, 1, h, m)).toISOString().replace('.000', '');
+    for (let i = 0; i < 60; i++) {
+        const w = (-60 + i + 0.1234).toFixed(4);
+        const e = (-60 + i + 0.6234).toFixed(4);
+        const ring = `${w} 40.1234, ${e} 40.1234, ${e} 41.1234, ${w} 41.1234`;
+        rows.push(`S${String(i).padStart(2, '0')},swath,${at(i, 0)},${at(i, 5)},"${ring}"`);
+    }
+    for (let i = 0; i < 3; i++)
+        rows.push(`T${i},tiles,${at(24 + i, 0)},${at(24 + i, 59)},box 175 ${-5 - i} -175 ${5 + i}`);
+    return `${rows.join('\n')}\n`;
+}
+
+// Makes the test catalogue in the server's root, where zelsearch reads it.
+function makeCatalogue() {
+    const bin = process.env.MKCATALOGUE_BIN;
+    assert.ok(bin && fs.existsSync(bin), `MKCATALOGUE_BIN must name the built mkcatalogue`);
+    const csv = path.join(server.root, 'tmp', 'granules.csv');
+    fs.writeFileSync(csv, catalogueCsv());
+    const out = path.join(server.root, 'data', 'catalogue.sqlite');
+    const r = spawnSync(bin, ['-o', out, '--import', csv], { encoding: 'utf8' });
+    assert.equal(r.status, 0, `mkcatalogue: ${r.stdout}${r.stderr}`);
+}
+
+// Adds the rectangle 61° W to 1° E, 35° N to 45° N from the form, and waits for its search.
+async function searchRow(page) {
+    const answered = page.waitForResponse((r) => r.url().includes('/cgi-bin/zelsearch?srect'));
+    for (const [name, v] of Object.entries({ west: '-61', east: '1', south: '35', north: '45' }))
+        await page.fill(`#rect-form input[name=${name}]`, v);
+    await page.click('#rect-form button');
+    return (await answered).json();
+}
+
+test('the search lists the granules of the selection a page at a time', async (t) => {
+    makeCatalogue();
     const page = await openPage(t);
+    await page.waitForSelector('#search-collections input');
+    assert.deepEqual(await page.$$eval('#search-collections input', (l) => l.map((i) => i.value)), [
+        'swath',
+        'tiles',
+    ]);
+    const answer = await searchRow(page);
+    assert.equal(answer.total, 60);
+    await page.waitForFunction(() => document.querySelectorAll('#search-results li').length === 50);
+    assert.equal(await page.textContent('#search-count'), '60 granules found; 1 to 50 listed.');
+    assert.equal(await page.textContent('#search-page'), 'Page 1 of 2');
+    const first = page.locator('#search-results li:first-child');
+    assert.equal(await first.locator('.result-id').textContent(), 'S00');
+    assert.equal(
+        await first.locator('.result-times').textContent(),
+        '2025-01-01 00:00:00 to 2025-01-01 00:05:00 UTC',
+    );
+    assert.match(
+        await first.locator('.result-where').textContent(),
+        /^swath, centre 59\.\d+° W, 40\.\d+° N$/,
+    );
+
+    // The next page, in the address too.
+    const second = page.waitForResponse((r) => r.url().includes('/cgi-bin/zelsearch?srect'));
+    await page.click('#search-next');
+    assert.equal(new URL((await second).url()).searchParams.get('offset'), '50');
+    await page.waitForFunction(() => document.querySelectorAll('#search-results li').length === 10);
+    assert.equal(await page.textContent('#search-count'), '60 granules found; 51 to 60 listed.');
+    assert.equal(await page.isDisabled('#search-next'), true);
+    assert.equal(new URL(page.url()).searchParams.get('page'), '2');
+
+    // A time range from 10:00 leaves the granules ending after it, from the first page again.
+    const timed = page.waitForResponse((r) => r.url().includes('/cgi-bin/zelsearch?srect'));
+    await page.fill('#search-form input[name=start]', '2025-01-01T10:00');
+    await page.dispatchEvent('#search-form input[name=start]', 'change');
+    const tq = new URL((await timed).url()).searchParams;
+    assert.deepEqual([tq.get('start'), tq.get('offset')], ['2025-01-01T10:00:00Z', '0']);
+    await page.waitForFunction(
+        () => document.getElementById('search-count').textContent === '50 granules found.',
+    );
+    assert.equal(await page.textContent('#search-results li:first-child .result-id'), 'S10');
+
+    // Only the tiles, and a point inside them across 180°: the point's search finds them.
+    await page.uncheck('#search-collections input[value=swath]');
+    await page.waitForFunction(
+        () =>
+            document.getElementById('search-count').textContent ===
+            'No granules found in the selection.',
+    );
+    await page.fill('#point-form input[name=lon]', '179');
+    await page.fill('#point-form input[name=lat]', '0');
+    const tiles = page.waitForResponse(
+        (r) => r.url().includes('/cgi-bin/zelsearch') && r.url().includes('spoint=179,0'),
+    );
+    await page.click('#point-form button');
+    const tileQuery = new URL((await tiles).url()).searchParams;
+    assert.deepEqual(tileQuery.getAll('collection'), ['tiles']);
+    await page.waitForFunction(
+        () => document.getElementById('search-count').textContent === '3 granules found.',
+    );
+
+    // All of it survives a reload.
+    await page.reload();
+    await page.waitForFunction(
+        () => document.getElementById('search-count').textContent === '3 granules found.',
+    );
+    assert.equal(await page.isChecked('#search-collections input[value=swath]'), false);
+    assert.equal(await page.isChecked('#search-collections input[value=tiles]'), true);
+    assert.equal(await page.inputValue('#search-form input[name=start]'), '2025-01-01T10:00');
+
+    // A catalogue that cannot be opened: the search says why.
+    const file = path.join(server.root, 'data', 'catalogue.sqlite');
+    fs.renameSync(file, `${file}.away`);
+    t.after(() => fs.renameSync(`${file}.away`, file));
+    await page.uncheck('#search-collections input[value=tiles]');
+    await page.check('#search-collections input[value=tiles]');
+    await page.waitForFunction(() =>
+        document.getElementById('search-count').textContent.startsWith('The search failed: '),
+    );
+    assert.match(await page.textContent('#search-count'), /couldn't open the catalogue/);
+    assert.equal(await page.locator('#search-results li').count(), 0);
+});
+
+test('listed granules are marked on the pictures (by POST when long), pointed ones outlined', async (t) => {
+    makeCatalogue();
+    const page = await openPage(t);
+    await page.waitForSelector('#search-collections input');
     const src = await page.$eval('#flat-img', (i) => i.src);
-    const posted = page.waitForRequest((r) => r.url().endsWith('/cgi-bin/zelflat'));
-    await page.check('#show-granules');
+    const posted = page.waitForRequest(
+        (r) => r.url().endsWith('/cgi-bin/zelflat') && (r.postData() || '').includes('gmark'),
+    );
+    const answer = await searchRow(page);
     const req = await posted;
     assert.equal(req.method(), 'POST');
     assert.equal(req.headers()['content-type'], 'application/x-www-form-urlencoded');
-    await shown(page, 'flat-img', src);
-    const catalogue = JSON.parse(
-        fs.readFileSync(path.join(server.root, 'docs', 'granules.json'), 'utf8'),
-    );
     const pairs = new URLSearchParams(req.postData());
-    assert.equal(pairs.getAll('gmark').length, catalogue.granules.length);
-    // The first granule's mark: yellow at its place on the 720 x 360 base picture.
-    const g = catalogue.granules[0];
-    const x = 26 + Math.trunc((g.lon + 180) * 2);
-    const y = 17 + Math.trunc((90 - g.lat) * 2);
+    assert.deepEqual(
+        pairs.getAll('gmark'),
+        answer.granules.map((g) => g.center.join(',')),
+    );
+    await shown(page, 'flat-img', src);
+    // The first granule's mark: yellow at its centre on the 720 x 360 base picture.
+    const [lon, lat] = answer.granules[0].center;
+    const x = 26 + Math.trunc((lon + 180) * 2);
+    const y = 17 + Math.trunc((90 - lat) * 2);
     assert.deepEqual((await pixels(page, 'flat-img', [[x, y]]))[0], YELLOW);
+
+    // Pointing at a result outlines its footprint on both pictures and the world map; leaving
+    // it takes the outline away.
+    await page.hover('#search-results li:first-child button');
+    const outline = (id) =>
+        page.$eval(`#${id}-overlay`, (svg) => {
+            const p = svg.querySelector('path.footprint.line');
+            return p ? p.getAttribute('d') : null;
+        });
+    const flatLine = await outline('flat');
+    const [fx, fy] = /^M([\d.]+) ([\d.]+)/.exec(flatLine).slice(1).map(Number);
+    // Its first vertex, 59.8766° W 40.1234° N, on the flat picture.
+    assert.ok(
+        Math.abs(fx - (26 + (180 - 59.8766) * 2)) < 0.1 &&
+            Math.abs(fy - (17 + (90 - 40.1234) * 2)) < 0.1,
+        flatLine,
+    );
+    assert.ok(await outline('globe'), 'outlined on the globe');
+    assert.ok(await outline('world'), 'outlined on the world map');
+    await page.focus('#search-form input[name=start]');
+    await page.mouse.move(0, 0);
+    assert.equal(await outline('flat'), null);
+    // Focus does the same from the keyboard.
+    await page.focus('#search-results li:nth-child(2) button');
+    assert.ok(await outline('flat'));
+    // Choosing a result turns the world map to it.
+    const turned = await worldRequest(page, () => page.keyboard.press('Enter'));
+    assert.deepEqual(
+        [turned.get('clon'), turned.get('clat')],
+        [
+            String(Math.round(answer.granules[1].center[0])),
+            String(Math.round(answer.granules[1].center[1])),
+        ],
+    );
+
+    // Marks switched off: the pictures are drawn without them.
+    const unmarked = page.waitForRequest((r) => r.url().includes('/cgi-bin/zelflat'));
+    await page.uncheck('#show-granules');
+    const uq = await unmarked;
+    assert.equal(
+        new URLSearchParams(uq.postData() || new URL(uq.url()).search).getAll('gmark').length,
+        0,
+    );
 });
 
 test('keyboard entry: bad numbers are refused with a message, removal keeps the focus', async (t) => {

@@ -60,7 +60,6 @@ test('only the installed programs run; the setup file and server files are never
     for (const [url, type] of [
         ['', /^text\/html/],
         ['js/geo.js', /^text\/javascript/],
-        ['granules.json', /^application\/json/],
         ['pics/pics.json', /^application\/json/],
     ]) {
         const a = await fetchAnswer(server.url + url);

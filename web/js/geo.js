@@ -448,6 +448,14 @@ export function ringOutline(ring, step = 2) {
     return pts;
 }
 
+// The outline of a granule as the search answers it: a box (W, S, E, N) is a band of meridians
+// and parallels, any other footprint a ring of great-circle arcs.
+export function footprintOutline(granule) {
+    const b = granule.box;
+    if (b) return rectOutline({ west: b[0], south: b[1], east: b[2], north: b[3] });
+    return ringOutline(granule.footprint);
+}
+
 // Picture lines of a path of [lon, lat] positions: project(lon, lat) gives {x, y} or null where
 // the picture does not show the place; the path is broken there and wherever two neighbours lie
 // more than `jump` pixels apart (the seam of a flat map, the rim of a polar view).

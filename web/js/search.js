@@ -4,7 +4,7 @@
 // newer search cancels the older one). Hovering or focusing a result outlines its footprint on
 // the pictures; the listed granules are marked on them by their centres.
 
-import { buildRequest, formatLonLat, markPairs, requestInit } from './geo.js';
+import { buildRequest, footprintOutline, formatLonLat, markPairs, requestInit } from './geo.js';
 import { failureSummary, htmlToText } from './picture.js';
 
 export const PAGE_SIZE = 50; // results a page lists and marks
@@ -107,9 +107,9 @@ export function initSearch(doc, { selection, world, onChange = () => {} }) {
     }
 
     function highlight(g) {
-        const ring = g ? g.footprint : null;
-        selection.highlight(ring);
-        world.highlight(ring);
+        const outline = g ? footprintOutline(g) : null;
+        selection.highlight(outline);
+        world.highlight(outline);
     }
 
     function showResults() {

@@ -17,7 +17,6 @@ import {
     orthoOffsets,
     pictureLines,
     polarOffsets,
-    ringOutline,
     globePixelToLonLat,
     markPairs,
     polarLonLatToPixel,
@@ -233,7 +232,7 @@ export function initSelection(doc, pics, { onChange = () => {} } = {}) {
         const layers = [];
         if (highlighted && !view.img.hidden) {
             const project = (lon, lat) => view.project(lon, lat);
-            const lines = pictureLines(ringOutline(highlighted), project, view.jump());
+            const lines = pictureLines(highlighted, project, view.jump());
             layers.push({ className: 'footprint', lines });
         }
         view.overlay.draw(view.img.naturalWidth, view.img.naturalHeight, layers);
@@ -399,8 +398,9 @@ export function initSelection(doc, pics, { onChange = () => {} } = {}) {
             granules = list;
             return Promise.all([drawFlat().then(drawn(flat)), drawGlobe().then(drawn(globe))]);
         },
-        highlight(ring) {
-            highlighted = ring;
+        // The outline ([lon, lat] positions) drawn over both pictures, or null for none.
+        highlight(outline) {
+            highlighted = outline;
             drawOverlay(flat);
             drawOverlay(globe);
         },

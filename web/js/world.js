@@ -14,7 +14,6 @@ import {
     pictureLines,
     rectFromCorners,
     rectOutline,
-    ringOutline,
     settledView,
     wheelZoomFactor,
     worldLonLatToPixel,
@@ -190,7 +189,7 @@ export function initWorld(doc, { onChange = () => {} } = {}) {
         if (highlighted)
             layers.push({
                 className: 'footprint',
-                lines: pictureLines(ringOutline(highlighted), project, jump),
+                lines: pictureLines(highlighted, project, jump),
             });
         overlay.draw(v.width, v.height, layers);
     }
@@ -506,8 +505,9 @@ export function initWorld(doc, { onChange = () => {} } = {}) {
             pending = { ...pending, clat: lat, clon: lon };
             redraw();
         },
-        highlight(ring) {
-            highlighted = ring;
+        // The outline ([lon, lat] positions) drawn over the map, or null for none.
+        highlight(outline) {
+            highlighted = outline;
             drawOverlay();
         },
         // The view for the address bar, and back from it.

@@ -2,7 +2,8 @@
 // the build tree's programs, served by lighttpd on a free loopback port. Its map data and base
 // pictures are made the way ./zel data makes them, by the build tree's mkwdbtile and mkbasepics,
 // from GSHHG's crude resolution (a fraction of a second). The programs' paths come from
-// ZELWORLD_BIN, ZELGLOBE_BIN, ZELFLAT_BIN, MKWDBTILE_BIN and MKBASEPICS_BIN.
+// ZELWORLD_BIN, ZELGLOBE_BIN, ZELFLAT_BIN, ZELSEARCH_BIN, MKWDBTILE_BIN and MKBASEPICS_BIN; a
+// test that searches makes its own catalogue in the root.
 
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -100,7 +101,7 @@ function makeData(root) {
 export async function startServer({ maxPixels } = {}) {
     const lighttpd = findProgram('lighttpd', ['/usr/sbin', '/sbin']);
     if (!lighttpd) throw new Error('lighttpd is not installed (./zel test installs it)');
-    const progs = programsFromEnv(['zelworld', 'zelglobe', 'zelflat']);
+    const progs = programsFromEnv(['zelworld', 'zelglobe', 'zelflat', 'zelsearch']);
     const root = fs.mkdtempSync(path.join(os.tmpdir(), 'zelweb-'));
     try {
         makeData(root);
