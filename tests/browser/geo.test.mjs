@@ -4,11 +4,13 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { readAddress, writeAddress } from '../../web/js/address.js';
+import { localText, PAGE_SIZE, searchPairs, utcText } from '../../web/js/search.js';
 import {
     aimOffset,
     buildRequest,
     dragCentre,
     eastwardShorter,
+    footprintOutline,
     gestureView,
     icos,
     isin,
@@ -396,4 +398,47 @@ test('the address holds the view, the selection in its order, the pictures and t
     assert.deepEqual(readAddress('?sel=200,0&sel=1,2,3&sel=0,10,5,-10&sel=x,1&sel=1,2').sel, [
         { kind: 'point', lon: 1, lat: 2 },
     ]);
+});
+
+test('a search asks for the selection, the filters and a page; times are read as UTC', () => {
+    const sel = [
+        { kind: 'rect', west: 170, south: -10, east: -170, north: 10 },
+        { kind: 'point', lon: 1.5, lat: -2 },
+    ];
+    const filters = { collections: ['a', 'b'], start: '2025-01-01T10:00:00Z', end: '' };
+    assert.deepEqual(searchPairs(sel, filters, 3), [
+        ['srect', '170,10,-170,-10'],
+        ['spoint', '1.5,-2'],
+        ['collection', 'a'],
+        ['collection', 'b'],
+        ['start', '2025-01-01T10:00:00Z'],
+        ['limit', PAGE_SIZE],
+        ['offset', 2 * PAGE_SIZE],
+    ]);
+    assert.deepEqual(searchPairs(sel.slice(1), { collections: null }, 1).slice(1), [
+        ['limit', PAGE_SIZE],
+        ['offset', 0],
+    ]);
+    for (const [local, utc] of [
+        ['2025-01-01T10:05', '2025-01-01T10:05:00Z'],
+        ['2025-01-01T10:05:07', '2025-01-01T10:05:07Z'],
+        ['', ''],
+    ]) {
+        assert.equal(utcText(local), utc);
+        assert.equal(localText(utc), local.length === 16 ? `${local}:00` : local);
+    }
+    // A box is outlined along its parallels, a polygon along great circles.
+    const box = footprintOutline({ box: [170, -10, -170, 10], footprint: [] });
+    assert.ok(
+        box.every(([, lat]) => Math.abs(lat) <= 10),
+        'a box stays between its parallels',
+    );
+    const ring = footprintOutline({
+        footprint: [
+            [0, 60],
+            [90, 60],
+            [90, 70],
+        ],
+    });
+    assert.ok(Math.max(...ring.map(([, lat]) => lat)) > 70, 'a great circle bulges poleward');
 });
