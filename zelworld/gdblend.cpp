@@ -49,24 +49,27 @@ int gdImageBlendPixel(gdImagePtr im, int x, int y, int color, int ratio) {
     // them, so they draw nothing.
     if (color < 0)
         return 0;
-    if (!gdImageBoundsSafe(im, x, y))
+    // The image library's bounds test: the picture's clip rectangle, the whole picture unless
+    // gdImageSetClip narrowed it.
+    if (x < im->cx1 || x > im->cx2 || y < im->cy1 || y > im->cy2)
         return 0;
+    bool truecolor = gdImageTrueColor(im);
     // A palette picture holds gdMaxColors entries; a larger index names no colour to mix.
-    if (!gdImageTrueColor(im) && color >= gdMaxColors)
+    if (!truecolor && color >= gdMaxColors)
         return 0;
 
-    int under = gdImageGetPixel(im, x, y);
+    int under = truecolor ? im->tpixels[y][x] : im->pixels[y][x];
     int mixed = color;
     if (under != gdImageGetTransparent(im)) {
         int r1 = gdImageRed(im, under), g1 = gdImageGreen(im, under), b1 = gdImageBlue(im, under);
         int r2 = gdImageRed(im, color), g2 = gdImageGreen(im, color), b2 = gdImageBlue(im, color);
         if (r1 == r2 && g1 == g2 && b1 == b2)
             return 0;
-        int r = (r1 + r2) / 2, g = (g1 + g2) / 2, b = (b1 + b2) / 2;
-        mixed =
-            gdImageTrueColor(im) ? gdTrueColor(r, g, b) : findMixture(im, under, color, r, g, b);
+        // Components are 0..255, so halving drops the remaining half as integer division does.
+        int r = (r1 + r2) >> 1, g = (g1 + g2) >> 1, b = (b1 + b2) >> 1;
+        mixed = truecolor ? gdTrueColor(r, g, b) : findMixture(im, under, color, r, g, b);
     }
-    if (gdImageTrueColor(im))
+    if (truecolor)
         im->tpixels[y][x] = mixed;
     else
         im->pixels[y][x] = (unsigned char)mixed;
