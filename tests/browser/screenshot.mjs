@@ -28,10 +28,11 @@ async function shown(page, id, before = '') {
 
 const chrome = await startBrowser();
 try {
-    // Wide enough for the two selection pictures side by side; half scale keeps the file small.
+    // Wide enough for the two selection pictures side by side, at their own pixel size so that
+    // their one-pixel marks show.
     const context = await chrome.browser.newContext({
         viewport: { width: 1400, height: 860 },
-        deviceScaleFactor: 0.5,
+        deviceScaleFactor: 1,
     });
     const page = await context.newPage();
     await page.goto(url);
@@ -49,6 +50,7 @@ try {
         flat = await shown(page, 'flat-img', flat);
     }
     // The search's first page, marked on both pictures; the first result outlined.
+    await page.waitForSelector('#search-collections input', { timeout: 30000 });
     await page.waitForSelector('#search-results li', { timeout: 30000 });
     await shown(page, 'flat-img', flat);
     await page.hover('#search-results li:first-child button');

@@ -54,7 +54,7 @@ async function start() {
         const drawn = selection.redraw(false);
         restoring = false;
         record('view');
-        search.ready.then(() => search.search());
+        search.search();
         window.addEventListener('popstate', () => {
             restoring = true;
             const s = readAddress(location.search);

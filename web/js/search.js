@@ -70,7 +70,8 @@ export function initSearch(doc, { selection, world, onChange = () => {} }) {
     const marks = doc.getElementById('show-granules');
     const error = form.querySelector('.form-error');
 
-    let collections = []; // every collection the catalogue holds
+    let collections = null; // every collection the catalogue holds, once known
+    let unread = ''; // why the collections could not be read
     let chosen = null; // the ticked ones, or null for all
     let page = 1;
     let total = 0;
@@ -88,11 +89,13 @@ export function initSearch(doc, { selection, world, onChange = () => {} }) {
 
     function showCollections() {
         box.querySelectorAll('label, .hint').forEach((n) => n.remove());
-        if (!collections.length) {
+        if (!collections || !collections.length) {
             const p = doc.createElement('p');
             p.className = 'hint';
-            p.textContent = 'No collections found in the catalogue.';
+            p.textContent =
+                unread || (collections ? 'No collections found.' : 'Reading the catalogue…');
             box.append(p);
+            return;
         }
         for (const c of collections) {
             const label = doc.createElement('label');
@@ -240,8 +243,9 @@ export function initSearch(doc, { selection, world, onChange = () => {} }) {
     });
     marks.addEventListener('change', () => showResults());
 
-    // The catalogue's collections, from its first granules: the catalogue is ordered by time,
-    // and every collection has granules from its first day.
+    // The catalogue's collections, from its first granules: the answer is ordered by time, and
+    // every collection has granules from the catalogue's first day. (This reads the whole
+    // catalogue once, seconds for a year of granules; searches do not wait for it.)
     async function learnCollections() {
         try {
             const answer = await fetchSearch(
@@ -253,13 +257,14 @@ export function initSearch(doc, { selection, world, onChange = () => {} }) {
             );
             collections = [...new Set(answer.granules.map((g) => g.collection))].sort();
         } catch (err) {
-            count.textContent = `The catalogue could not be read: ${err.message || err}`;
+            collections = [];
+            unread = `The catalogue's collections could not be read: ${err.message || err}`;
         }
         showCollections();
     }
 
+    learnCollections();
     return {
-        ready: learnCollections(),
         // The selection changed: search again from the first page.
         selectionChanged() {
             page = 1;
