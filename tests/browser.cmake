@@ -1,8 +1,9 @@
-# The map page in headless Chromium and a load check, both against a real lighttpd serving the
-# build tree's programs with map data and base pictures made by the build tree's mkwdbtile and
-# mkbasepics (label browser). They need node with tests/browser/node_modules (npm ci, run by
-# ./zel test), chromium, lighttpd and GSHHG's crude files (gmt-gshhg-low); the test programs say
-# plainly what is missing.
+# The map page in headless Chromium, the installation under its server and a load check, each
+# against every web server an installation root is configured for (lighttpd, nginx with fcgiwrap,
+# Apache), serving the build tree's programs with map data and base pictures made by the build
+# tree's mkwdbtile and mkbasepics (label browser). They need node with tests/browser/node_modules
+# (npm ci, run by ./zel test), chromium, the three servers and GSHHG's crude files
+# (gmt-gshhg-low); a missing one fails its tests, saying what is missing.
 find_program(ZEL_NODE node)
 set(ZEL_BROWSER_DIR ${CMAKE_CURRENT_SOURCE_DIR}/browser)
 
@@ -31,15 +32,19 @@ set(ZEL_BROWSER_ENV
     MKCATALOGUE_BIN=$<TARGET_FILE:mkcatalogue>
     MKWDBTILE_BIN=$<TARGET_FILE:mkwdbtile>
     MKBASEPICS_BIN=$<TARGET_FILE:mkbasepics>)
-add_test(NAME browser_page COMMAND ${ZEL_NODE} --test ${ZEL_BROWSER_DIR}/page.test.mjs
-         WORKING_DIRECTORY ${ZEL_BROWSER_DIR})
-add_test(NAME browser_server COMMAND ${ZEL_NODE} --test ${ZEL_BROWSER_DIR}/server.test.mjs
-         WORKING_DIRECTORY ${ZEL_BROWSER_DIR})
-add_test(NAME browser_load COMMAND ${ZEL_NODE} --test ${ZEL_BROWSER_DIR}/load.test.mjs
-         WORKING_DIRECTORY ${ZEL_BROWSER_DIR})
+set(ZEL_BROWSER_TESTS)
+foreach(server lighttpd nginx apache)
+  foreach(kind page server load)
+    add_test(NAME browser_${kind}_${server}
+             COMMAND ${ZEL_NODE} --test ${ZEL_BROWSER_DIR}/${kind}.test.mjs
+             WORKING_DIRECTORY ${ZEL_BROWSER_DIR})
+    set_tests_properties(browser_${kind}_${server} PROPERTIES
+        ENVIRONMENT "${ZEL_BROWSER_ENV};ZEL_SERVER=${server}")
+    list(APPEND ZEL_BROWSER_TESTS browser_${kind}_${server})
+  endforeach()
+endforeach()
 # One at a time: the load check would slow the page test's server, and each starts processes.
-set_tests_properties(browser_page browser_server browser_load PROPERTIES
+set_tests_properties(${ZEL_BROWSER_TESTS} PROPERTIES
     LABELS browser
-    ENVIRONMENT "${ZEL_BROWSER_ENV}"
     RESOURCE_LOCK zel_browser_server
     TIMEOUT 300)

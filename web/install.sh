@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
-# Installs the three programs, the page and the web-server configuration into an installation
-# root, the layout the programs expect:
+# Lays out an installation root, complete for any web server to serve:
 #   ROOT/cgi-bin/{zelworld,zelglobe,zelflat,zelsearch}
 #                                               the programs (run there, so ../lib is ROOT/lib)
 #   ROOT/lib/conf/SETUP.dat                     the setup file (QV_INSTALL_ROOT=ROOT)
-#   ROOT/docs/                                  the page, DocsDir; docs/pics/ the base pictures,
-#                                               put there by tools/mkbasepics
-#   ROOT/tmp/, ROOT/log/, ROOT/data/WDBTILE     temporary files, server log, map data (./zel data)
-#   ROOT/data/catalogue.sqlite                  the granule catalogue (./zel data)
-#   ROOT/lighttpd.conf                          the server configuration
-# Used by ./zel serve and by the browser tests, so both run exactly this installation.
+#   ROOT/docs/                                  the page, DocsDir; docs/pics/ the base pictures
+#   ROOT/data/WDBTILE                           the map data
+#   ROOT/data/catalogue.sqlite                  the granule catalogue (CatalogueFile)
+#   ROOT/tmp/                                   TmpDir, the programs' temporary files
+#   ROOT/conf/{lighttpd,nginx,apache}.conf      one server configuration each (web/*.conf.in)
+#   ROOT/log/, ROOT/run/                        the server's logs; its pid files, sockets, cache
+# Only docs/ and the programs are served. The server writes to tmp/, log/ and run/ and only reads
+# the rest. Used by ./zel install, ./zel serve and the browser tests, so all run this layout.
 #
-# usage: web/install.sh --root DIR --host H --port N --zelworld P --zelglobe P --zelflat P
-#                       [--zelsearch P] [--max-pixels N]
+# usage: web/install.sh --root DIR [--host H] [--port N] [--max-pixels N]
+#                       [--zelworld P] [--zelglobe P] [--zelflat P] [--zelsearch P]
+#                       [--wdbtile FILE] [--pics DIR] [--catalogue FILE]
+# A program, the map data, the base pictures or the catalogue not given stay as the root has them.
 set -euo pipefail
 web=$(cd "$(dirname "$0")" && pwd)
 
@@ -21,7 +24,7 @@ die() {
     exit 1
 }
 
-root='' host='' port='' max_pixels=4000000
+root='' host=127.0.0.1 port=8080 max_pixels=4000000 wdbtile='' pics='' catalogue=''
 declare -A prog=()
 while [ $# -gt 0 ]; do
     [ $# -ge 2 ] || die "$1 needs a value"
@@ -30,23 +33,30 @@ while [ $# -gt 0 ]; do
         --host) host=$2 ;;
         --port) port=$2 ;;
         --max-pixels) max_pixels=$2 ;;
+        --wdbtile) wdbtile=$2 ;;
+        --pics) pics=$2 ;;
+        --catalogue) catalogue=$2 ;;
         --zelworld | --zelglobe | --zelflat | --zelsearch) prog[${1#--}]=$2 ;;
         *) die "unknown argument $1" ;;
     esac
     shift 2
 done
 
-[ -n "$root" ] && [ -n "$host" ] && [ -n "$port" ] || die "--root, --host and --port are required"
+[ -n "$root" ] || die "--root is required"
 # The setup file splits values at spaces (VornaDistribDir takes the second field) and the server
-# configuration quotes paths in double quotes: a root with other characters than these cannot be
-# written safely into both, so it is refused rather than half working.
+# configurations quote paths in double quotes: a root with other characters than these cannot be
+# written safely into all of them, so it is refused rather than half working.
 [[ "$root" =~ ^/[A-Za-z0-9._/+,@=-]*$ ]] ||
     die "the root must be an absolute path of letters, digits and ._/+,@=- only: $root"
+root=${root%/}
 [[ "$port" =~ ^[0-9]+$ ]] && [ "$port" -ge 1 ] && [ "$port" -le 65535 ] || die "bad port: $port"
 [[ "$host" =~ ^[0-9A-Za-z.:-]+$ ]] || die "bad host: $host"
 [[ "$max_pixels" =~ ^[0-9]+$ ]] || die "bad picture limit: $max_pixels"
+[ -z "$wdbtile" ] || [ -f "$wdbtile" ] || die "no map data at $wdbtile"
+[ -z "$pics" ] || [ -f "$pics/pics.json" ] || die "no base pictures (pics.json) in $pics"
+[ -z "$catalogue" ] || [ -f "$catalogue" ] || die "no catalogue at $catalogue"
 
-mkdir -p "$root"/{cgi-bin,lib/conf,docs/pics,tmp,data,log}
+mkdir -p "$root"/{cgi-bin,lib/conf,docs/pics,tmp,data,log,run,conf}
 
 # put <source file or -> <target> [mode]: writes the target through a temporary file in its own
 # folder and renames it, so a reader (a running server, a program) never sees half a file.
@@ -58,14 +68,38 @@ put() {
     mv -f "$tmp" "$2"
 }
 
+# same <a> <b>: whether both name one file (./zel serve installs var/ from var/).
+same() { [ "$1" -ef "$2" ]; }
+
 for name in zelworld zelglobe zelflat zelsearch; do
     src=${prog[$name]:-}
     if [ -n "$src" ] && [ -x "$src" ]; then
-        put "$src" "$root/cgi-bin/$name" 755
-    else
+        same "$src" "$root/cgi-bin/$name" || put "$src" "$root/cgi-bin/$name" 755
+    elif [ ! -x "$root/cgi-bin/$name" ]; then
         printf 'install: %s is not built; /cgi-bin/%s will not answer\n' "$name" "$name" >&2
     fi
 done
+
+if [ -n "$wdbtile" ]; then
+    same "$wdbtile" "$root/data/WDBTILE" || put "$wdbtile" "$root/data/WDBTILE"
+fi
+[ -f "$root/data/WDBTILE" ] ||
+    printf 'install: no map data in %s/data (./zel data makes it); zelworld will fail\n' "$root" >&2
+if [ -n "$catalogue" ]; then
+    same "$catalogue" "$root/data/catalogue.sqlite" ||
+        put "$catalogue" "$root/data/catalogue.sqlite"
+fi
+
+# The base pictures and their geometry (pics.json, which the page reads), made by
+# tools/mkbasepics; without them the selection pictures cannot be drawn, which the page then says.
+if [ -n "$pics" ]; then
+    for f in "$pics"/*; do
+        [ -f "$f" ] || continue
+        same "$f" "$root/docs/pics/${f##*/}" || put "$f" "$root/docs/pics/${f##*/}"
+    done
+fi
+[ -f "$root/docs/pics/pics.json" ] ||
+    printf 'install: no base pictures in %s/docs/pics (./zel data makes them)\n' "$root" >&2
 
 # The names the programs look up at start are all set: a name missing from the setup becomes the
 # last recorded error, which a failure page would then show in place of the real low-level error.
@@ -83,18 +117,29 @@ MaxPixels $max_pixels
 CatalogueFile $root/data/catalogue.sqlite
 SETUP
 
-# The page: everything in web/ except what builds the installation.
-(cd "$web" && find . -type f ! -name '*.in' ! -name 'install.sh' -print0) |
+# The page: everything in web/ except what builds and serves the installation.
+(cd "$web" && find . -type f ! -name '*.in' ! -name '*.sh' -print0) |
     while IFS= read -r -d '' f; do
         mkdir -p "$root/docs/$(dirname "$f")"
         put "$web/$f" "$root/docs/$f"
     done
 
-# The base pictures and their geometry (pics.json, which the page reads) are made into
-# ROOT/docs/pics by tools/mkbasepics (./zel data); without them the selection pictures cannot be
-# drawn, which the page then says.
-[ -f "$root/docs/pics/pics.json" ] ||
-    printf 'install: no base pictures in %s/docs/pics (./zel data makes them)\n' "$root" >&2
+# A picture depends only on its request and the files of this root, so one validator serves every
+# answer of the picture programs: a digest of the programs, the setup, the map data and the base
+# pictures. Installing a changed one changes the validator, so caches fetch again: change these
+# files through this script, not by hand.
+digest_files() {
+    find cgi-bin lib/conf docs/pics -type f -print0
+    [ ! -f data/WDBTILE ] || printf 'data/WDBTILE\0'
+}
+etag=zel-$(cd "$root" && digest_files | LC_ALL=C sort -z | xargs -0 sha256sum | sha256sum |
+    cut -c1-20)
 
-sed -e "s|@ROOT@|$root|g" -e "s|@HOST@|$host|g" -e "s|@PORT@|$port|g" \
-    "$web/lighttpd.conf.in" | put - "$root/lighttpd.conf"
+listen=$host
+[[ "$host" == *:* ]] && listen="[$host]"
+for server in lighttpd nginx apache; do
+    sed -e "s|@ROOT@|$root|g" -e "s|@HOST@|$host|g" -e "s|@PORT@|$port|g" \
+        -e "s|@LISTEN@|$listen:$port|g" -e "s|@ETAG@|$etag|g" \
+        "$web/$server.conf.in" | put - "$root/conf/$server.conf"
+done
+printf '%s %s\n' "$host" "$port" | put - "$root/conf/address"

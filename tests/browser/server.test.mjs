@@ -1,13 +1,19 @@
-// The installation under a real lighttpd: the programs run in their own folder, so zelworld's
-// relative ../lib/conf/SETUP.dat is the root's setup file; only the programs run under
-// /cgi-bin/, and nothing outside the documents folder is served.
+// The installation under a real web server (ZEL_SERVER: lighttpd, nginx or Apache, each started
+// by web/serve.sh): the programs run in their own folder as an unprivileged user, so zelworld's
+// relative ../lib/conf/SETUP.dat is the root's setup file; only the page and the programs are
+// served; a client reaches neither the environment the programs trust nor a body past the limit;
+// picture answers carry a validator and a lifetime, failure pages neither, and nginx answers a
+// repeated picture from its cache.
 
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { readGif } from './lib/gif.mjs';
-import { fetchAnswer, startServer } from './lib/server.mjs';
+import { fetchAnswer, startServer, WEB_DIR } from './lib/server.mjs';
 
 let server;
 before(async () => {
@@ -17,22 +23,59 @@ after(async () => {
     if (server) await server.stop();
 });
 
-const WORLD = 'cgi-bin/zelworld?proj=plate&width=360&height=180&clat=0&clon=0';
+// A zelworld request of its own for each use: nginx keeps answers, so a URL asked before may be
+// answered without the program.
+let worldRequests = 0;
+function worldUrl(width = 360) {
+    worldRequests++;
+    return `cgi-bin/zelworld?proj=plate&width=${width}&height=180&clat=0&clon=${worldRequests}`;
+}
+
+// Replaces the root's setup file for one test: the programs read it on every request.
+function changeSetup(t, edit) {
+    const setup = path.join(server.root, 'lib', 'conf', 'SETUP.dat');
+    const saved = fs.readFileSync(setup, 'utf8');
+    t.after(() => fs.writeFileSync(setup, saved));
+    fs.writeFileSync(setup, edit(saved));
+    return () => fs.writeFileSync(setup, saved);
+}
+const nowhere = (setup) =>
+    setup.replace(/^VornaDistribDir .*$/m, `VornaDistribDir ${server.root}/nowhere`);
+
+// Sends a request exactly as written (no normalising of its path) and returns {status, text} of
+// the answer, all of it or, with headOnly, its head without waiting for the rest.
+function rawExchange(request, { headOnly = false } = {}) {
+    const { port } = new URL(server.url);
+    return new Promise((resolve, reject) => {
+        const sock = net.connect(port, '127.0.0.1');
+        let text = '';
+        sock.setTimeout(20000, () =>
+            sock.destroy(new Error(`no answer to ${request.slice(0, 80)}`)),
+        );
+        sock.on('connect', () => sock.write(request));
+        sock.on('data', (d) => {
+            text += d.toString('latin1');
+            if (headOnly && text.includes('\r\n\r\n')) sock.destroy();
+        });
+        sock.on('error', reject);
+        sock.on('close', () => {
+            const m = /^HTTP\/1\.[01] (\d{3})/.exec(text);
+            if (!m) reject(new Error(`no status line: ${JSON.stringify(text.slice(0, 200))}`));
+            else resolve({ status: Number(m[1]), text });
+        });
+    });
+}
+const rawGet = (target) =>
+    rawExchange(`GET ${target} HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n`);
 
 test("zelworld finds its tile file through the root's setup file, read relative to its folder", async (t) => {
-    const ok = await fetchAnswer(server.url + WORLD);
+    const ok = await fetchAnswer(server.url + worldUrl());
     assert.equal(ok.status, 200, ok.body.toString());
     assert.deepEqual([readGif(ok.body).width, readGif(ok.body).height], [360, 180]);
 
     // Point the setup file elsewhere: zelworld must follow it, so it read this very file.
-    const setup = path.join(server.root, 'lib', 'conf', 'SETUP.dat');
-    const saved = fs.readFileSync(setup, 'utf8');
-    t.after(() => fs.writeFileSync(setup, saved));
-    fs.writeFileSync(
-        setup,
-        saved.replace(/^VornaDistribDir .*$/m, `VornaDistribDir ${server.root}/nowhere`),
-    );
-    const moved = await fetchAnswer(server.url + WORLD);
+    changeSetup(t, nowhere);
+    const moved = await fetchAnswer(server.url + worldUrl());
     assert.equal(moved.status, 500);
     assert.match(moved.type, /^text\/plain/);
     assert.match(
@@ -41,20 +84,38 @@ test("zelworld finds its tile file through the root's setup file, read relative 
     );
 });
 
-test('only the installed programs run; the setup file and server files are never served', async () => {
+test('only the page and the installed programs are served', async () => {
     fs.writeFileSync(path.join(server.root, 'cgi-bin', 'notes.txt'), 'not for clients');
-    const cases = [
-        ['cgi-bin/notes.txt', 403],
-        ['cgi-bin/', 403],
-        ['lib/conf/SETUP.dat', 404],
-        ['lighttpd.conf', 404],
-        ['install.sh', 404],
-        ['cgi-bin/nothing', 404],
-    ];
-    for (const [url, status] of cases) {
-        const a = await fetchAnswer(server.url + url);
-        assert.equal(a.status, status, url);
-        assert.doesNotMatch(a.body.toString(), /not for clients|VornaDistribDir|server\.port/, url);
+    fs.writeFileSync(path.join(server.root, 'tmp', 'notes.txt'), 'not for clients');
+    const secrets = /not for clients|VornaDistribDir|server\.port|fastcgi_pass|LoadModule|WDBTILE/;
+    for (const target of [
+        '/cgi-bin/notes.txt',
+        '/cgi-bin/',
+        '/cgi-bin/nothing',
+        '/cgi-bin/zelworld/more',
+        '/cgi-bin/zelworld.bak',
+        '/lib/conf/SETUP.dat',
+        '/data/WDBTILE',
+        '/tmp/notes.txt',
+        '/conf/nginx.conf',
+        '/conf/apache.conf',
+        '/conf/lighttpd.conf',
+        '/log/',
+        '/run/',
+        '/install.sh',
+        '/serve.sh',
+        '/nginx.conf.in',
+        // Paths that climb out of the documents, as written and encoded.
+        '/../lib/conf/SETUP.dat',
+        '/cgi-bin/../lib/conf/SETUP.dat',
+        '/cgi-bin/%2e%2e/lib/conf/SETUP.dat',
+        '/pics/../../lib/conf/SETUP.dat',
+        '/pics/%2e%2e/%2e%2e/tmp/notes.txt',
+        '/cgi-bin/..%2fcgi-bin/notes.txt',
+    ]) {
+        const a = await rawGet(target);
+        assert.ok([400, 403, 404].includes(a.status), `${target}: ${a.status}`);
+        assert.doesNotMatch(a.text, secrets, target);
     }
     // The page and its pictures are served with their types.
     for (const [url, type] of [
@@ -66,4 +127,167 @@ test('only the installed programs run; the setup file and server files are never
         assert.equal(a.status, 200, url);
         assert.match(a.type, type, url);
     }
+});
+
+test('the programs run as an unprivileged user and see none of what a client sends as environment', async (t) => {
+    // zelglobe writes its debug log into a session folder of TmpDir, as the user it runs as.
+    const pics = JSON.parse(
+        fs.readFileSync(path.join(server.root, 'docs', 'pics', 'pics.json'), 'utf8'),
+    );
+    const g = Object.values(pics).find((p) => p.program === 'zelglobe');
+    const log = path.join(server.root, 'tmp', 'zelglobe.syslog');
+    t.after(() => fs.rmSync(log, { force: true }));
+    const a = await fetchAnswer(
+        `${server.url}cgi-bin/zelglobe?map=${g.file}&projection=${g.projection}&radius=${g.radius}` +
+            `&centerlat=${g.centerlat}&centerlon=${g.centerlon}&width=${g.width}&height=${g.height}` +
+            `&spoint=${process.pid % 90},0&sess_dir=${server.root}/tmp`,
+    );
+    assert.equal(a.status, 200, a.body.toString());
+    const owner = fs.statSync(log).uid;
+    if (process.getuid() === 0) assert.notEqual(owner, 0, 'a program ran as root');
+    else assert.equal(owner, process.getuid());
+
+    // Headers named like the variables the programs trust reach them, if at all, as HTTP_*: the
+    // failure page shows the directories of this root's setup file.
+    const failed = await fetchAnswer(server.url + worldUrl(0), {
+        headers: {
+            QV_INSTALL_ROOT: '/nowhere',
+            'QV-Install-Root': '/nowhere',
+            QV_DOCS_DIR: '/nowhere',
+            Proxy: 'http://127.0.0.1:9/',
+        },
+    });
+    assert.equal(failed.status, 500);
+    const page = failed.body.toString();
+    assert.match(page, /^Dying gasp: +Width must be an integer > 0$/m);
+    for (const [name, dir] of [
+        ['QV_CGI_DIR  ', 'cgi-bin'],
+        ['QV_DOCS_DIR ', 'docs'],
+        ['QV_LIB_DIR  ', 'lib'],
+        ['QV_TMP_DIR  ', 'tmp'],
+    ])
+        assert.match(page, new RegExp(`^${name}= ${server.root}/${dir}$`, 'm'));
+});
+
+test('a request body past the limit is refused before a program runs; one under it is drawn', async () => {
+    const pics = JSON.parse(
+        fs.readFileSync(path.join(server.root, 'docs', 'pics', 'pics.json'), 'utf8'),
+    );
+    const flat = Object.values(pics).find((p) => p.program === 'zelflat');
+    // Only the head of a request that announces 300 KiB: the server refuses it on the length.
+    const refused = await rawExchange(
+        'POST /cgi-bin/zelflat HTTP/1.1\r\nHost: 127.0.0.1\r\n' +
+            'Content-Type: application/x-www-form-urlencoded\r\n' +
+            `Content-Length: ${300 * 1024}\r\nConnection: close\r\n\r\nmap=${flat.file}&`,
+        { headOnly: true },
+    );
+    assert.equal(refused.status, 413);
+
+    // 200 KiB, far more than any request of the page, passes.
+    const body = `map=${flat.file}&pad=${'x'.repeat(200 * 1024)}&spoint=10,20`;
+    const a = await fetchAnswer(server.url + 'cgi-bin/zelflat', {
+        method: 'POST',
+        body,
+        headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+    });
+    assert.equal(a.status, 200, a.body.toString().slice(0, 300));
+    assert.equal(readGif(a.body).width, flat.width + 52);
+});
+
+test('picture answers carry a validator and a lifetime, and a request that sends it back gets 304', async () => {
+    const url = server.url + worldUrl();
+    const first = await fetch(url);
+    assert.equal(first.status, 200);
+    await first.arrayBuffer();
+    const etag = first.headers.get('etag');
+    assert.match(etag, /^"zel-[0-9a-f]{20}"$/);
+    assert.match(first.headers.get('cache-control'), /(^|[ ,])max-age=3600($|,)/);
+
+    for (const [inm, status] of [
+        [etag, 304],
+        [`"other", ${etag}`, 304],
+        [`W/${etag}`, 304],
+        ['"other"', 200],
+    ]) {
+        const again = await fetch(url, { headers: { 'If-None-Match': inm } });
+        assert.equal(again.status, status, inm);
+        const bytes = Buffer.from(await again.arrayBuffer());
+        if (status === 304) assert.equal(bytes.length, 0, inm);
+        else assert.equal(readGif(bytes).ok, true, inm);
+    }
+    // A POST is always drawn.
+    const posted = await fetch(server.url + 'cgi-bin/zelworld', {
+        method: 'POST',
+        body: 'proj=plate&width=20&height=10&clat=0&clon=0',
+        headers: { 'Content-Type': 'application/x-www-form-urlencoded', 'If-None-Match': etag },
+    });
+    assert.equal(posted.status, 200);
+    await posted.arrayBuffer();
+
+    // The page's own files: asked again each time, with the server's validators.
+    const page = await fetch(server.url);
+    await page.arrayBuffer();
+    assert.equal(page.headers.get('cache-control'), 'no-cache');
+    assert.ok(page.headers.get('etag'), 'the page has no validator');
+});
+
+test('a repeated picture is answered from the cache where the server keeps one; failure pages never are', async (t) => {
+    const url = server.url + worldUrl();
+    const first = await fetchAnswer(url);
+    assert.equal(first.status, 200);
+
+    // With the map data gone, only a stored answer can still be a picture.
+    const restore = changeSetup(t, nowhere);
+    const again = await fetch(url, { signal: AbortSignal.timeout(20000) });
+    const bytes = Buffer.from(await again.arrayBuffer());
+    if (server.server === 'nginx') {
+        assert.equal(again.status, 200);
+        assert.equal(again.headers.get('x-cache-status'), 'HIT');
+        assert.deepEqual(bytes, first.body);
+    } else {
+        // No cache in front: the program answered again, and failed.
+        assert.equal(again.status, 500);
+    }
+
+    // A failure page goes out without validator or lifetime, is not stored, and once the cause
+    // is gone the same request is drawn.
+    const failing = server.url + worldUrl();
+    for (let i = 0; i < 2; i++) {
+        const a = await fetch(failing, { signal: AbortSignal.timeout(20000) });
+        await a.arrayBuffer();
+        assert.equal(a.status, 500);
+        assert.doesNotMatch(a.headers.get('cache-control') || '', /max-age|public/);
+        if (server.server !== 'lighttpd') assert.equal(a.headers.get('etag'), null);
+        if (server.server === 'nginx') assert.equal(a.headers.get('x-cache-status'), 'MISS');
+    }
+    restore();
+    const drawn = await fetchAnswer(failing);
+    assert.equal(drawn.status, 200, drawn.body.toString());
+});
+
+test('web/serve.sh says plainly when the port is taken, and starts nothing', async (t) => {
+    const blocker = net.createServer();
+    await new Promise((r) => blocker.listen(0, '127.0.0.1', r));
+    t.after(() => blocker.close());
+    const { port } = blocker.address();
+    const root = fs.mkdtempSync(path.join(os.tmpdir(), 'zelweb-taken-'));
+    t.after(() => fs.rmSync(root, { recursive: true, force: true }));
+    const inst = spawnSync(
+        path.join(WEB_DIR, 'install.sh'),
+        ['--root', root, '--port', String(port)],
+        { encoding: 'utf8' },
+    );
+    assert.equal(inst.status, 0, inst.stderr);
+    const r = spawnSync(
+        path.join(WEB_DIR, 'serve.sh'),
+        ['--root', root, '--server', server.server],
+        { encoding: 'utf8', timeout: 20000 },
+    );
+    assert.equal(r.status, 1, r.stderr);
+    assert.equal(
+        r.stderr,
+        `serve: port ${port} on 127.0.0.1 is taken by another program: stop it, or choose another port\n`,
+    );
+    assert.deepEqual(fs.readdirSync(path.join(root, 'log')), []);
+    assert.deepEqual(fs.readdirSync(path.join(root, 'run')), []);
 });

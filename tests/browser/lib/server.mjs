@@ -1,9 +1,10 @@
-// A real web server for the browser tests: a fresh installation root made by web/install.sh from
-// the build tree's programs, served by lighttpd on a free loopback port. Its map data and base
-// pictures are made the way ./zel data makes them, by the build tree's mkwdbtile and mkbasepics,
-// from GSHHG's crude resolution (a fraction of a second). The programs' paths come from
-// ZELWORLD_BIN, ZELGLOBE_BIN, ZELFLAT_BIN, ZELSEARCH_BIN, MKWDBTILE_BIN and MKBASEPICS_BIN; a
-// test that searches makes its own catalogue in the root.
+// A real web server for the browser tests: a fresh installation root laid out by web/install.sh
+// from the build tree's programs, served by lighttpd, nginx or Apache through web/serve.sh on a
+// free loopback port, exactly as ./zel serve runs them. Its map data and base pictures are made
+// the way ./zel data makes them, by the build tree's mkwdbtile and mkbasepics, from GSHHG's crude
+// resolution (a fraction of a second). The programs' paths come from ZELWORLD_BIN, ZELGLOBE_BIN,
+// ZELFLAT_BIN, ZELSEARCH_BIN, MKWDBTILE_BIN and MKBASEPICS_BIN; a test that searches makes its own
+// catalogue in the root.
 
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -55,22 +56,12 @@ function freePort() {
     });
 }
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// Waits until the server answers its front page, or its process ends, or 10 s pass.
-async function waitReady(url, child) {
-    const until = Date.now() + 10000;
-    while (Date.now() < until) {
-        if (child.exitCode !== null || child.signalCode !== null) return false;
-        try {
-            const res = await fetch(url, { signal: AbortSignal.timeout(1000) });
-            if (res.ok) return true;
-        } catch {
-            // not listening yet
-        }
-        await sleep(100);
-    }
-    return false;
+// What `promise` resolves to, or `late` when it takes longer than ms; the timer does not hold
+// the process open.
+function within(ms, promise, late) {
+    let timer;
+    const timeout = new Promise((r) => (timer = setTimeout(() => r(late), ms)));
+    return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
 }
 
 // Runs a data tool of the build tree; throws with its messages when it fails.
@@ -96,64 +87,117 @@ function makeData(root) {
     runTool(tools.mkbasepics, [...gshhg, '-t', data, '-o', pics]);
 }
 
-// Installs a root and starts lighttpd on it. Returns {root, url, stop()}; stop() ends the server
-// and removes the root. Options: maxPixels for the setup's picture limit.
-export async function startServer({ maxPixels } = {}) {
-    const lighttpd = findProgram('lighttpd', ['/usr/sbin', '/sbin']);
-    if (!lighttpd) throw new Error('lighttpd is not installed (./zel test installs it)');
-    const progs = programsFromEnv(['zelworld', 'zelglobe', 'zelflat', 'zelsearch']);
-    const root = fs.mkdtempSync(path.join(os.tmpdir(), 'zelweb-'));
-    try {
-        makeData(root);
-    } catch (err) {
-        fs.rmSync(root, { recursive: true, force: true });
-        throw err;
-    }
+// The servers an installation root is configured for (web/*.conf.in), and the one the tests use:
+// ZEL_SERVER, which CI sets to each in turn (tests/browser.cmake), else lighttpd.
+export const SERVERS = ['lighttpd', 'nginx', 'apache'];
+export const SERVER = process.env.ZEL_SERVER || 'lighttpd';
 
-    for (let attempt = 0; attempt < 3; attempt++) {
-        const port = await freePort();
-        const args = ['--root', root, '--host', '127.0.0.1', '--port', String(port)];
-        for (const [name, p] of Object.entries(progs)) args.push(`--${name}`, p);
-        if (maxPixels) args.push('--max-pixels', String(maxPixels));
-        const inst = spawnSync(path.join(WEB_DIR, 'install.sh'), args, { encoding: 'utf8' });
-        if (inst.status !== 0) throw new Error(`install.sh failed:\n${inst.stdout}${inst.stderr}`);
-
-        const child = spawn(lighttpd, ['-D', '-f', path.join(root, 'lighttpd.conf')], {
-            stdio: ['ignore', 'ignore', 'pipe'],
-        });
-        let stderr = '';
-        child.stderr.on('data', (d) => (stderr += d));
-        const url = `http://127.0.0.1:${port}/`;
-        if (await waitReady(url, child)) {
-            return {
-                root,
-                url,
-                install: inst.stderr,
-                async stop() {
-                    if (child.exitCode === null) {
-                        const gone = new Promise((r) => child.once('exit', r));
-                        child.kill('SIGTERM');
-                        await Promise.race([gone, sleep(5000)]);
-                        if (child.exitCode === null) child.kill('SIGKILL');
-                    }
-                    fs.rmSync(root, { recursive: true, force: true });
-                },
-                errorLog: () => readLog(root),
-            };
-        }
-        child.kill('SIGKILL');
-        // A port taken between the probe and the server's bind: try another.
-        if (!/bind|address already in use/i.test(stderr + readLog(root))) {
-            fs.rmSync(root, { recursive: true, force: true });
-            throw new Error(`lighttpd did not start:\n${stderr}${readLog(root)}`);
-        }
-    }
-    fs.rmSync(root, { recursive: true, force: true });
-    throw new Error('lighttpd found no free port in three attempts');
+// install(root, port, options): lays out the root with web/install.sh from the build tree's
+// programs; the map data and base pictures are already there.
+function install(root, port, { maxPixels } = {}) {
+    const args = ['--root', root, '--host', '127.0.0.1', '--port', String(port)];
+    const programs = programsFromEnv(['zelworld', 'zelglobe', 'zelflat', 'zelsearch']);
+    for (const [name, p] of Object.entries(programs)) args.push(`--${name}`, p);
+    if (maxPixels) args.push('--max-pixels', String(maxPixels));
+    const inst = spawnSync(path.join(WEB_DIR, 'install.sh'), args, { encoding: 'utf8' });
+    if (inst.status !== 0) throw new Error(`install.sh failed:\n${inst.stdout}${inst.stderr}`);
+    return inst.stderr;
 }
 
-function readLog(root) {
-    const p = path.join(root, 'log', 'error.log');
+// Starts web/serve.sh on an installed root and waits until it says it is serving. Resolves to
+// {child, stop()}, or to null when the port was taken (the caller tries another); throws with
+// the server's words when it does not start.
+async function serve(root, server) {
+    const child = spawn(path.join(WEB_DIR, 'serve.sh'), ['--root', root, '--server', server], {
+        stdio: ['ignore', 'ignore', 'pipe'],
+        detached: true,
+    });
+    let stderr = '';
+    const said = new Promise((resolve) => {
+        child.stderr.on('data', (d) => {
+            stderr += d;
+            if (/serving http/.test(stderr)) resolve(true);
+        });
+        child.once('exit', () => resolve(false));
+    });
+    if (await within(30000, said, false)) {
+        return {
+            child,
+            output: () => stderr,
+            async stop() {
+                await stopServe(root, child);
+            },
+        };
+    }
+    await stopServe(root, child);
+    if (/is taken by another program/.test(stderr)) return null;
+    throw new Error(`${server} did not start:\n${stderr}${readLog(root, server)}`);
+}
+
+// Ends web/serve.sh, which stops its server. Should it not end, its process group and the
+// servers' own sessions (ROOT/run/serve.groups) are killed.
+async function stopServe(root, child) {
+    if (child.exitCode !== null || child.signalCode !== null) return;
+    const gone = new Promise((r) => child.once('exit', r));
+    child.kill('SIGTERM');
+    if (
+        await within(
+            15000,
+            gone.then(() => true),
+            false,
+        )
+    )
+        return;
+    const groups = path.join(root, 'run', 'serve.groups');
+    const ids = fs.existsSync(groups) ? fs.readFileSync(groups, 'utf8').split(/\s+/) : [];
+    for (const id of [child.pid, ...ids.filter(Boolean).map(Number)]) {
+        try {
+            process.kill(-id, 'SIGKILL');
+        } catch {
+            // already gone
+        }
+    }
+}
+
+// Installs a fresh root and starts a server on it (`server`, else SERVER). Returns
+// {root, url, server, install, stop(), errorLog()}; stop() ends the server and removes the
+// root. Options: maxPixels for the setup's picture limit.
+export async function startServer({ maxPixels, server = SERVER } = {}) {
+    if (!SERVERS.includes(server)) throw new Error(`unknown server ${server}`);
+    const root = fs.mkdtempSync(path.join(os.tmpdir(), 'zelweb-'));
+    // The server runs as an unprivileged user when the tests run as root: it must reach the root.
+    fs.chmodSync(root, 0o755);
+    const remove = () => fs.rmSync(root, { recursive: true, force: true });
+    try {
+        makeData(root);
+        for (let attempt = 0; attempt < 3; attempt++) {
+            const port = await freePort();
+            const installed = install(root, port, { maxPixels });
+            const running = await serve(root, server);
+            // A port taken between the probe and the server's bind: try another.
+            if (!running) continue;
+            return {
+                root,
+                url: `http://127.0.0.1:${port}/`,
+                server,
+                install: installed,
+                async stop() {
+                    await running.stop();
+                    remove();
+                },
+                errorLog: () => readLog(root, server),
+            };
+        }
+    } catch (err) {
+        remove();
+        throw err;
+    }
+    remove();
+    throw new Error(`${server} found no free port in three attempts`);
+}
+
+function readLog(root, server) {
+    const p = path.join(root, 'log', `${server}-error.log`);
     return fs.existsSync(p) ? fs.readFileSync(p, 'utf8') : '';
 }
 

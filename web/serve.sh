@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# Runs one web server on an installation root laid out by web/install.sh, in the foreground, until
+# SIGINT or SIGTERM: lighttpd, Apache, or nginx with the fcgiwrap it passes the programs to. Each
+# reads only ROOT/conf/<server>.conf and writes only under ROOT (tmp/, log/, run/). Started by
+# root, the server runs as an unprivileged user (nobody unless --user names another), which then
+# owns those three folders. "serving http://..." is said once the server answers on its port.
+#
+# usage: web/serve.sh --root DIR --server lighttpd|nginx|apache [--user NAME]
+#        web/serve.sh --check HOST PORT      only say whether the port is free (exit 1 if not)
+set -euo pipefail
+
+say() { printf 'serve: %s\n' "$*" >&2; }
+die() {
+    say "$*"
+    exit 1
+}
+
+# Whether something answers on host:port. A server that finds its port taken fails in its own
+# words after a start-up that may look fine, so this is asked first, and said plainly.
+listening() { (exec 3<>"/dev/tcp/$host/$port") 2>/dev/null; }
+check_port() {
+    shown=$host
+    [[ "$host" == *:* ]] && shown="[$host]"
+    if listening; then
+        die "port $port on $shown is taken by another program: stop it, or choose another port"
+    fi
+}
+if [ "${1:-}" = --check ]; then
+    [ $# -eq 3 ] || die "usage: web/serve.sh --check HOST PORT"
+    host=$2 port=$3
+    check_port
+    exit 0
+fi
+
+root='' server='' user=''
+while [ $# -gt 0 ]; do
+    [ $# -ge 2 ] || die "$1 needs a value"
+    case "$1" in
+        --root) root=${2%/} ;;
+        --server) server=$2 ;;
+        --user) user=$2 ;;
+        *) die "unknown argument $1" ;;
+    esac
+    shift 2
+done
+[ -n "$root" ] || die "--root is required"
+case "$server" in
+    lighttpd | nginx | apache) ;;
+    *) die "--server must be lighttpd, nginx or apache (got '$server')" ;;
+esac
+[ -f "$root/conf/$server.conf" ] && [ -f "$root/conf/address" ] ||
+    die "$root is not an installation root (web/install.sh --root $root makes one)"
+read -r host port <"$root/conf/address"
+check_port
+
+# The server's programs, which Debian keeps in /usr/sbin.
+programs=()
+case "$server" in
+    lighttpd) names=(lighttpd) ;;
+    nginx) names=(fcgiwrap nginx) ;;
+    apache) names=(apache2) ;;
+esac
+for name in "${names[@]}"; do
+    p=$(PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin command -v "$name") ||
+        die "$name is not installed (./zel serve and ./zel test install it)"
+    programs+=("$p")
+done
+
+# Root's servers drop to an unprivileged user; anyone else's already are one.
+drop=()
+if [ "$(id -u)" -eq 0 ]; then
+    user=${user:-nobody}
+    group=$(id -gn "$user" 2>/dev/null) || die "no user $user"
+    chown -R "$user:$group" "$root/tmp" "$root/log" "$root/run"
+    drop=(setpriv --reuid="$user" --regid="$group" --clear-groups)
+    "${drop[@]}" test -r "$root/lib/conf/SETUP.dat" -a -x "$root/cgi-bin" -a -r "$root/docs" ||
+        die "the server's user $user cannot read $root (a folder above it may be closed to others)"
+elif [ -n "$user" ]; then
+    die "only root can run the server as another user"
+fi
+
+# Each server runs in a session of its own with an empty environment: a stop reaches all its
+# processes (fcgiwrap's workers outlive their parent otherwise), and nothing of this shell's
+# environment reaches the programs.
+groups=()
+start() {
+    env -i setsid "${drop[@]}" "$@" &
+    groups+=($!)
+    printf '%s\n' "${groups[@]}" >"$root/run/serve.groups"
+}
+stop() {
+    local g waited
+    # A server not yet in its own session is stopped by its process id.
+    for g in "${groups[@]}"; do
+        kill -TERM -- "-$g" 2>/dev/null || kill -TERM "$g" 2>/dev/null || true
+    done
+    for g in "${groups[@]}"; do
+        for ((waited = 0; waited < 50; waited++)); do
+            kill -0 -- "-$g" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -KILL -- "-$g" 2>/dev/null || true
+    done
+    rm -f "$root/run/serve.groups"
+}
+trap 'stop; exit 0' INT TERM
+
+log=$root/log/$server-error.log
+case "$server" in
+    lighttpd)
+        start "${programs[0]}" -D -f "$root/conf/lighttpd.conf"
+        ;;
+    nginx)
+        # As many workers as requests nginx may pass on at once to the programs: fcgiwrap runs
+        # one program at a time per worker.
+        mkdir -p "$root/run/nginx"
+        [ -z "${drop[*]}" ] || chown "$user:$group" "$root/run/nginx"
+        rm -f "$root/run/fcgiwrap.sock"
+        start "${programs[0]}" -c "${ZEL_FCGI_WORKERS:-32}" -s "unix:$root/run/fcgiwrap.sock"
+        for ((waited = 0; waited < 100; waited++)); do
+            [ -S "$root/run/fcgiwrap.sock" ] && break
+            kill -0 "${groups[0]}" 2>/dev/null || break
+            sleep 0.1
+        done
+        [ -S "$root/run/fcgiwrap.sock" ] || {
+            stop
+            die "fcgiwrap did not open $root/run/fcgiwrap.sock"
+        }
+        start "${programs[1]}" -p "$root/run/nginx" -c "$root/conf/nginx.conf" -e "$log"
+        ;;
+    apache)
+        start "${programs[0]}" -f "$root/conf/apache.conf" -DFOREGROUND
+        ;;
+esac
+
+# Up when it answers on its port; a server that ends before says why in its log.
+for ((waited = 0; ; waited++)); do
+    for g in "${groups[@]}"; do
+        if ! kill -0 "$g" 2>/dev/null; then
+            stop
+            die "$server did not start: see its words above, or its log $log"
+        fi
+    done
+    listening && break
+    if [ "$waited" -ge 150 ]; then
+        stop
+        die "$server did not answer on $shown:$port within 15 s; see $log"
+    fi
+    sleep 0.1
+done
+say "serving http://$shown:$port/ with $server from $root (Ctrl-C stops; logs in $root/log)"
+
+# Runs until stopped; a server process that ends by itself ends the rest.
+wait -n
+status=$?
+stop
+die "$server ended by itself (status $status); see $log"
