@@ -8,7 +8,6 @@ import { localText, PAGE_SIZE, searchPairs, utcText } from '../../web/js/search.
 import {
     aimOffset,
     buildRequest,
-    dragCentre,
     eastwardShorter,
     footprintOutline,
     gestureView,
@@ -198,6 +197,11 @@ test('requests go by GET while the query fits, else by POST with the whole body'
 });
 
 test('dragging moves the centre with the map, in whole degrees, wrapped and clamped', () => {
+    // A drag: the same zoom about the picture's centre, then the move, settled.
+    const dragCentre = (v, dx, dy) => {
+        const s = settledView(gestureView(v, v.width / 2, v.height / 2, v.zoom, dx, dy));
+        return { clat: s.clat, clon: s.clon };
+    };
     const flat = { proj: 'plate', width: 720, height: 360, zoom: 1, clat: 0, clon: 0 };
     // 359 pixels per 180°: dragging 359 pixels right brings 180° W to the centre.
     assert.deepEqual(dragCentre(flat, 359, 0), { clat: 0, clon: -180 });

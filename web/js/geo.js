@@ -1,10 +1,13 @@
-// Picture positions and geographic positions for the pictures of the page (the flat picture, the
-// globe and the two polar views), and the requests that draw them. Pure functions without the
-// page, so they can be checked outside a browser.
+// Picture positions and geographic positions for the pictures of the page (the world map, the
+// flat picture, the globe and the two polar views), the world map's gestures, the outlines the
+// page draws, and the requests that draw the pictures. Pure functions without the page, so they
+// can be checked outside a browser.
 //
-// The programs place marks by truncating a projected offset toward zero, so a click is turned
-// into a position that the program's own placement brings back to the clicked pixel: aimOffset
-// picks the middle of the interval that truncates to the wanted offset.
+// The overlay programs place marks by truncating a projected offset toward zero, so a click is
+// turned into a position that the program's own placement brings back to the clicked pixel:
+// aimOffset picks the middle of the interval that truncates to the wanted offset. The world map
+// program draws no marks; there a click is the middle of its pixel, by that program's inverse
+// projection, and what the page draws over the map follows its forward one.
 
 const RAD = Math.PI / 180;
 
@@ -222,13 +225,6 @@ export function worldRadius(proj, width, height, zoom) {
     if (proj === 'ortho') r = (height < width ? Math.trunc(height / 2) : Math.trunc(width / 2)) - 1;
     else r = 2 * height < width ? height - 1 : Math.trunc(width / 2) - 1;
     return r * zoom;
-}
-
-// The world map's new centre after the picture was dragged by (dx, dy) pixels: the map follows
-// the pointer. The programs take whole degrees.
-export function dragCentre(view, dx, dy) {
-    const c = panCentre(view, dx, dy);
-    return { clat: Math.round(c.clat), clon: Math.round(wrapLon(c.clon)) };
 }
 
 // The world map's scale near its centre in pixels per degree: what a drag or a one-degree step of
