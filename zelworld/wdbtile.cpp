@@ -11,7 +11,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -34,12 +33,9 @@ static int first = 1;
 static char *mappath = nullptr;
 // The file's tile index as read: byte offset of each tile's point list, 0 for an empty tile.
 static int tileoffs[TILE_NLAT][TILE_NLON];
-// The loaded file, whose bytes the tiles point into; released only by resetTileStore.
+// The loaded file, whose bytes the tiles point into; released by resetTileStore or a failed load.
 static TileFile loaded = {nullptr, 0, 0, 0, 0};
 
-// Zero bytes kept after the file's, so that the run skipping's look at the last records and a
-// readpw just past the end stay inside the buffer.
-static const int TILE_PAD = 32;
 // The setup file, relative to the program's working directory (ROOT/cgi-bin).
 static const char SETUP_RELPATH[] = "../lib/conf/SETUP.dat";
 static const char DISTRIB_KEY[] = "VornaDistribDir";
@@ -405,13 +401,12 @@ static void *storeAlloc(long n, size_t size) {
     return QV_Malloc(bytes ? (int)bytes : 1);
 }
 
-// Memory for bytes of the file and the padding after them. A large file's bytes go into memory
+// Memory for bytes of the file. A large file's bytes go into memory
 // aligned to and advised for huge pages: the read then faults in a page per 2 MiB, not per 4 KiB.
 static unsigned char *fileBuffer(size_t bytes) {
-    size_t need = bytes + TILE_PAD;
-    if (need < HUGE_PAGE)
-        return (unsigned char *)malloc(need);
-    size_t len = (need + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+    if (bytes < HUGE_PAGE)
+        return (unsigned char *)malloc(bytes);
+    size_t len = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
     void *m = aligned_alloc(HUGE_PAGE, len);
     if (m)
         madvise(m, len, MADV_HUGEPAGE);
@@ -450,7 +445,6 @@ int tileFileOpen(TileFile *f, const char *path) {
         f->size += n;
     }
     close(fd);
-    memset(f->buf + f->size, 0, TILE_PAD);
     return 0;
 }
 

@@ -87,7 +87,7 @@ void resetTileStore(void);
 
 // A tile file read whole into memory, with a read position for readpw and readPoint.
 typedef struct TileFile {
-    unsigned char *buf; // the file's bytes (size of them), then a few zeros
+    unsigned char *buf; // the file's bytes, size of them
     long size;          // bytes read
     long pos;           // position of the next readpw or readPoint
     int ateof;          // the file ended before the bytes last asked for
