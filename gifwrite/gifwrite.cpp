@@ -40,6 +40,11 @@ struct Coder {
     // for a free slot, and its code.
     uint32_t key[HASH_SIZE];
     uint16_t code[HASH_SIZE];
+    // The strings made of one before them and the background colour (the picture's first pixel),
+    // which most strings of a map end in: denseChild[code] is the code of the string code
+    // followed by that colour, 0 when the table has none. They bypass the hash table.
+    int background;
+    uint16_t denseChild[LAST_FREE + 1];
     // Strings of one colour c repeated: runCode[c][n] is the code of c repeated n times, for n
     // from 1 to runMax[c] (always every length in between, since each is made from the one before).
     int runMax[COLOURS];
@@ -72,6 +77,7 @@ void emit(Coder &c, int code) {
 
 void resetTable(Coder &c) {
     memset(c.key, 0, sizeof c.key);
+    memset(c.denseChild, 0, sizeof c.denseChild);
     for (int k = 0; k < COLOURS; ++k) {
         c.runMax[k] = 1;
         c.runCode[k][1] = (uint16_t)k;
@@ -161,6 +167,17 @@ void codeRow(Coder &c, Match &m, const unsigned char *px, int n) {
             }
         }
         int p = px[x++];
+        if (p == c.background) {
+            if (int k = c.denseChild[m.code]) {
+                m = Match{k, 0, 0};
+                continue;
+            }
+            emit(c, m.code);
+            if (makeRoom(c))
+                c.denseChild[m.code] = (uint16_t)c.next++;
+            m = Match{p, p, 1};
+            continue;
+        }
         uint32_t key = ((uint32_t)m.code << 8 | (uint32_t)p) + 1;
         unsigned h = slotOf(c, key);
         if (c.key[h] == key) {
@@ -254,6 +271,7 @@ unsigned char *gifEncode(gdImagePtr im, size_t *size) {
     c->nacc = 0;
     c->clear = 1 << c->rootBits;
     c->runCode = runCode;
+    c->background = w > 0 && h > 0 ? im->pixels[0][0] : 0;
     resetTable(*c);
     c->bits = c->rootBits + 1;
     emit(*c, c->clear);
