@@ -209,9 +209,10 @@ void put16(unsigned char *p, int v) {
 
 unsigned char *gifEncode(gdImagePtr im, size_t *size) {
     *size = 0;
-    if (gdImageTrueColor(im))
-        return nullptr;
     const int w = gdImageSX(im), h = gdImageSY(im);
+    // The screen and the image hold each side in 16 bits.
+    if (gdImageTrueColor(im) || w > 65535 || h > 65535)
+        return nullptr;
     const int bpp = bitsFor(im->colorsTotal);
     const int entries = 1 << bpp;
     const bool transparent = im->transparent >= 0;

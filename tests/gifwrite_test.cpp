@@ -126,12 +126,26 @@ TEST_F(GifWrite, ThreeDecodersSeeExactlyThePixels) {
     }
 }
 
-TEST_F(GifWrite, TruecolourPicturesAreRefused) {
-    GdImage im(gdImageCreateTrueColor(4, 4));
-    size_t size = 99;
-    EXPECT_EQ(gifEncode(im.get(), &size), nullptr);
-    EXPECT_EQ(size, 0u);
-    FILE *f = tmpfile();
-    EXPECT_EQ(gifWrite(im.get(), f), -1);
-    fclose(f);
+TEST_F(GifWrite, PicturesAGifCannotHoldAreRefused) {
+    struct Case {
+        const char *what;
+        GdImage im;
+        bool refused;
+    } cases[] = {
+        {"truecolour", GdImage(gdImageCreateTrueColor(4, 4)), true},
+        {"65536 wide", GdImage(gdImageCreate(65536, 1)), true},
+        {"65536 high", GdImage(gdImageCreate(1, 65536)), true},
+        {"65535 wide", GdImage(gdImageCreate(65535, 1)), false},
+    };
+    for (Case &c : cases) {
+        ASSERT_NE(c.im, nullptr) << c.what;
+        size_t size = 99;
+        unsigned char *gif = gifEncode(c.im.get(), &size);
+        EXPECT_EQ(gif == nullptr, c.refused) << c.what;
+        EXPECT_EQ(size == 0, c.refused) << c.what;
+        free(gif);
+        FILE *f = tmpfile();
+        EXPECT_EQ(gifWrite(c.im.get(), f), c.refused ? -1 : 0) << c.what;
+        fclose(f);
+    }
 }
