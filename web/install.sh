@@ -14,8 +14,12 @@
 #
 # usage: web/install.sh --root DIR [--host H] [--port N] [--max-pixels N]
 #                       [--zelworld P] [--zelglobe P] [--zelflat P] [--zelsearch P]
-#                       [--wdbtile FILE] [--pics DIR] [--catalogue FILE]
+#                       [--wdbtile FILE] [--pics DIR] [--catalogue FILE] [--catalogue-dsn TEXT]
+#        web/install.sh --root DIR [--host H] [--port N] --backends "H:P H:P..."
 # A program, the map data, the base pictures or the catalogue not given stay as the root has them.
+# --catalogue-dsn names a catalogue on PostgreSQL (CatalogueDSN), which zelsearch then reads in
+# place of the file. With --backends the root is a load balancer's, in front of installations at
+# those addresses: ROOT/conf/balancer.conf (web/balancer.conf.in), log/ and run/ only.
 set -euo pipefail
 web=$(cd "$(dirname "$0")" && pwd)
 
@@ -24,7 +28,8 @@ die() {
     exit 1
 }
 
-root='' host=127.0.0.1 port=8080 max_pixels=4000000 wdbtile='' pics='' catalogue=''
+root='' host=127.0.0.1 port=8080 max_pixels=4000000
+wdbtile='' pics='' catalogue='' dsn='' backends=''
 declare -A prog=()
 while [ $# -gt 0 ]; do
     [ $# -ge 2 ] || die "$1 needs a value"
@@ -36,6 +41,8 @@ while [ $# -gt 0 ]; do
         --wdbtile) wdbtile=$2 ;;
         --pics) pics=$2 ;;
         --catalogue) catalogue=$2 ;;
+        --catalogue-dsn) dsn=$2 ;;
+        --backends) backends=$2 ;;
         --zelworld | --zelglobe | --zelflat | --zelsearch) prog[${1#--}]=$2 ;;
         *) die "unknown argument $1" ;;
     esac
@@ -55,8 +62,10 @@ root=${root%/}
 [ -z "$wdbtile" ] || [ -f "$wdbtile" ] || die "no map data at $wdbtile"
 [ -z "$pics" ] || [ -f "$pics/pics.json" ] || die "no base pictures (pics.json) in $pics"
 [ -z "$catalogue" ] || [ -f "$catalogue" ] || die "no catalogue at $catalogue"
-
-mkdir -p "$root"/{cgi-bin,lib/conf,docs/pics,tmp,data,log,run,conf}
+# The setup file has one setting a line and no escapes.
+[[ ! "$dsn" =~ [[:cntrl:]] ]] || die "the catalogue's connection text must be one line"
+listen=$host
+[[ "$host" == *:* ]] && listen="[$host]"
 
 # put <source file or -> <target> [mode]: writes the target through a temporary file in its own
 # folder and renames it, so a reader (a running server, a program) never sees half a file.
@@ -67,6 +76,23 @@ put() {
     chmod "${3:-644}" "$tmp"
     mv -f "$tmp" "$2"
 }
+
+if [ -n "$backends" ]; then
+    # One upstream server line per backend.
+    lines=''
+    for b in $backends; do
+        [[ "$b" =~ ^([0-9A-Za-z.-]+|\[[0-9A-Fa-f:]+\]):[0-9]+$ ]] || die "bad backend address: $b"
+        lines+="        server $b max_fails=1 fail_timeout=10s;"$'\n'
+    done
+    mkdir -p "$root"/{conf,log,run}
+    sed -e "s|@ROOT@|$root|g" -e "s|@LISTEN@|$listen:$port|g" "$web/balancer.conf.in" |
+        BACKENDS=$lines awk '$0 == "@BACKENDS@" { printf "%s", ENVIRON["BACKENDS"]; next } 1' |
+        put - "$root/conf/balancer.conf"
+    printf '%s %s\n' "$host" "$port" | put - "$root/conf/address"
+    exit 0
+fi
+
+mkdir -p "$root"/{cgi-bin,lib/conf,docs/pics,tmp,data,log,run,conf}
 
 # same <a> <b>: whether both name one file (./zel serve installs var/ from var/).
 same() { [ "$1" -ef "$2" ]; }
@@ -101,9 +127,9 @@ fi
 [ -f "$root/docs/pics/pics.json" ] ||
     printf 'install: no base pictures in %s/docs/pics (./zel data makes them)\n' "$root" >&2
 
-# The names the programs look up at start are all set: a name missing from the setup becomes the
-# last recorded error, which a failure page would then show in place of the real low-level error.
-put - "$root/lib/conf/SETUP.dat" <<SETUP
+# The setup of this root: its folders, the picture limit and the catalogue.
+{
+    cat <<SETUP
 # Installation root $root, written by web/install.sh.
 TopDir $root
 TmpDir $root/tmp
@@ -116,6 +142,8 @@ MorePaths /usr/local/bin:/usr/bin:/bin
 MaxPixels $max_pixels
 CatalogueFile $root/data/catalogue.sqlite
 SETUP
+    [ -z "$dsn" ] || printf 'CatalogueDSN %s\n' "$dsn"
+} | put - "$root/lib/conf/SETUP.dat"
 
 # The page: everything in web/ except what builds and serves the installation.
 (cd "$web" && find . -type f ! -name '*.in' ! -name '*.sh' -print0) |
@@ -135,8 +163,6 @@ digest_files() {
 etag=zel-$(cd "$root" && digest_files | LC_ALL=C sort -z | xargs -0 sha256sum | sha256sum |
     cut -c1-20)
 
-listen=$host
-[[ "$host" == *:* ]] && listen="[$host]"
 for server in lighttpd nginx apache; do
     sed -e "s|@ROOT@|$root|g" -e "s|@HOST@|$host|g" -e "s|@PORT@|$port|g" \
         -e "s|@LISTEN@|$listen:$port|g" -e "s|@ETAG@|$etag|g" \

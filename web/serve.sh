@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Runs one web server on an installation root laid out by web/install.sh, in the foreground, until
-# SIGINT or SIGTERM: lighttpd, Apache, or nginx with the fcgiwrap it passes the programs to. Each
+# SIGINT or SIGTERM: lighttpd, Apache, or nginx with the fcgiwrap it passes the programs to; or,
+# on a root made with --backends, nginx as the load balancer in front of such servers. Each
 # reads only ROOT/conf/<server>.conf and writes only under ROOT (tmp/, log/, run/). Started by
 # root, the server runs as an unprivileged user (nobody unless --user names another), which then
 # owns those three folders. "serving http://..." is said once the server answers on its port.
 #
-# usage: web/serve.sh --root DIR --server lighttpd|nginx|apache [--user NAME]
+# usage: web/serve.sh --root DIR --server lighttpd|nginx|apache|balancer [--user NAME]
 #        web/serve.sh --check HOST PORT      only say whether the port is free (exit 1 if not)
 set -euo pipefail
 
@@ -45,8 +46,8 @@ while [ $# -gt 0 ]; do
 done
 [ -n "$root" ] || die "--root is required"
 case "$server" in
-    lighttpd | nginx | apache) ;;
-    *) die "--server must be lighttpd, nginx or apache (got '$server')" ;;
+    lighttpd | nginx | apache | balancer) ;;
+    *) die "--server must be lighttpd, nginx, apache or balancer (got '$server')" ;;
 esac
 [ -f "$root/conf/$server.conf" ] && [ -f "$root/conf/address" ] ||
     die "$root is not an installation root (web/install.sh --root $root makes one)"
@@ -59,6 +60,7 @@ case "$server" in
     lighttpd) names=(lighttpd) ;;
     nginx) names=(fcgiwrap nginx) ;;
     apache) names=(apache2) ;;
+    balancer) names=(nginx) ;;
 esac
 for name in "${names[@]}"; do
     p=$(PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin command -v "$name") ||
@@ -71,9 +73,16 @@ drop=()
 if [ "$(id -u)" -eq 0 ]; then
     user=${user:-nobody}
     group=$(id -gn "$user" 2>/dev/null) || die "no user $user"
-    chown -R "$user:$group" "$root/tmp" "$root/log" "$root/run"
+    for d in tmp log run; do
+        [ ! -d "$root/$d" ] || chown -R "$user:$group" "$root/$d"
+    done
     drop=(setpriv --reuid="$user" --regid="$group" --clear-groups)
-    "${drop[@]}" test -r "$root/lib/conf/SETUP.dat" -a -x "$root/cgi-bin" -a -r "$root/docs" ||
+    if [ "$server" = balancer ]; then
+        readable=("$root/conf/balancer.conf")
+    else
+        readable=("$root/lib/conf/SETUP.dat" -a -x "$root/cgi-bin" -a -r "$root/docs")
+    fi
+    "${drop[@]}" test -r "${readable[@]}" ||
         die "the server's user $user cannot read $root (a folder above it may be closed to others)"
 elif [ -n "$user" ]; then
     die "only root can run the server as another user"
@@ -82,20 +91,29 @@ fi
 # Each server runs in a session of its own with an empty environment: a stop reaches all its
 # processes (fcgiwrap's workers outlive their parent otherwise), and nothing of this shell's
 # environment reaches the programs.
-groups=()
+groups=() signals=()
+# start <signal> <command...>: starts a server process that <signal> stops gracefully.
 start() {
+    local signal=$1; shift
     env -i setsid "${drop[@]}" "$@" &
-    groups+=($!)
+    groups+=($!) signals+=("$signal")
     printf '%s\n' "${groups[@]}" >"$root/run/serve.groups"
 }
+# Stops the servers, the last started first (nginx before the fcgiwrap it passes requests to).
+# Each first gets its graceful signal: it stops taking connections and finishes the requests it
+# has, so a load balancer in front loses none. What is left after 10 s, or of its session after
+# that, is killed.
 stop() {
-    local g waited
-    # A server not yet in its own session is stopped by its process id.
-    for g in "${groups[@]}"; do
-        kill -TERM -- "-$g" 2>/dev/null || kill -TERM "$g" 2>/dev/null || true
-    done
-    for g in "${groups[@]}"; do
-        for ((waited = 0; waited < 50; waited++)); do
+    local i g waited
+    for ((i = ${#groups[@]} - 1; i >= 0; i--)); do
+        g=${groups[i]}
+        kill "-${signals[i]}" "$g" 2>/dev/null || true
+        for ((waited = 0; waited < 100; waited++)); do
+            kill -0 "$g" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -TERM -- "-$g" 2>/dev/null || true
+        for ((waited = 0; waited < 10; waited++)); do
             kill -0 -- "-$g" 2>/dev/null || break
             sleep 0.1
         done
@@ -108,15 +126,20 @@ trap 'stop; exit 0' INT TERM
 log=$root/log/$server-error.log
 case "$server" in
     lighttpd)
-        start "${programs[0]}" -D -f "$root/conf/lighttpd.conf"
+        start INT "${programs[0]}" -D -f "$root/conf/lighttpd.conf"
+        ;;
+    nginx | balancer)
+        mkdir -p "$root/run/nginx"
+        [ -z "${drop[*]}" ] || chown "$user:$group" "$root/run/nginx"
+        ;;&
+    balancer)
+        start QUIT "${programs[0]}" -p "$root/run/nginx" -c "$root/conf/balancer.conf" -e "$log"
         ;;
     nginx)
         # As many workers as requests nginx may pass on at once to the programs: fcgiwrap runs
         # one program at a time per worker.
-        mkdir -p "$root/run/nginx"
-        [ -z "${drop[*]}" ] || chown "$user:$group" "$root/run/nginx"
         rm -f "$root/run/fcgiwrap.sock"
-        start "${programs[0]}" -c "${ZEL_FCGI_WORKERS:-32}" -s "unix:$root/run/fcgiwrap.sock"
+        start TERM "${programs[0]}" -c "${ZEL_FCGI_WORKERS:-32}" -s "unix:$root/run/fcgiwrap.sock"
         for ((waited = 0; waited < 100; waited++)); do
             [ -S "$root/run/fcgiwrap.sock" ] && break
             kill -0 "${groups[0]}" 2>/dev/null || break
@@ -126,10 +149,10 @@ case "$server" in
             stop
             die "fcgiwrap did not open $root/run/fcgiwrap.sock"
         }
-        start "${programs[1]}" -p "$root/run/nginx" -c "$root/conf/nginx.conf" -e "$log"
+        start QUIT "${programs[1]}" -p "$root/run/nginx" -c "$root/conf/nginx.conf" -e "$log"
         ;;
     apache)
-        start "${programs[0]}" -f "$root/conf/apache.conf" -DFOREGROUND
+        start WINCH "${programs[0]}" -f "$root/conf/apache.conf" -DFOREGROUND
         ;;
 esac
 

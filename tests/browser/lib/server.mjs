@@ -3,8 +3,8 @@
 // free loopback port, exactly as ./zel serve runs them. Its map data and base pictures are made
 // the way ./zel data makes them, by the build tree's mkwdbtile and mkbasepics, from GSHHG's crude
 // resolution (a fraction of a second). The programs' paths come from ZELWORLD_BIN, ZELGLOBE_BIN,
-// ZELFLAT_BIN, ZELSEARCH_BIN, MKWDBTILE_BIN and MKBASEPICS_BIN; a test that searches makes its own
-// catalogue in the root.
+// ZELFLAT_BIN, ZELSEARCH_BIN, MKWDBTILE_BIN, MKBASEPICS_BIN and MKCATALOGUE_BIN; a test that
+// searches makes its own catalogue (makeCatalogue).
 
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -64,14 +64,12 @@ function within(ms, promise, late) {
     return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
 }
 
-// Runs a data tool of the build tree; throws with its messages when it fails.
-function runTool(program, args) {
+// Runs a data tool of the build tree; throws with its messages, and what it needs, when it fails.
+function runTool(program, args, needs = '') {
     const r = spawnSync(program, args, { encoding: 'utf8' });
     if (r.status !== 0) {
         const why = r.error ? r.error.message : `${r.stdout}${r.stderr}`;
-        throw new Error(
-            `${path.basename(program)} failed (GSHHG files from gmt-gshhg-low needed):\n${why}`,
-        );
+        throw new Error(`${path.basename(program)} failed${needs}:\n${why}`);
     }
 }
 
@@ -83,8 +81,9 @@ function makeData(root) {
     fs.mkdirSync(data, { recursive: true });
     fs.mkdirSync(pics, { recursive: true });
     const gshhg = ['-r', GSHHG_RES, '-d', GSHHG_DIR];
-    runTool(tools.mkwdbtile, [...gshhg, '-o', path.join(data, 'WDBTILE')]);
-    runTool(tools.mkbasepics, [...gshhg, '-t', data, '-o', pics]);
+    const needs = ' (GSHHG files from gmt-gshhg-low needed)';
+    runTool(tools.mkwdbtile, [...gshhg, '-o', path.join(data, 'WDBTILE')], needs);
+    runTool(tools.mkbasepics, [...gshhg, '-t', data, '-o', pics], needs);
 }
 
 // The servers an installation root is configured for (web/*.conf.in), and the one the tests use:
@@ -92,16 +91,24 @@ function makeData(root) {
 export const SERVERS = ['lighttpd', 'nginx', 'apache'];
 export const SERVER = process.env.ZEL_SERVER || 'lighttpd';
 
-// install(root, port, options): lays out the root with web/install.sh from the build tree's
-// programs; the map data and base pictures are already there.
-function install(root, port, { maxPixels } = {}) {
-    const args = ['--root', root, '--host', '127.0.0.1', '--port', String(port)];
-    const programs = programsFromEnv(['zelworld', 'zelglobe', 'zelflat', 'zelsearch']);
-    for (const [name, p] of Object.entries(programs)) args.push(`--${name}`, p);
-    if (maxPixels) args.push('--max-pixels', String(maxPixels));
-    const inst = spawnSync(path.join(WEB_DIR, 'install.sh'), args, { encoding: 'utf8' });
+// install(root, port, args): lays out the root with web/install.sh and the given arguments.
+function install(root, port, args) {
+    const all = ['--root', root, '--host', '127.0.0.1', '--port', String(port), ...args];
+    const inst = spawnSync(path.join(WEB_DIR, 'install.sh'), all, { encoding: 'utf8' });
     if (inst.status !== 0) throw new Error(`install.sh failed:\n${inst.stdout}${inst.stderr}`);
     return inst.stderr;
+}
+
+// Lays out `root` for a free loopback port and starts `server` on it, trying another port when
+// the one found is taken before the server binds it. Resolves to {url, install, running}.
+async function installAndServe(root, server, args) {
+    for (let attempt = 0; attempt < 3; attempt++) {
+        const port = await freePort();
+        const installed = install(root, port, args);
+        const running = await serve(root, server);
+        if (running) return { url: `http://127.0.0.1:${port}/`, install: installed, running };
+    }
+    throw new Error(`${server} found no free port in three attempts`);
 }
 
 // Starts web/serve.sh on an installed root and waits until it says it is serving. Resolves to
@@ -140,14 +147,12 @@ async function stopServe(root, child) {
     if (child.exitCode !== null || child.signalCode !== null) return;
     const gone = new Promise((r) => child.once('exit', r));
     child.kill('SIGTERM');
-    if (
-        await within(
-            15000,
-            gone.then(() => true),
-            false,
-        )
-    )
-        return;
+    const ended = await within(
+        15000,
+        gone.then(() => true),
+        false,
+    );
+    if (ended) return;
     const groups = path.join(root, 'run', 'serve.groups');
     const ids = fs.existsSync(groups) ? fs.readFileSync(groups, 'utf8').split(/\s+/) : [];
     for (const id of [child.pid, ...ids.filter(Boolean).map(Number)]) {
@@ -159,41 +164,86 @@ async function stopServe(root, child) {
     }
 }
 
-// Installs a fresh root and starts a server on it (`server`, else SERVER). Returns
-// {root, url, server, install, stop(), errorLog()}; stop() ends the server and removes the
-// root. Options: maxPixels for the setup's picture limit.
-export async function startServer({ maxPixels, server = SERVER } = {}) {
-    if (!SERVERS.includes(server)) throw new Error(`unknown server ${server}`);
-    const root = fs.mkdtempSync(path.join(os.tmpdir(), 'zelweb-'));
-    // The server runs as an unprivileged user when the tests run as root: it must reach the root.
+// A fresh folder for a root, open to the unprivileged user the server runs as under root.
+function freshRoot(prefix) {
+    const root = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
     fs.chmodSync(root, 0o755);
+    return root;
+}
+
+// Installs a fresh root and starts a server on it (`server`, else SERVER). Returns
+// {root, url, server, install, halt(), stop(), errorLog(), accessCount()}: halt() stops the
+// server gracefully and keeps the root, stop() also removes it. Options: maxPixels for the
+// setup's picture limit, catalogueDsn for a catalogue on PostgreSQL.
+export async function startServer({ maxPixels, catalogueDsn, server = SERVER } = {}) {
+    if (!SERVERS.includes(server)) throw new Error(`unknown server ${server}`);
+    const root = freshRoot('zelweb-');
     const remove = () => fs.rmSync(root, { recursive: true, force: true });
+    const args = [];
+    const programs = programsFromEnv(['zelworld', 'zelglobe', 'zelflat', 'zelsearch']);
+    for (const [name, p] of Object.entries(programs)) args.push(`--${name}`, p);
+    if (maxPixels) args.push('--max-pixels', String(maxPixels));
+    if (catalogueDsn) args.push('--catalogue-dsn', catalogueDsn);
+    let started;
     try {
         makeData(root);
-        for (let attempt = 0; attempt < 3; attempt++) {
-            const port = await freePort();
-            const installed = install(root, port, { maxPixels });
-            const running = await serve(root, server);
-            // A port taken between the probe and the server's bind: try another.
-            if (!running) continue;
-            return {
-                root,
-                url: `http://127.0.0.1:${port}/`,
-                server,
-                install: installed,
-                async stop() {
-                    await running.stop();
-                    remove();
-                },
-                errorLog: () => readLog(root, server),
-            };
-        }
+        started = await installAndServe(root, server, args);
     } catch (err) {
         remove();
         throw err;
     }
-    remove();
-    throw new Error(`${server} found no free port in three attempts`);
+    return {
+        root,
+        url: started.url,
+        server,
+        install: started.install,
+        halt: () => started.running.stop(),
+        async stop() {
+            await started.running.stop();
+            remove();
+        },
+        errorLog: () => readLog(root, server),
+        accessCount: () => countLines(path.join(root, 'log', `${server}-access.log`)),
+    };
+}
+
+// `count` servers (startServer, with the options given) behind nginx as their load balancer
+// (web/install.sh --backends). Returns {url, backends, stop(), errorLog()}; stop() ends and
+// removes all.
+export async function startBalanced({ count = 2, ...options } = {}) {
+    const backends = [];
+    const root = freshRoot('zelweb-balancer-');
+    const stopAll = async () => {
+        for (const b of backends) await b.stop();
+        fs.rmSync(root, { recursive: true, force: true });
+    };
+    try {
+        for (let i = 0; i < count; i++) backends.push(await startServer(options));
+        const addresses = backends.map((b) => new URL(b.url).host).join(' ');
+        const started = await installAndServe(root, 'balancer', ['--backends', addresses]);
+        return {
+            url: started.url,
+            backends,
+            async stop() {
+                await started.running.stop();
+                await stopAll();
+            },
+            errorLog: () => readLog(root, 'balancer'),
+        };
+    } catch (err) {
+        await stopAll();
+        throw err;
+    }
+}
+
+// Makes a simulated catalogue of `days` days with the build tree's mkcatalogue, into an SQLite
+// file or onto PostgreSQL (a connection text).
+export function makeCatalogue(target, days) {
+    runTool(programsFromEnv(['mkcatalogue']).mkcatalogue, ['-o', target, '--simulate', days]);
+}
+
+function countLines(file) {
+    return fs.existsSync(file) ? fs.readFileSync(file, 'utf8').split('\n').length - 1 : 0;
 }
 
 function readLog(root, server) {
