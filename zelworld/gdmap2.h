@@ -9,7 +9,7 @@
 // are left out (resolution <= 0 means 5); projection 0 is the flat map, else the globe, whose far
 // side is drawn with the back pens when backface is set; grid_step is in degrees (<= 0: none);
 // centre in radians; radius in pixels. Loads the tile store on the first call. Returns 0, or the
-// store's read error (-2, -3, -4), before anything is drawn.
+// store's read error (-2, -3), before anything is drawn.
 int drawWorldMap(gdImagePtr drawable, int desired[4], int resolution, int projection, int backface,
                  int grid_step, double center_lat, double center_lon, double radius, int center_x,
                  int center_y);

@@ -25,7 +25,7 @@ static void damage(long offset, int ilat, int ilon, const char *what, long value
     ++damaged;
 }
 
-// Walks one tile's point list as the loader's storing pass does, adding to the tile's counts
+// Walks one tile's point list as the loader reads it, adding to the tile's counts
 // and the level histogram and reporting what a sound list would not hold. Returns 0, 1 when the
 // list would start past the end of the file, or -1 on a read error.
 static int walkTile(TileFile *f, int ilat, int ilon, long off, Counts &c, long levels[16]) {
