@@ -419,3 +419,58 @@ TEST_F(TileStore, AFileOfUnknownSizeIsReadToItsEnd) {
     EXPECT_EQ(f.ateof, 1);
     tileFileClose(&f);
 }
+
+// eachPolyline against the plain rule over each layer's points in file order (a point is taken
+// when its level does not exceed the resolution and the buffer has room, a level-0 point ends the
+// polyline), on a file whose layers lie together in each tile, as sound files have them, and on
+// one whose layers interleave; at resolutions below, inside and above the levels.
+TEST_F(TileStore, PolylinesAreThePointsUpToTheResolution) {
+    const unsigned seed = 20261224;
+    std::mt19937 rng(seed);
+    auto pick = [&](int n) { return (int)(rng() % (unsigned)n); };
+    WdbtileWriter together, interleaved;
+    for (int k = 0; k < 30; ++k) {
+        int ilat = pick(9), ilon = pick(18);
+        for (int l = 0; l < TILE_NLAYERS; ++l)
+            for (int n = pick(40); n > 0; --n)
+                for (int len = 1 + pick(80), j = 0; j < len; ++j)
+                    together.record(ilat, ilon,
+                                    (uint16_t)((l + 1) << 4 | (j + 1 == len ? 0 : 1 + pick(15))),
+                                    (int16_t)pick(65536), (int16_t)pick(65536));
+        for (int n = 2000 + pick(2000); n > 0; --n)
+            interleaved.record(ilat, ilon, (uint16_t)((1 + pick(4)) << 4 | pick(16)),
+                               (int16_t)pick(65536), (int16_t)pick(65536));
+    }
+    struct Collected {
+        std::vector<std::vector<std::pair<double, double>>> lines;
+    };
+    PolylineFn collect = [](void *ctx, int n) {
+        std::vector<std::pair<double, double>> line;
+        for (int k = 0; k < n; ++k)
+            line.push_back({segment[k].lat, segment[k].lon});
+        ((Collected *)ctx)->lines.push_back(line);
+    };
+    for (const WdbtileWriter *w : {&together, &interleaved}) {
+        resetTileStore();
+        ASSERT_EQ(load(*w), 0);
+        for (int resolution : {-1, 0, 1, 2, 5, 11, 14, 15, 16})
+            for (auto &band : tile)
+                for (Tile &t : band)
+                    for (int l = 0; l < TILE_NLAYERS; ++l) {
+                        Collected want, got;
+                        std::vector<std::pair<double, double>> line;
+                        for (const Pt &p : points(t, l)) {
+                            if (p.res <= resolution && (int)line.size() < segmentMax)
+                                line.push_back({p.lat, p.lon});
+                            if (p.res == 0) {
+                                want.lines.push_back(line);
+                                line.clear();
+                            }
+                        }
+                        eachPolyline(&t, l, resolution, segment, segmentMax, collect, &got);
+                        ASSERT_TRUE(got.lines == want.lines)
+                            << "seed " << seed << (w == &together ? " together" : " interleaved")
+                            << " resolution " << resolution << " layer " << l;
+                    }
+    }
+}

@@ -16,6 +16,10 @@ target_link_libraries(gdblend_bound_test PRIVATE QV gd_bound GTest::gtest_main)
 gtest_discover_tests(gdblend_bound_test DISCOVERY_MODE PRE_TEST PROPERTIES LABELS unit)
 
 zel_test(wdbtile_test SOURCES wdbtile_test.cpp LIBS zelmap)
+# The tile store again on its portable record tests, which x86 builds otherwise leave unused.
+zel_test(wdbtile_portable_test SOURCES wdbtile_test.cpp ${PROJECT_SOURCE_DIR}/zelworld/wdbtile.cpp
+         LIBS zelmap)
+target_compile_definitions(wdbtile_portable_test PRIVATE WDBTILE_PORTABLE)
 zel_test(worldview_test SOURCES worldview_test.cpp LIBS zelmap PROGRAMS zelworld)
 zel_test(zelworld_request_test SOURCES e2e/zelworld_request_test.cpp PROGRAMS zelworld LABEL e2e)
 zel_test(wdbtile_info_test SOURCES e2e/wdbtile_info_test.cpp PROGRAMS wdbtile_info LABEL e2e)

@@ -20,7 +20,12 @@
 
 #include <algorithm>
 
+// The eight-record tests with SSSE3 need the x86 intrinsics; WDBTILE_PORTABLE leaves them out, so
+// that the portable tests can be built and tested on x86 as well.
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(WDBTILE_PORTABLE)
+#define WDBTILE_SHUFFLE 1
 #include <immintrin.h>
+#endif
 
 Tile tile[TILE_NLAT][TILE_NLON];
 LatLon *segment = nullptr;
@@ -39,8 +44,10 @@ static TileFile loaded = {nullptr, 0, 0, 0, 0};
 // The setup file, relative to the program's working directory (ROOT/cgi-bin).
 static const char SETUP_RELPATH[] = "../lib/conf/SETUP.dat";
 static const char DISTRIB_KEY[] = "VornaDistribDir";
+#if WDBTILE_SHUFFLE
 // Whether the processor has the byte shuffle of the eight-record tests; found on first use.
 static int withShuffle = -1;
+#endif
 // Buffers this large are aligned to and advised for huge pages.
 static const size_t HUGE_PAGE = 2u << 20;
 
@@ -48,7 +55,6 @@ static void locateTileFile(void);
 static int loadTiles(TileFile *f);
 static void walkList(const TileFile *f, long off, Tile *t, long *longest);
 static void releaseTiles(void);
-static bool useShuffle(void);
 static void *storeAlloc(long n, size_t size);
 static unsigned char *fileBuffer(size_t bytes);
 
@@ -140,7 +146,6 @@ static int loadTiles(TileFile *f) {
     return 0;
 }
 
-#define ZEL_SSSE3 __attribute__((target("ssse3")))
 #define ZEL_INLINE inline __attribute__((always_inline))
 
 // A record's low flag byte holds all the walk and the drawing need of its flag: level in bits 0-3,
@@ -148,6 +153,9 @@ static int loadTiles(TileFile *f) {
 // bytes) at a time, through one of two sets of tests: Shuffled gathers the eight low flag bytes
 // into one vector (on processors with SSSE3), Portable reads them one by one. The code that uses
 // them is compiled once for each, inside a function that may use SSSE3 or not.
+#if WDBTILE_SHUFFLE
+#define ZEL_SSSE3 __attribute__((target("ssse3")))
+
 struct Shuffled {
     ZEL_SSSE3 static inline __m128i lowBytes(const unsigned char *p) {
         const __m128i pick0 =
@@ -182,6 +190,7 @@ struct Shuffled {
         return (unsigned)_mm_movemask_epi8(in) & 0xff;
     }
 };
+#endif
 
 struct Portable {
     static ZEL_INLINE bool sameLayer(const unsigned char *p, unsigned nibble, unsigned *zero) {
@@ -266,9 +275,11 @@ static ZEL_INLINE void walkRecords(const unsigned char *p, const unsigned char *
     }
 }
 
+#if WDBTILE_SHUFFLE
 ZEL_SSSE3 static void walkShuffled(const unsigned char *p, const unsigned char *stop, Walk &w) {
     walkRecords<Shuffled>(p, stop, w);
 }
+#endif
 static void walkPortable(const unsigned char *p, const unsigned char *stop, Walk &w) {
     walkRecords<Portable>(p, stop, w);
 }
@@ -313,22 +324,26 @@ static ZEL_INLINE void polylinesIn(const unsigned char *p, const unsigned char *
     }
 }
 
+#if WDBTILE_SHUFFLE
 ZEL_SSSE3 static void polylinesShuffled(const unsigned char *p, const unsigned char *stop,
                                         int layer, int resolution, unsigned base, unsigned span,
                                         LatLon *out, int max, PolylineFn fn, void *ctx) {
     polylinesIn<Shuffled>(p, stop, layer, resolution, base, span, out, max, fn, ctx);
 }
+#endif
 static void polylinesPortable(const unsigned char *p, const unsigned char *stop, int layer,
                               int resolution, unsigned base, unsigned span, LatLon *out, int max,
                               PolylineFn fn, void *ctx) {
     polylinesIn<Portable>(p, stop, layer, resolution, base, span, out, max, fn, ctx);
 }
 
+#if WDBTILE_SHUFFLE
 static bool useShuffle(void) {
     if (withShuffle < 0)
         withShuffle = __builtin_cpu_supports("ssse3");
     return withShuffle;
 }
+#endif
 
 void eachPolyline(const Tile *t, int layer, int resolution, LatLon *out, int max, PolylineFn fn,
                   void *ctx) {
@@ -342,10 +357,13 @@ void eachPolyline(const Tile *t, int layer, int resolution, LatLon *out, int max
         base = (unsigned)((layer + 1) << 4 | (resolution + 1));
         span = (unsigned)(15 - resolution);
     }
-    if (useShuffle())
+#if WDBTILE_SHUFFLE
+    if (useShuffle()) {
         polylinesShuffled(p, stop, layer, resolution, base, span, out, max, fn, ctx);
-    else
-        polylinesPortable(p, stop, layer, resolution, base, span, out, max, fn, ctx);
+        return;
+    }
+#endif
+    polylinesPortable(p, stop, layer, resolution, base, span, out, max, fn, ctx);
 }
 
 // Walks the list at off: each layer's points, their first and last record, and *longest raised
@@ -362,9 +380,11 @@ static void walkList(const TileFile *f, long off, Tile *t, long *longest) {
     if (off < f->size) {
         const unsigned char *p = f->buf + off;
         const unsigned char *stop = p + (f->size - off) / 6 * 6;
+#if WDBTILE_SHUFFLE
         if (useShuffle())
             walkShuffled(p, stop, w);
         else
+#endif
             walkPortable(p, stop, w);
     }
     for (int l = 0; l < TILE_NLAYERS; ++l) {

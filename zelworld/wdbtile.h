@@ -33,12 +33,20 @@ inline int pointLayer(const MapPoint *p) {
     int l = (p->rec[1] >> 4) - 1;
     return l < TILE_NLAYERS ? l : -1;
 }
-// Latitude and longitude in radians, rounded to float as the store has always held them.
+// v rounded to float. g++ 12 treats C++ floating point with "fast" excess precision, under which
+// a cast need not round, and where two such conversions are paired into one vector operation it
+// keeps the double; the empty asm takes the float through memory it cannot see into.
+inline float roundToFloat(double v) {
+    float f = (float)v;
+    __asm__("" : "+m"(f));
+    return f;
+}
+// Latitude and longitude in radians: the arc minutes times pi/10800, rounded to float.
 inline float pointLat(const MapPoint *p) {
-    return (float)((short)(p->rec[2] << 8 | p->rec[3]) * MINUTES_TO_RADIANS);
+    return roundToFloat((short)(p->rec[2] << 8 | p->rec[3]) * MINUTES_TO_RADIANS);
 }
 inline float pointLon(const MapPoint *p) {
-    return (float)((short)(p->rec[4] << 8 | p->rec[5]) * MINUTES_TO_RADIANS);
+    return roundToFloat((short)(p->rec[4] << 8 | p->rec[5]) * MINUTES_TO_RADIANS);
 }
 
 // One tile: per layer, np points in file order. They lie from p up to end in the file's bytes,
