@@ -5,15 +5,21 @@
 
 #include "catStore.h"
 
+// The rows of the table catalogue_meta, as (key, value).
+typedef std::vector<std::pair<std::string, std::string>> CatMetaRows;
+
 struct CatBackend {
     void *(*create)(const char *target);
     int (*putGranule)(void *w, long long gid, const CatGranule &g, int cid,
                       const std::string &blob);
-    int (*finish)(void *w, const CatMeta &meta, const std::vector<CatCoverRow> &cover);
+    int (*finish)(void *w, const CatMetaRows &meta, const std::vector<std::string> &collections,
+                  const std::vector<CatCoverRow> &cover);
     void (*abort)(void *w);
 
     void *(*open)(const char *target);
-    int (*readMeta)(void *db, CatMeta *meta);
+    // The rows of catalogue_meta and the collection names in the order of their numbers (which
+    // must run from 0).
+    int (*readMeta)(void *db, CatMetaRows *meta, std::vector<std::string> *collections);
     int (*coverRows)(void *db, const std::vector<std::pair<long, long>> &scans,
                      const std::vector<long> &starts, std::vector<CatCoverRow> *rows);
     int (*firstGidFrom)(void *db, long long t, long long *gid);

@@ -456,6 +456,85 @@ int catClassifyCap(const CatShape &shape, const Sqt_Point &c, double cosr, doubl
     return boxContains(b, cLon, cLat) ? CAT_INSIDE : CAT_DISJOINT;
 }
 
+void catShapeBounds(const CatShape &f, CatBox *box) {
+    if (f.kind != CAT_RING) {
+        *box = f.kind == CAT_BOX ? f.box : CatBox{f.lon[0], 0, f.lat[0], f.lat[0]};
+        return;
+    }
+    size_t n = f.v.size();
+    double s = 90, north = -90;
+    // Each edge's longitudes, as (start, span) eastwards.
+    std::vector<std::pair<double, double>> spans;
+    for (size_t i = 0; i < n; ++i) {
+        size_t j = (i + 1) % n;
+        s = std::min(s, f.lat[i]);
+        north = std::max(north, f.lat[i]);
+        const Sqt_Point &nm = f.nrm[i];
+        if (fabs(nm.z) < 1e-12) {
+            // Along meridians: the longitudes of its ends (a pole's own does not count).
+            if (fabs(f.lat[i]) < 90 - 1e-9)
+                spans.push_back({f.lon[i], 0});
+            if (fabs(f.lat[j]) < 90 - 1e-9)
+                spans.push_back({f.lon[j], 0});
+            if (fabs(f.lat[i]) < 90 - 1e-9 && fabs(f.lat[j]) < 90 - 1e-9 &&
+                cos((f.lon[i] - f.lon[j]) * catDeg) < 0)
+                (f.lat[i] + f.lat[j] > 0 ? north : s) = f.lat[i] + f.lat[j] > 0 ? 90 : -90;
+            continue;
+        }
+        double start = nm.z > 0 ? f.lon[i] : f.lon[j];
+        double span = nm.z > 0 ? wrapPos(f.lon[j] - f.lon[i]) : wrapPos(f.lon[i] - f.lon[j]);
+        spans.push_back({start, span});
+        Sqt_Point top = vUnit({-nm.x * nm.z, -nm.y * nm.z, nm.x * nm.x + nm.y * nm.y});
+        double topLon, topLat;
+        toLonLat(top, &topLon, &topLat);
+        if (wrapPos(topLon - start) <= span)
+            north = std::max(north, topLat);
+        if (wrapPos(topLon + 180 - start) <= span)
+            s = std::min(s, -topLat);
+    }
+    int northPole = ringContains(f, {0, 0, 1}), southPole = ringContains(f, {0, 0, -1});
+    if (northPole)
+        north = 90;
+    if (southPole)
+        s = -90;
+    box->s = s;
+    box->n = north;
+    if (northPole || southPole) {
+        box->w = -180, box->width = 360;
+        return;
+    }
+    // The box's longitudes are the circle less the widest gap in the union of the edges' spans,
+    // each taken in [0, 360) and cut in two where it passes 360.
+    std::vector<std::pair<double, double>> pieces;
+    for (const auto &sp : spans) {
+        double a = wrapPos(sp.first), b = a + sp.second;
+        if (b > 360) {
+            pieces.push_back({a, 360});
+            pieces.push_back({0, b - 360});
+        } else
+            pieces.push_back({a, b});
+    }
+    std::sort(pieces.begin(), pieces.end());
+    std::vector<std::pair<double, double>> merged;
+    for (const auto &p : pieces) {
+        if (!merged.empty() && p.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, p.second);
+        else
+            merged.push_back(p);
+    }
+    double bestGap = merged.front().first + 360 - merged.back().second,
+           gapEnd = merged.front().first;
+    for (size_t k = 1; k < merged.size(); ++k)
+        if (merged[k].first - merged[k - 1].second > bestGap)
+            bestGap = merged[k].first - merged[k - 1].second, gapEnd = merged[k].first;
+    if (bestGap <= 0) {
+        box->w = -180, box->width = 360;
+        return;
+    }
+    box->w = wrapLon(gapEnd);
+    box->width = 360 - bestGap;
+}
+
 void catShapeCenter(const CatShape &f, double *lon, double *lat) {
     if (f.kind == CAT_BOX) {
         *lon = wrapLon(f.box.w + f.box.width / 2);

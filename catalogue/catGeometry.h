@@ -73,6 +73,10 @@ int catMeetsSelection(const CatShape &f, const CatShape &sel);
 // otherwise.
 int catClassifyCap(const CatShape &shape, const Sqt_Point &c, double cosr, double sinr);
 
+// The smallest longitude/latitude box holding the footprint: for a ring, its edges' latitudes
+// with their bulges, the longitudes its edges pass (every longitude when it holds a pole).
+void catShapeBounds(const CatShape &f, CatBox *box);
+
 // The footprint's centre for display: the middle of a box, the normalised mean of a ring's
 // vertices (the first vertex when that mean is not inside).
 void catShapeCenter(const CatShape &f, double *lon, double *lat);

@@ -82,10 +82,9 @@ std::string catEncodeFootprint(const CatShape &f) {
     std::string out;
     if (f.kind == CAT_BOX) {
         out.push_back('B');
-        double e = f.box.w + f.box.width;
         putDouble(&out, f.box.w);
         putDouble(&out, f.box.s);
-        putDouble(&out, f.box.width >= 360 ? 180 : (e > 180 ? e - 360 : e));
+        putDouble(&out, f.box.width);
         putDouble(&out, f.box.n);
         return out;
     }
@@ -103,11 +102,11 @@ std::string catEncodeFootprint(const CatShape &f) {
 
 int catDecodeFootprint(const unsigned char *data, size_t len, CatShape *f) {
     if (len == 33 && data[0] == 'B') {
-        double c[4];
-        for (int k = 0; k < 4; ++k)
-            c[k] = getDouble(data + 1 + 8 * k);
-        CatBox b;
-        if (catBoxFromCorners(c[0], c[1], c[2], c[3], &b) < 0)
+        CatBox b = {getDouble(data + 1), 0, getDouble(data + 9), 0};
+        b.width = getDouble(data + 17);
+        b.n = getDouble(data + 25);
+        if (!(b.w >= -180 && b.w < 180 && b.width >= 0 && b.width <= 360 && b.s >= -90 &&
+              b.s <= b.n && b.n <= 90))
             return QV_Err(0, "broken footprint");
         catShapeFromBox(b, f);
         return 0;

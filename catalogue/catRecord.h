@@ -20,7 +20,8 @@ enum { CAT_MAX_VERTICES = 10000 };
 // repeated at the end) or "box W S E N" (degrees). 0, or -1 with the reason recorded (QV_Err).
 int catParseFootprint(const char *text, CatShape *shape);
 
-// The stored form of footprint f: a kind byte, then little-endian doubles (a box's W S E N; a
+// The stored form of footprint f: a kind byte, then little-endian doubles (a box's W, S, width
+// and N; a
 // ring's vertex count, inner reference point and vertices as longitude, latitude in their
 // prepared order).
 std::string catEncodeFootprint(const CatShape &f);

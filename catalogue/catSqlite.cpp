@@ -97,24 +97,19 @@ static int sqlitePutGranule(void *w, long long gid, const CatGranule &g, int cid
     return 0;
 }
 
-static int putMeta(SqliteDb *s, sqlite3_stmt *st, const char *key, const std::string &value) {
-    sqlite3_reset(st);
-    sqlite3_bind_text(st, 1, key, -1, SQLITE_STATIC);
-    sqlite3_bind_text(st, 2, value.c_str(), -1, SQLITE_TRANSIENT);
-    return sqlite3_step(st) == SQLITE_DONE ? 0 : fail(s, "couldn't write");
-}
-
-static int sqliteFinish(void *w, const CatMeta &meta, const std::vector<CatCoverRow> &cover) {
+static int sqliteFinish(void *w, const CatMetaRows &meta,
+                        const std::vector<std::string> &collections,
+                        const std::vector<CatCoverRow> &cover) {
     SqliteDb *s = (SqliteDb *)w;
     sqlite3_stmt *st = nullptr;
     int rc = 0;
     if (sqlite3_prepare_v2(s->db, "INSERT INTO collection(cid, name) VALUES (?1, ?2)", -1, &st,
                            nullptr) != SQLITE_OK)
         rc = fail(s, "couldn't write");
-    for (size_t k = 0; rc == 0 && k < meta.collections.size(); ++k) {
+    for (size_t k = 0; rc == 0 && k < collections.size(); ++k) {
         sqlite3_reset(st);
         sqlite3_bind_int(st, 1, (int)k);
-        sqlite3_bind_text(st, 2, meta.collections[k].c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 2, collections[k].c_str(), -1, SQLITE_STATIC);
         if (sqlite3_step(st) != SQLITE_DONE)
             rc = fail(s, "couldn't write");
     }
@@ -133,21 +128,17 @@ static int sqliteFinish(void *w, const CatMeta &meta, const std::vector<CatCover
     }
     sqlite3_finalize(st);
     st = nullptr;
-    std::string levels;
-    for (int l : meta.levels)
-        levels += (levels.empty() ? "" : " ") + std::to_string(l);
     if (rc == 0 &&
         sqlite3_prepare_v2(s->db, "INSERT INTO catalogue_meta(key, value) VALUES (?1, ?2)", -1, &st,
                            nullptr) != SQLITE_OK)
         rc = fail(s, "couldn't write");
-    if (rc == 0)
-        rc = putMeta(s, st, "format", catFormatMark);
-    if (rc == 0)
-        rc = putMeta(s, st, "levels", levels);
-    if (rc == 0)
-        rc = putMeta(s, st, "max_duration", std::to_string(meta.maxDuration));
-    if (rc == 0)
-        rc = putMeta(s, st, "count", std::to_string(meta.count));
+    for (size_t k = 0; rc == 0 && k < meta.size(); ++k) {
+        sqlite3_reset(st);
+        sqlite3_bind_text(st, 1, meta[k].first.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 2, meta[k].second.c_str(), -1, SQLITE_STATIC);
+        if (sqlite3_step(st) != SQLITE_DONE)
+            rc = fail(s, "couldn't write");
+    }
     sqlite3_finalize(st);
     if (rc == 0 && sqlite3_exec(s->db, "CREATE UNIQUE INDEX granule_id ON granule(id)", nullptr,
                                 nullptr, nullptr) != SQLITE_OK)
@@ -193,36 +184,22 @@ static int prepare(SqliteDb *s, sqlite3_stmt **st, const char *sql) {
     return 0;
 }
 
-static int sqliteReadMeta(void *db, CatMeta *meta) {
+static int sqliteReadMeta(void *db, CatMetaRows *meta, std::vector<std::string> *collections) {
     SqliteDb *s = (SqliteDb *)db;
     sqlite3_stmt *st = nullptr;
-    int rc = 0, formatOk = 0;
+    int rc = 0, step;
     if (sqlite3_prepare_v2(s->db, "SELECT key, value FROM catalogue_meta", -1, &st, nullptr) !=
         SQLITE_OK)
         return fail(s, "not a catalogue");
-    int step;
     while ((step = sqlite3_step(st)) == SQLITE_ROW) {
         const char *key = (const char *)sqlite3_column_text(st, 0);
         const char *value = (const char *)sqlite3_column_text(st, 1);
-        if (!key || !value)
-            continue;
-        if (strcmp(key, "format") == 0)
-            formatOk = strcmp(value, catFormatMark) == 0;
-        else if (strcmp(key, "levels") == 0) {
-            int l, used;
-            for (const char *p = value; sscanf(p, "%d%n", &l, &used) == 1; p += used)
-                if (l >= 0 && l <= CAT_FOOTPRINT_LEVEL)
-                    meta->levels.push_back(l);
-        } else if (strcmp(key, "max_duration") == 0)
-            meta->maxDuration = strtoll(value, nullptr, 10);
-        else if (strcmp(key, "count") == 0)
-            meta->count = strtoll(value, nullptr, 10);
+        if (key && value)
+            meta->push_back({key, value});
     }
     if (step != SQLITE_DONE)
         rc = fail(s, "not a catalogue");
     sqlite3_finalize(st);
-    if (rc == 0 && !formatOk)
-        rc = QV_Err(0, "catalogue %s: not a catalogue of this kind", s->path.c_str());
     if (rc < 0)
         return rc;
     if (sqlite3_prepare_v2(s->db, "SELECT cid, name FROM collection ORDER BY cid", -1, &st,
@@ -230,11 +207,11 @@ static int sqliteReadMeta(void *db, CatMeta *meta) {
         return fail(s, "not a catalogue");
     while ((step = sqlite3_step(st)) == SQLITE_ROW) {
         const char *name = (const char *)sqlite3_column_text(st, 1);
-        if (sqlite3_column_int64(st, 0) != (long long)meta->collections.size() || !name) {
+        if (sqlite3_column_int64(st, 0) != (long long)collections->size() || !name) {
             rc = QV_Err(0, "catalogue %s: broken collection table", s->path.c_str());
             break;
         }
-        meta->collections.push_back(name);
+        collections->push_back(name);
     }
     if (rc == 0 && step != SQLITE_DONE)
         rc = fail(s, "not a catalogue");

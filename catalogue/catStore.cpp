@@ -8,13 +8,15 @@
 
 #include "QV.h"
 
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
 #include <map>
 #include <set>
 
-const char *const catFormatMark = "zelmaps catalogue 1";
+const char *const catFormatMark = "zelmaps catalogue 2";
 
 struct CatStore {
     const CatBackend *ops;
@@ -41,6 +43,40 @@ static const CatBackend *backendFor(const char *target) {
     return &catSqliteBackend;
 }
 
+// What catalogue_meta says of a catalogue: its format, the levels of its cover trixels, its
+// longest granule and its number of granules.
+static CatMetaRows metaRows(const CatMeta &meta) {
+    std::string levels;
+    for (int l : meta.levels) {
+        if (!levels.empty())
+            levels += ' ';
+        levels += std::to_string(l);
+    }
+    return {{"format", catFormatMark},
+            {"levels", levels},
+            {"max_duration", std::to_string(meta.maxDuration)},
+            {"count", std::to_string(meta.count)}};
+}
+
+// Reads the rows back into meta; 0, or -1 when they are not of a catalogue of this kind.
+static int parseMeta(const CatMetaRows &rows, CatMeta *meta) {
+    int formatOk = 0;
+    for (const auto &[key, value] : rows) {
+        if (key == "format")
+            formatOk = value == catFormatMark;
+        else if (key == "levels") {
+            int l, used;
+            for (const char *p = value.c_str(); sscanf(p, "%d%n", &l, &used) == 1; p += used)
+                if (l >= 0 && l <= CAT_FOOTPRINT_LEVEL)
+                    meta->levels.push_back(l);
+        } else if (key == "max_duration")
+            meta->maxDuration = strtoll(value.c_str(), nullptr, 10);
+        else if (key == "count")
+            meta->count = strtoll(value.c_str(), nullptr, 10);
+    }
+    return formatOk ? 0 : -1;
+}
+
 CatStore *catOpen(const char *target) {
     const CatBackend *ops = backendFor(target);
     if (!ops) {
@@ -51,7 +87,16 @@ CatStore *catOpen(const char *target) {
     if (!db)
         return nullptr;
     CatStore *s = new CatStore{ops, db, CatMeta()};
-    if (ops->readMeta(db, &s->meta) < 0) {
+    CatMetaRows rows;
+    if (ops->readMeta(db, &rows, &s->meta.collections) < 0) {
+        catClose(s);
+        return nullptr;
+    }
+    if (parseMeta(rows, &s->meta) < 0) {
+        if (ops == &catSqliteBackend)
+            QV_Err(0, "catalogue %s: not a catalogue of this kind", target);
+        else
+            QV_Err(0, "catalogue (PostgreSQL): not a catalogue of this kind");
         catClose(s);
         return nullptr;
     }
@@ -125,7 +170,7 @@ int catWriterFinish(CatWriter *w) {
         return a.lo < b.lo || (a.lo == b.lo && a.gid < b.gid);
     });
     w->meta.levels.assign(w->levels.begin(), w->levels.end());
-    int rc = w->ops->finish(w->w, w->meta, w->cover);
+    int rc = w->ops->finish(w->w, metaRows(w->meta), w->meta.collections, w->cover);
     delete w;
     return rc;
 }

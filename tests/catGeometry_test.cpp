@@ -7,10 +7,15 @@
 #include "QV.h"
 
 #include <gtest/gtest.h>
+#include <math.h>
+
+#include <algorithm>
 
 #include <string>
 
 namespace {
+
+const double kDeg = 3.141592653589793 / 180;
 
 CatShape footprint(const std::string &text) {
     CatShape s;
@@ -155,6 +160,46 @@ TEST(CatGeometry, BoxesMeetBands) {
             << c.lon1 << "," << c.lon2;
         EXPECT_EQ(catMeetsSelection(f, r), c.meets)
             << c.box << " against " << c.lon1 << "," << c.lat1 << "," << c.lon2 << "," << c.lat2;
+    }
+}
+
+TEST(CatGeometry, BoundsHoldTheEdgesWithTheirBulges) {
+    const double top = atan(tan(10 * kDeg) / cos(10 * kDeg)) / kDeg;
+    const double bulge = atan(tan(60 * kDeg) / cos(40 * kDeg)) / kDeg;
+    struct Case {
+        const char *ring;
+        double w, width, s, n;
+    } cases[] = {
+        {"170 -10, -170 -10, -170 10, 170 10", 170, 20, -top, top},
+        {"0 80, 90 80, 180 80, -90 80", -180, 360, 80, 90},
+        {"-40 60, 40 60, 40 50, -40 50", -40, 80, 50, bulge},
+        {"0 -75, 120 -75, -120 -75", -180, 360, -90, -75},
+        {"0 80, 180 80, 90 60", -180, 360, 60, 90},
+        {"-179 1, -177 1, 175 5, 170 0", 170, 13, 0, 5.0},
+    };
+    for (const Case &c : cases) {
+        CatShape f = footprint(c.ring);
+        CatBox b;
+        catShapeBounds(f, &b);
+        EXPECT_NEAR(b.w, c.w, 1e-9) << c.ring;
+        EXPECT_NEAR(b.width, c.width, 1e-9) << c.ring;
+        EXPECT_NEAR(b.s, c.s, 1e-9) << c.ring;
+        EXPECT_NEAR(b.n, c.n, 1e-6) << c.ring;
+        // Every point along every edge lies in the box.
+        for (size_t i = 0; i < f.v.size(); ++i) {
+            const Sqt_Point &a = f.v[i], &e = f.v[(i + 1) % f.v.size()];
+            for (int k = 0; k <= 100; ++k) {
+                double t = k / 100.0;
+                double x = a.x * (1 - t) + e.x * t, y = a.y * (1 - t) + e.y * t,
+                       z = a.z * (1 - t) + e.z * t;
+                double lon = atan2(y, x) / kDeg, lat = atan2(z, hypot(x, y)) / kDeg;
+                CatShape p, box;
+                catShapeFromBox(b, &box);
+                ASSERT_EQ(catPointFromRequest(lon, std::clamp(lat, -90.0, 90.0), &p), 0);
+                EXPECT_TRUE(catMeetsSelection(box, p) || lat > b.n - 1e-7 || lat < b.s + 1e-7)
+                    << c.ring << " edge " << i << " at " << lon << "," << lat;
+            }
+        }
     }
 }
 

@@ -9,6 +9,8 @@
 
 #include "QV.h"
 
+#include "pg_server.h"
+
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdlib.h>
@@ -123,6 +125,15 @@ CatShape randomSelection(std::mt19937_64 &rng) {
     return s;
 }
 
+// Writes the catalogue's granules to the store at target.
+void writeStore(const Catalogue &c, const std::string &target) {
+    CatWriter *w = catWriterOpen(target.c_str());
+    ASSERT_NE(w, nullptr) << QV_Errstr;
+    for (const CatGranule &g : c.granules)
+        ASSERT_EQ(catWriterAdd(w, g), 0) << QV_Errstr;
+    ASSERT_EQ(catWriterFinish(w), 0) << QV_Errstr;
+}
+
 void makeCatalogue(Catalogue &c, std::mt19937_64 &rng, int n) {
     std::uniform_real_distribution<double> u(0, 1);
     const char *collections[] = {"alpha", "beta", "gamma"};
@@ -142,11 +153,7 @@ void makeCatalogue(Catalogue &c, std::mt19937_64 &rng, int n) {
     std::sort(c.granules.begin(), c.granules.end(), [](const CatGranule &a, const CatGranule &b) {
         return a.start < b.start || (a.start == b.start && a.id < b.id);
     });
-    CatWriter *w = catWriterOpen(c.path.c_str());
-    ASSERT_NE(w, nullptr) << QV_Errstr;
-    for (const CatGranule &g : c.granules)
-        ASSERT_EQ(catWriterAdd(w, g), 0) << QV_Errstr;
-    ASSERT_EQ(catWriterFinish(w), 0) << QV_Errstr;
+    writeStore(c, c.path);
 }
 
 std::vector<std::string> bruteForce(const Catalogue &c, const CatQuery &q) {
@@ -176,45 +183,66 @@ std::string describe(const CatShape &s) {
     return buf;
 }
 
+// Runs queries random queries on store and compares each with the brute force.
+void compareWithBruteForce(const Catalogue &c, CatStore *store, std::mt19937_64 &rng, int queries) {
+    std::uniform_real_distribution<double> u(0, 1);
+    long long matched = 0;
+    for (int k = 0; k < queries; ++k) {
+        CatQuery q;
+        int shapes = 1 + (int)(3 * u(rng) * u(rng));
+        for (int i = 0; i < shapes; ++i)
+            q.shapes.push_back(randomSelection(rng));
+        if (u(rng) < 0.3) {
+            q.start = 1700000000 + (long long)(100 * 86400 * u(rng));
+            q.end = q.start + (long long)(20 * 86400 * u(rng));
+        }
+        if (u(rng) < 0.3)
+            q.collections = {u(rng) < 0.5 ? "alpha" : "gamma"};
+        q.limit = 1000000;
+        CatResult r;
+        ASSERT_EQ(catSearch(store, q, &r), 0) << QV_Errstr;
+        std::vector<std::string> got, want = bruteForce(c, q);
+        for (const CatFetched &f : r.granules)
+            got.push_back(f.id);
+        std::string what;
+        for (const CatShape &s : q.shapes)
+            what += describe(s) + " ";
+        ASSERT_EQ((long long)want.size(), r.total) << "query " << k << ": " << what;
+        ASSERT_EQ(got, want) << "query " << k << ": " << what;
+        matched += r.total;
+    }
+    // The queries are not all empty or all full.
+    EXPECT_GT(matched, queries);
+    EXPECT_LT(matched, (long long)queries * (long long)c.granules.size() / 2);
+}
+
 TEST(CatSearch, FindsExactlyWhatTestingEveryGranuleFinds) {
     for (unsigned long seed : {1ul, 2ul, 3ul}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937_64 rng(seed);
-        std::uniform_real_distribution<double> u(0, 1);
         Catalogue c;
         makeCatalogue(c, rng, 3000);
         CatStore *store = catOpen(c.path.c_str());
         ASSERT_NE(store, nullptr) << QV_Errstr;
-        long long matched = 0;
-        for (int k = 0; k < 300; ++k) {
-            CatQuery q;
-            int shapes = 1 + (int)(3 * u(rng) * u(rng));
-            for (int i = 0; i < shapes; ++i)
-                q.shapes.push_back(randomSelection(rng));
-            if (u(rng) < 0.3) {
-                q.start = 1700000000 + (long long)(100 * 86400 * u(rng));
-                q.end = q.start + (long long)(20 * 86400 * u(rng));
-            }
-            if (u(rng) < 0.3)
-                q.collections = {u(rng) < 0.5 ? "alpha" : "gamma"};
-            q.limit = 1000000;
-            CatResult r;
-            ASSERT_EQ(catSearch(store, q, &r), 0) << QV_Errstr;
-            std::vector<std::string> got, want = bruteForce(c, q);
-            for (const CatFetched &f : r.granules)
-                got.push_back(f.id);
-            std::string what;
-            for (const CatShape &s : q.shapes)
-                what += describe(s) + " ";
-            ASSERT_EQ((long long)want.size(), r.total) << "query " << k << ": " << what;
-            ASSERT_EQ(got, want) << "query " << k << ": " << what;
-            matched += r.total;
-        }
-        // The queries are not all empty or all full.
-        EXPECT_GT(matched, 300);
-        EXPECT_LT(matched, 300 * 3000 / 2);
+        compareWithBruteForce(c, store, rng, 300);
         catClose(store);
     }
+}
+
+// The same catalogue on a PostgreSQL server answers the same; writing it again replaces it.
+TEST(CatSearch, OnPostgresFindsTheSame) {
+    TempPostgres pg;
+    ASSERT_TRUE(pg.ok()) << pg.error();
+    std::mt19937_64 rng(11);
+    Catalogue c;
+    makeCatalogue(c, rng, 1500);
+    writeStore(c, pg.dsn());
+    writeStore(c, pg.dsn());
+    CatStore *store = catOpen(pg.dsn().c_str());
+    ASSERT_NE(store, nullptr) << QV_Errstr;
+    EXPECT_EQ(catStoreMeta(store).count, 1500);
+    compareWithBruteForce(c, store, rng, 150);
+    catClose(store);
 }
 
 TEST(CatSearch, PagesFollowStartThenId) {

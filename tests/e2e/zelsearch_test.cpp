@@ -2,6 +2,7 @@
 // installation root, GET and POST requests, the exact JSON answer, the failure page for each bad
 // parameter, a missing or broken catalogue, and requests far too large.
 #include "cgi_runner.h"
+#include "pg_server.h"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +191,52 @@ TEST_F(ZelSearch, ManySelectionsAreSearchedAndTooManyRefused) {
     EXPECT_EQ(a.status, 255);
     EXPECT_EQ(a.out, failure("QV_Cgi: reached maximum number of allowed entries (1024)",
                              "QV_Cgi: reached maximum number of allowed entries (1024)"));
+}
+
+// The catalogue on a PostgreSQL server named by CatalogueDSN answers as the file does; a server
+// that cannot be reached, or a connection text that cannot be read, gets a failure page that
+// never shows the password.
+TEST_F(ZelSearch, SearchesACatalogueOnPostgres) {
+    TempPostgres pg;
+    ASSERT_TRUE(pg.ok()) << pg.error();
+    std::vector<std::string> queries = {"srect=175,-1,-175,1", "spoint=10,90&srect=179,5,-179,6",
+                                        "srect=-180,-90,180,90&collection=tiles&limit=1",
+                                        "srect=-180,-90,180,90&start=2025-01-02T12:00:00Z"};
+    std::vector<std::string> fromFile;
+    for (const std::string &q : queries)
+        fromFile.push_back(get(q).out);
+    std::string cmd =
+        std::string(MKCATALOGUE_BIN) + " -o '" + pg.dsn() + "' --import " + root.at("in.csv");
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    root.writeStandardSetup("CatalogueDSN " + pg.dsn() + "\n");
+    for (size_t k = 0; k < queries.size(); ++k)
+        EXPECT_EQ(get(queries[k]).out, fromFile[k]) << queries[k];
+
+    struct Case {
+        std::string dsn, low;
+    } cases[] = {
+        {"host=" + pg.dir() + "/none port=5432 user=postgres password=s3cret dbname=postgres",
+         "catalogue (PostgreSQL): couldn't connect: connection to server on socket \"" + pg.dir() +
+             "/none/.s.PGSQL.5432\" failed: No such file or directory Is the "
+             "server running locally and accepting connections on that socket?"},
+        {"host=" + pg.dir() + " port=5432 user=postgres password=s3cret dbname=nothere",
+         "catalogue (PostgreSQL): couldn't connect: connection to server on socket \"" + pg.dir() +
+             "/.s.PGSQL.5432\" failed: FATAL: database \"nothere\" does not exist"},
+        {"host=" + pg.dir() + " password='s3cret dbname=postgres",
+         "catalogue (PostgreSQL): the connection text cannot be read"},
+        {"postgresql://postgres:s3cret@/postgres?host=" + pg.dir() + "&port=5432&bogus=1",
+         "catalogue (PostgreSQL): the connection text cannot be read"},
+        {"host=" + pg.dir() + " port=5432 user=postgres password=s3cret dbname=template1",
+         "catalogue (PostgreSQL): not a catalogue: relation \"catalogue_meta\" does not exist"},
+    };
+    for (const Case &c : cases) {
+        root.writeStandardSetup("CatalogueDSN " + c.dsn + "\n");
+        CgiAnswer a = get("spoint=0,0");
+        EXPECT_EQ(a.status, 255);
+        EXPECT_EQ(a.out, failure("couldn't open the catalogue", c.low)) << c.dsn;
+        EXPECT_EQ(a.out.find("s3cret"), std::string::npos) << a.out;
+        EXPECT_EQ(a.err.find("s3cret"), std::string::npos) << a.err;
+    }
 }
 
 } // namespace
