@@ -33,10 +33,27 @@ static std::vector<std::pair<double, double>> pieces(const CatBox &b) {
 }
 
 static int build(const char *path) {
+    // The boxes are read first: the catalogue is written only once nothing reads it.
     CatStore *store = catOpen(path);
     if (!store)
         return fail("couldn't open the catalogue");
     long long n = catStoreMeta(store).count;
+    std::vector<std::pair<long long, CatBox>> boxes;
+    std::vector<long long> gids;
+    std::vector<CatFetched> got;
+    for (long long first = 1; first <= n; first += 10000) {
+        gids.clear();
+        for (long long g = first; g < std::min(n + 1, first + 10000); ++g)
+            gids.push_back(g);
+        if (catFetch(store, gids, CAT_FETCH_SHAPE, &got) < 0)
+            return fail("couldn't read the granules");
+        for (const CatFetched &f : got) {
+            CatBox b;
+            catShapeBounds(f.footprint, &b);
+            boxes.push_back({f.gid, b});
+        }
+    }
+    catClose(store);
     sqlite3 *db;
     sqlite3_stmt *st;
     if (sqlite3_open(path, &db) != SQLITE_OK ||
@@ -49,29 +66,18 @@ static int build(const char *path) {
         fprintf(stderr, "catrtree: %s\n", sqlite3_errmsg(db));
         return 1;
     }
-    std::vector<long long> gids;
-    std::vector<CatFetched> got;
-    for (long long first = 1; first <= n; first += 10000) {
-        gids.clear();
-        for (long long g = first; g < std::min(n + 1, first + 10000); ++g)
-            gids.push_back(g);
-        if (catFetch(store, gids, 0, &got) < 0)
-            return fail("couldn't read the granules");
-        for (const CatFetched &f : got) {
-            CatBox b;
-            catShapeBounds(f.footprint, &b);
-            int k = 0;
-            for (auto [w, e] : pieces(b)) {
-                sqlite3_reset(st);
-                sqlite3_bind_int64(st, 1, 2 * f.gid + k++);
-                sqlite3_bind_double(st, 2, w);
-                sqlite3_bind_double(st, 3, e);
-                sqlite3_bind_double(st, 4, b.s);
-                sqlite3_bind_double(st, 5, b.n);
-                if (sqlite3_step(st) != SQLITE_DONE) {
-                    fprintf(stderr, "catrtree: %s\n", sqlite3_errmsg(db));
-                    return 1;
-                }
+    for (const auto &[gid, b] : boxes) {
+        int k = 0;
+        for (auto [w, e] : pieces(b)) {
+            sqlite3_reset(st);
+            sqlite3_bind_int64(st, 1, 2 * gid + k++);
+            sqlite3_bind_double(st, 2, w);
+            sqlite3_bind_double(st, 3, e);
+            sqlite3_bind_double(st, 4, b.s);
+            sqlite3_bind_double(st, 5, b.n);
+            if (sqlite3_step(st) != SQLITE_DONE) {
+                fprintf(stderr, "catrtree: %s\n", sqlite3_errmsg(db));
+                return 1;
             }
         }
     }
@@ -81,7 +87,6 @@ static int build(const char *path) {
         return 1;
     }
     sqlite3_close(db);
-    catClose(store);
     return 0;
 }
 
@@ -121,7 +126,7 @@ static int search(const char *path, const char *rect) {
     for (size_t k = 0; k < cands.size(); k += 256) {
         std::vector<long long> batch(cands.begin() + k,
                                      cands.begin() + std::min(cands.size(), k + 256));
-        if (catFetch(store, batch, 0, &got) < 0)
+        if (catFetch(store, batch, CAT_FETCH_SHAPE, &got) < 0)
             return fail("couldn't read the granules");
         for (const CatFetched &f : got)
             if (catMeetsSelection(f.footprint, sel))
@@ -132,7 +137,7 @@ static int search(const char *path, const char *rect) {
     result.names = catStoreMeta(store).collections;
     std::vector<long long> page(
         matches.begin(), matches.begin() + std::min<size_t>(matches.size(), ZS_DEFAULT_LIMIT));
-    if (catFetch(store, page, 1, &result.granules) < 0)
+    if (catFetch(store, page, CAT_FETCH_ID | CAT_FETCH_SHAPE, &result.granules) < 0)
         return fail("couldn't read the granules");
     fprintf(stderr, "catrtree: %zu candidates, %zu matches\n", cands.size(), matches.size());
     return ZS_WriteAnswer(result, 0, stdout) < 0 ? 1 : 0;

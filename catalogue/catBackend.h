@@ -21,7 +21,7 @@ struct CatBackend {
     // must run from 0).
     int (*readMeta)(void *db, CatMetaRows *meta, std::vector<std::string> *collections);
     int (*coverRows)(void *db, const std::vector<std::pair<long, long>> &scans,
-                     const std::vector<long> &starts, std::vector<CatCoverRow> *rows);
+                     const std::vector<long> &keys, std::vector<CatCoverRow> *rows);
     int (*firstGidFrom)(void *db, long long t, long long *gid);
     int (*fetch)(void *db, const std::vector<long long> &gids, int withId,
                  std::vector<CatFetched> *out);

@@ -67,7 +67,7 @@ static int lonInBox(double lon, const CatBox &b) {
     return d <= b.width + catLonLatEps || d >= 360 - catLonLatEps;
 }
 
-static int boxContains(const CatBox &b, double lon, double lat) {
+int catBoxContains(const CatBox &b, double lon, double lat) {
     if (lat < b.s - catLonLatEps || lat > b.n + catLonLatEps)
         return 0;
     return lonInBox(lon, b) || lat >= 90 - catLonLatEps || lat <= -90 + catLonLatEps;
@@ -92,6 +92,10 @@ void catShapeFromBox(const CatBox &box, CatShape *shape) {
     *shape = CatShape();
     shape->kind = CAT_BOX;
     shape->box = box;
+    double e = box.w + box.width;
+    shape->v = {catUnit(box.w, box.s), catUnit(box.w, box.n), catUnit(e, box.s), catUnit(e, box.n)};
+    shape->nrm = {{-sin(box.w * catDeg), cos(box.w * catDeg), 0},
+                  {-sin(e * catDeg), cos(e * catDeg), 0}};
 }
 
 int catRectFromRequest(double lon1, double lat1, double lon2, double lat2, CatShape *shape) {
@@ -315,7 +319,7 @@ static int meridianMeetsBox(double lon, double lat0, double lat1, const CatBox &
 static int edgeMeetsBox(const CatShape &r, size_t i, const CatBox &b) {
     size_t j = (i + 1) % r.v.size();
     double la = r.lon[i], pa = r.lat[i], lb = r.lon[j], pb = r.lat[j];
-    if (boxContains(b, la, pa) || boxContains(b, lb, pb))
+    if (catBoxContains(b, la, pa) || catBoxContains(b, lb, pb))
         return 1;
     const Sqt_Point &nm = r.nrm[i];
     if (fabs(nm.z) < 1e-12) {
@@ -344,6 +348,8 @@ static int edgeMeetsBox(const CatShape &r, size_t i, const CatBox &b) {
         if (o - 360 + b.width >= 0)
             piece[pieces][0] = 0, piece[pieces][1] = std::min(o - 360 + b.width, span), ++pieces;
     }
+    if (pieces == 0)
+        return 0;
     // The northernmost point of the circle; the southernmost is its antipode.
     Sqt_Point top = vUnit({-nm.x * nm.z, -nm.y * nm.z, nm.x * nm.x + nm.y * nm.y});
     double topLon, topLat;
@@ -364,7 +370,7 @@ static int edgeMeetsBox(const CatShape &r, size_t i, const CatBox &b) {
     return 0;
 }
 
-static int boxesMeet(const CatBox &a, const CatBox &b) {
+int catBoxesMeet(const CatBox &a, const CatBox &b) {
     if (a.n < b.s - catLonLatEps || b.n < a.s - catLonLatEps)
         return 0;
     if (a.width >= 360 || b.width >= 360)
@@ -376,9 +382,17 @@ static int boxesMeet(const CatBox &a, const CatBox &b) {
            wrapPos(a.w - b.w) <= b.width + catLonLatEps || wrapPos(b.w - a.w) >= 360 - catLonLatEps;
 }
 
+int catBoxWithin(const CatBox &inner, const CatBox &outer) {
+    if (inner.s < outer.s - catLonLatEps || inner.n > outer.n + catLonLatEps)
+        return 0;
+    if (outer.width >= 360)
+        return 1;
+    return inner.width <= outer.width && wrapPos(inner.w - outer.w) + inner.width <= outer.width;
+}
+
 int catMeetsBox(const CatShape &f, const CatBox &b) {
     if (f.kind == CAT_BOX)
-        return boxesMeet(f.box, b);
+        return catBoxesMeet(f.box, b);
     for (size_t i = 0; i < f.v.size(); ++i)
         if (edgeMeetsBox(f, i, b))
             return 1;
@@ -388,7 +402,7 @@ int catMeetsBox(const CatShape &f, const CatBox &b) {
 
 int catContainsPoint(const CatShape &f, double lon, double lat) {
     if (f.kind == CAT_BOX)
-        return boxContains(f.box, lon, lat);
+        return catBoxContains(f.box, lon, lat);
     return ringContains(f, catUnit(lon, lat));
 }
 
@@ -398,32 +412,32 @@ int catMeetsSelection(const CatShape &f, const CatShape &sel) {
     return catMeetsBox(f, sel.box);
 }
 
-// 1 when a point of meridian lon between lat0 and lat1 lies within the cap.
-static int meridianNearCap(double lon, double lat0, double lat1, const Sqt_Point &c, double cosr,
-                           double sinr) {
-    double l = lon * catDeg;
-    Sqt_Point m = {-sin(l), cos(l), 0};
+// 1 when a point of the meridian of plane normal m (towards the east) between lat0 and lat1, whose
+// ends are p0 and p1, lies within the cap.
+static int meridianNearCap(const Sqt_Point &m, double lat0, double lat1, const Sqt_Point &p0,
+                           const Sqt_Point &p1, const Sqt_Point &c, double cosr, double sinr) {
     double d = vDot(c, m);
     if (fabs(d) > sinr)
         return 0;
     Sqt_Point q = vAdd(c, vScale(m, -d));
-    double h = q.x * cos(l) + q.y * sin(l);
+    // The meridian's own half of its great circle lies towards (m.y, -m.x, 0).
+    double h = q.x * m.y - q.y * m.x;
     if (h >= 0) {
         double lat = atan2(q.z, h) / catDeg;
         if (lat >= lat0 && lat <= lat1)
             return 1;
     }
-    return vDot(c, catUnit(lon, lat0)) >= cosr || vDot(c, catUnit(lon, lat1)) >= cosr;
+    return vDot(c, p0) >= cosr || vDot(c, p1) >= cosr;
 }
 
-// 1 when a point of parallel lat over the box's longitudes lies within the cap of angular radius
-// r around c (at cLon, cLat). The distance to a parallel grows with the difference in longitude,
-// so outside the box's longitudes the nearest point is one of its ends.
-static int parallelNearCap(double lat, const CatBox &b, const Sqt_Point &c, double cLon,
-                           double cLat, double cosr, double r) {
+// 1 when a point of parallel lat over the box's longitudes, whose ends are p0 and p1, lies within
+// the cap of angular radius r around c (at cLon, cLat). The distance to a parallel grows with the
+// difference in longitude, so outside the box's longitudes the nearest point is one of its ends.
+static int parallelNearCap(double lat, const CatBox &b, const Sqt_Point &p0, const Sqt_Point &p1,
+                           double cLon, double cLat, const Sqt_Point &c, double cosr, double r) {
     if (lonInBox(cLon, b))
         return fabs(cLat - lat) * catDeg <= r;
-    return vDot(c, catUnit(b.w, lat)) >= cosr || vDot(c, catUnit(b.w + b.width, lat)) >= cosr;
+    return vDot(c, p0) >= cosr || vDot(c, p1) >= cosr;
 }
 
 int catClassifyCap(const CatShape &shape, const Sqt_Point &c, double cosr, double sinr) {
@@ -443,17 +457,19 @@ int catClassifyCap(const CatShape &shape, const Sqt_Point &c, double cosr, doubl
         }
         return ringContains(shape, c) ? CAT_INSIDE : CAT_DISJOINT;
     }
+    // Corners v: west-south, west-north, east-south, east-north; nrm: the two meridians' planes.
     const CatBox &b = shape.box;
+    const std::vector<Sqt_Point> &k = shape.v;
     double cLon, cLat, r = atan2(sinr, cosr);
     toLonLat(c, &cLon, &cLat);
-    if (b.width < 360 && (meridianNearCap(b.w, b.s, b.n, c, cosr, sinr) ||
-                          meridianNearCap(b.w + b.width, b.s, b.n, c, cosr, sinr)))
+    if (b.width < 360 && (meridianNearCap(shape.nrm[0], b.s, b.n, k[0], k[1], c, cosr, sinr) ||
+                          meridianNearCap(shape.nrm[1], b.s, b.n, k[2], k[3], c, cosr, sinr)))
         return CAT_PARTIAL;
-    if (b.s > -90 && parallelNearCap(b.s, b, c, cLon, cLat, cosr, r))
+    if (b.s > -90 && parallelNearCap(b.s, b, k[0], k[2], cLon, cLat, c, cosr, r))
         return CAT_PARTIAL;
-    if (b.n < 90 && parallelNearCap(b.n, b, c, cLon, cLat, cosr, r))
+    if (b.n < 90 && parallelNearCap(b.n, b, k[1], k[3], cLon, cLat, c, cosr, r))
         return CAT_PARTIAL;
-    return boxContains(b, cLon, cLat) ? CAT_INSIDE : CAT_DISJOINT;
+    return catBoxContains(b, cLon, cLat) ? CAT_INSIDE : CAT_DISJOINT;
 }
 
 void catShapeBounds(const CatShape &f, CatBox *box) {

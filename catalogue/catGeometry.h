@@ -17,7 +17,9 @@ enum CatShapeKind { CAT_RING = 0, CAT_BOX = 1, CAT_POINT = 2 };
 
 // A prepared shape. A ring keeps its vertices in the order that puts its inside on the left
 // (the smaller of the two regions it bounds), without a repeated closing vertex; v holds their
-// unit vectors, nrm the unit normals of the edges v[i] -> v[i + 1], and ref a point inside it.
+// unit vectors, nrm the unit normals of the edges v[i] -> v[i + 1], and ref a point inside it. A
+// box keeps in v its corners (west-south, west-north, east-south, east-north) and in nrm the
+// planes of its west and east meridians.
 struct CatShape {
     int kind = CAT_POINT;
     CatBox box = {0, 0, 0, 0};
@@ -57,6 +59,15 @@ int catShapeFromRing(const double *lon, const double *lat, int n, CatShape *shap
 // vector or an edge has no direction.
 int catShapeFromPreparedRing(const double *lon, const double *lat, int n, const Sqt_Point &ref,
                              CatShape *shape);
+
+// 1 when the two boxes meet (closed sets), else 0.
+int catBoxesMeet(const CatBox &a, const CatBox &b);
+
+// 1 when the box inner lies wholly within the box outer, else 0.
+int catBoxWithin(const CatBox &inner, const CatBox &outer);
+
+// 1 when the box holds the point at lon, lat (degrees; edges included), else 0.
+int catBoxContains(const CatBox &b, double lon, double lat);
 
 // 1 when the footprint f (ring or box) meets the box b (closed sets), else 0.
 int catMeetsBox(const CatShape &f, const CatBox &b);

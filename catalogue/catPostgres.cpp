@@ -177,7 +177,8 @@ static const char *const pgSchema =
     "CREATE TABLE collection(cid integer PRIMARY KEY, name text NOT NULL UNIQUE);"
     "CREATE TABLE granule(gid bigint PRIMARY KEY, id text NOT NULL, cid integer NOT NULL,"
     " start_time bigint NOT NULL, end_time bigint NOT NULL, footprint bytea NOT NULL);"
-    "CREATE TABLE cover(lo bigint NOT NULL, gid bigint NOT NULL, info bigint NOT NULL);";
+    "CREATE TABLE cover(cell bigint NOT NULL, gid bigint NOT NULL, info bigint NOT NULL,"
+    " bounds bigint NOT NULL);";
 
 static void pgAbort(void *w) {
     PgDb *db = (PgDb *)w;
@@ -256,10 +257,11 @@ static int pgFinish(void *w, const CatMetaRows &meta, const std::vector<std::str
     PgDb *db = (PgDb *)w;
     int rc = endCopy(db);
     if (rc == 0)
-        rc = run(db, "COPY cover(lo, gid, info) FROM STDIN", "couldn't write");
+        rc = run(db, "COPY cover(cell, gid, info, bounds) FROM STDIN", "couldn't write");
     for (size_t k = 0; rc == 0 && k < cover.size(); ++k) {
         char row[80];
-        snprintf(row, sizeof row, "%ld\t%lld\t%ld\n", cover[k].lo, cover[k].gid, cover[k].info);
+        snprintf(row, sizeof row, "%ld\t%lld\t%ld\t%ld\n", cover[k].key, cover[k].gid,
+                 cover[k].info, cover[k].bounds);
         db->copy += row;
         if (db->copy.size() > (1 << 20))
             rc = flushCopy(db);
@@ -292,7 +294,7 @@ static int pgFinish(void *w, const CatMetaRows &meta, const std::vector<std::str
     if (rc == 0)
         rc = run(db,
                  "CREATE INDEX ON granule(start_time, gid); ALTER TABLE cover ADD PRIMARY KEY"
-                 " (lo, gid); ANALYZE granule; ANALYZE cover",
+                 " (cell, gid); ANALYZE granule; ANALYZE cover",
                  "couldn't index");
     if (rc == 0)
         rc = run(db, "COMMIT", "couldn't commit");
@@ -343,24 +345,24 @@ template <typename T> static std::string arrayText(const std::vector<T> &v) {
 }
 
 static int pgCoverRows(void *h, const std::vector<std::pair<long, long>> &scans,
-                       const std::vector<long> &starts, std::vector<CatCoverRow> *rows) {
+                       const std::vector<long> &keys, std::vector<CatCoverRow> *rows) {
     PgDb *db = (PgDb *)h;
     std::vector<long> from, to;
     for (const auto &s : scans)
         from.push_back(s.first), to.push_back(s.second);
-    std::string a = arrayText(from), b = arrayText(to), c = arrayText(starts);
+    std::string a = arrayText(from), b = arrayText(to), c = arrayText(keys);
     const char *params[3] = {a.c_str(), b.c_str(), c.c_str()};
     PGresult *r;
     if (run(db,
-            "SELECT c.lo, c.gid, c.info FROM unnest($1::int8[], $2::int8[]) AS q(a, b)"
-            " JOIN cover c ON c.lo BETWEEN q.a AND q.b"
-            " UNION ALL SELECT lo, gid, info FROM cover WHERE lo = ANY($3::int8[])",
+            "SELECT c.cell, c.gid, c.info, c.bounds FROM unnest($1::int8[], $2::int8[]) AS q(a, b)"
+            " JOIN cover c ON c.cell BETWEEN q.a AND q.b"
+            " UNION ALL SELECT cell, gid, info, bounds FROM cover WHERE cell = ANY($3::int8[])",
             "couldn't read the index", &r, 3, params) < 0)
         return -1;
     for (int i = 0; i < pq.ntuples(r); ++i)
-        rows->push_back({strtol(pq.getvalue(r, i, 0), nullptr, 10),
-                         strtoll(pq.getvalue(r, i, 1), nullptr, 10),
-                         strtol(pq.getvalue(r, i, 2), nullptr, 10)});
+        rows->push_back(
+            {strtol(pq.getvalue(r, i, 0), nullptr, 10), strtoll(pq.getvalue(r, i, 1), nullptr, 10),
+             strtol(pq.getvalue(r, i, 2), nullptr, 10), strtol(pq.getvalue(r, i, 3), nullptr, 10)});
     pq.clear(r);
     return 0;
 }
@@ -399,7 +401,6 @@ static int pgFetch(void *h, const std::vector<long long> &gids, int withId,
     int rc = 0;
     if (pq.ntuples(r) != (int)gids.size())
         rc = QV_Err(0, "catalogue (PostgreSQL): granules are missing");
-    std::vector<unsigned char> blob;
     for (int i = 0; rc == 0 && i < pq.ntuples(r); ++i) {
         CatFetched f;
         f.gid = strtoll(pq.getvalue(r, i, 0), nullptr, 10);
@@ -407,16 +408,11 @@ static int pgFetch(void *h, const std::vector<long long> &gids, int withId,
         f.start = strtoll(pq.getvalue(r, i, 2), nullptr, 10);
         f.end = strtoll(pq.getvalue(r, i, 3), nullptr, 10);
         const char *hex = pq.getvalue(r, i, 4);
-        blob.clear();
         for (size_t k = 0; hex[k] && hex[k + 1]; k += 2) {
             int hi = hexValue(hex[k]), lo = hexValue(hex[k + 1]);
             if (hi < 0 || lo < 0)
                 break;
-            blob.push_back((unsigned char)(hi * 16 + lo));
-        }
-        if (catDecodeFootprint(blob.data(), blob.size(), &f.footprint) < 0) {
-            rc = QV_Err(0, "catalogue (PostgreSQL): granule %lld has a broken footprint", f.gid);
-            break;
+            f.blob.push_back((char)(hi * 16 + lo));
         }
         if (withId)
             f.id = pq.getvalue(r, i, 5);

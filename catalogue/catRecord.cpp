@@ -100,31 +100,51 @@ std::string catEncodeFootprint(const CatShape &f) {
     return out;
 }
 
+// A box stored as W, S, width, N at p; 0, or -1 when out of range.
+static int getBox(const unsigned char *p, CatBox *b) {
+    *b = {getDouble(p), getDouble(p + 16), getDouble(p + 8), getDouble(p + 24)};
+    if (!(b->w >= -180 && b->w < 180 && b->width >= 0 && b->width <= 360 && b->s >= -90 &&
+          b->s <= b->n && b->n <= 90))
+        return -1;
+    return 0;
+}
+
+// Where a ring's parts begin in its stored form.
+enum { RING_REF = 9, RING_VERTICES = 33 };
+
+int catStoredVertexIn(const unsigned char *data, size_t len, const CatBox &box) {
+    if (len < RING_VERTICES || data[0] != 'R' || (len - RING_VERTICES) % 16)
+        return 0;
+    for (size_t p = RING_VERTICES; p < len; p += 16)
+        if (catBoxContains(box, getDouble(data + p), getDouble(data + p + 8)))
+            return 1;
+    return 0;
+}
+
 int catDecodeFootprint(const unsigned char *data, size_t len, CatShape *f) {
     if (len == 33 && data[0] == 'B') {
-        CatBox b = {getDouble(data + 1), 0, getDouble(data + 9), 0};
-        b.width = getDouble(data + 17);
-        b.n = getDouble(data + 25);
-        if (!(b.w >= -180 && b.w < 180 && b.width >= 0 && b.width <= 360 && b.s >= -90 &&
-              b.s <= b.n && b.n <= 90))
+        CatBox b;
+        if (getBox(data + 1, &b) < 0)
             return QV_Err(0, "broken footprint");
         catShapeFromBox(b, f);
         return 0;
     }
-    if (len < 33 || data[0] != 'R')
+    if (len < RING_VERTICES || data[0] != 'R')
         return QV_Err(0, "broken footprint");
     double count = getDouble(data + 1);
-    if (!(count >= 3 && count <= (double)CAT_MAX_VERTICES) || len != 33 + 16 * (size_t)count)
+    if (!(count >= 3 && count <= (double)CAT_MAX_VERTICES) ||
+        len != RING_VERTICES + 16 * (size_t)count)
         return QV_Err(0, "broken footprint");
     size_t n = (size_t)count;
     std::vector<double> lon(n), lat(n);
     for (size_t i = 0; i < n; ++i) {
-        lon[i] = getDouble(data + 33 + 16 * i);
-        lat[i] = getDouble(data + 41 + 16 * i);
+        lon[i] = getDouble(data + RING_VERTICES + 16 * i);
+        lat[i] = getDouble(data + RING_VERTICES + 8 + 16 * i);
         if (!(fabs(lon[i]) <= 180 && fabs(lat[i]) <= 90))
             return QV_Err(0, "broken footprint");
     }
-    Sqt_Point ref = {getDouble(data + 9), getDouble(data + 17), getDouble(data + 25)};
+    Sqt_Point ref = {getDouble(data + RING_REF), getDouble(data + RING_REF + 8),
+                     getDouble(data + RING_REF + 16)};
     if (catShapeFromPreparedRing(lon.data(), lat.data(), (int)n, ref, f) < 0)
         return QV_Err(0, "broken footprint");
     return 0;

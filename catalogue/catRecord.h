@@ -20,12 +20,15 @@ enum { CAT_MAX_VERTICES = 10000 };
 // repeated at the end) or "box W S E N" (degrees). 0, or -1 with the reason recorded (QV_Err).
 int catParseFootprint(const char *text, CatShape *shape);
 
-// The stored form of footprint f: a kind byte, then little-endian doubles (a box's W, S, width
-// and N; a
-// ring's vertex count, inner reference point and vertices as longitude, latitude in their
-// prepared order).
+// The stored form of footprint f: a kind byte, then little-endian doubles: a box's W, S, width
+// and N; a ring's vertex count, inner reference point and vertices as longitude, latitude in
+// their prepared order.
 std::string catEncodeFootprint(const CatShape &f);
 
 // Rebuilds a footprint from its stored form, trusting its order and reference point but checking
 // its size and numbers; 0, or -1 with "broken footprint" recorded.
 int catDecodeFootprint(const unsigned char *data, size_t len, CatShape *f);
+
+// 1 when a vertex of the stored ring lies in the box, so that the footprint surely meets it,
+// else 0 (also for a stored box or a broken form).
+int catStoredVertexIn(const unsigned char *data, size_t len, const CatBox &box);

@@ -1,8 +1,8 @@
 // A search in three steps. The selections are covered by trixels; the stored cover rows nested
 // with them are found by range lookups (rows starting inside a run of selection trixels) and by
-// exact lookups of the selection trixels' ancestors at the levels the store uses. A row pairs a
-// granule trixel with a selection trixel, and when both lie wholly inside their shapes the granule
-// matches for certain; every other candidate is fetched and tested exactly. No state.
+// exact lookups of the selection trixels' ancestors at the levels the store uses (catCellKey). A
+// row pairs a granule trixel with a selection trixel, and when both lie wholly inside their shapes
+// the granule matches for certain; every other candidate is fetched and tested exactly. No state.
 #include "catSearch.h"
 
 #include "catCover.h"
@@ -59,6 +59,22 @@ static int pairRow(const std::vector<CatCell> &cells, long lo, long hi, int insi
     return nested ? 0 : -1;
 }
 
+// What a row's packed bounds say of its footprint: 0 when it meets no selection, 1 when it surely
+// meets one (an exact box meeting it, or bounds within a rectangle), -1 when only the footprint
+// itself can tell.
+static int boundsSettle(const CatQuery &q, const CatCoverRow &r) {
+    CatBox b = catUnpackBounds(r.bounds);
+    int exact = catInfoExact(r.info), open = 0;
+    for (const CatShape &s : q.shapes) {
+        if (s.kind == CAT_POINT ? !catBoxContains(b, s.lon[0], s.lat[0]) : !catBoxesMeet(b, s.box))
+            continue;
+        if (exact || (s.kind == CAT_BOX && catBoxWithin(b, s.box)))
+            return 1;
+        open = 1;
+    }
+    return open ? -1 : 0;
+}
+
 int catSearch(CatStore *store, const CatQuery &query, CatResult *result) {
     const CatMeta &meta = catStoreMeta(store);
     result->total = 0;
@@ -101,13 +117,13 @@ int catSearch(CatStore *store, const CatQuery &query, CatResult *result) {
         for (int level : meta.levels) {
             if (level >= c.level)
                 break;
-            long lo = catCellOf(catAncestorOffset(c, level), level).lo;
+            long key = catCellKey(catCellOf(catAncestorOffset(c, level), level).lo, level);
             auto in = std::upper_bound(
-                scans.begin(), scans.end(), lo,
+                scans.begin(), scans.end(), key,
                 [](long v, const std::pair<long, long> &r) { return v < r.first; });
-            if (in != scans.begin() && (in - 1)->second >= lo)
+            if (in != scans.begin() && (in - 1)->second >= key)
                 continue;
-            starts.push_back(lo);
+            starts.push_back(key);
         }
     std::sort(starts.begin(), starts.end());
     starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
@@ -120,17 +136,20 @@ int catSearch(CatStore *store, const CatQuery &query, CatResult *result) {
     for (const CatCoverRow &r : rows) {
         if (r.gid < gidFirst || r.gid > gidLast)
             continue;
-        size_t cid = (size_t)(r.info >> 6);
+        size_t cid = (size_t)catInfoCollection(r.info);
         if (cid >= wanted.size() || !wanted[cid])
             continue;
-        int level = (int)((r.info >> 1) & 31);
+        int level = catKeyLevel(r.key);
         if (level > CAT_FOOTPRINT_LEVEL)
             return QV_Err(0, "broken catalogue index");
-        long hi = catCellOf(r.lo >> (2 * (CAT_DEPTH - level)), level).hi;
-        int p = pairRow(cells, r.lo, hi, (int)(r.info & 1));
+        long lo = catKeyLo(r.key), hi = catCellOf(lo >> (2 * (CAT_DEPTH - level)), level).hi;
+        int p = pairRow(cells, lo, hi, catInfoInside(r.info));
         if (p < 0)
             continue;
-        cands.push_back({r.gid, p == 1 && r.gid >= gidSure});
+        int bounds = boundsSettle(query, r);
+        if (bounds == 0)
+            continue;
+        cands.push_back({r.gid, (p == 1 || bounds == 1) && r.gid >= gidSure});
     }
     std::sort(cands.begin(), cands.end(), [](const Candidate &a, const Candidate &b) {
         return a.gid < b.gid || (a.gid == b.gid && a.sure > b.sure);
@@ -139,19 +158,34 @@ int catSearch(CatStore *store, const CatQuery &query, CatResult *result) {
     // The matches in order; the unsure ones are fetched and tested in batches.
     std::vector<long long> matches, unsure;
     std::vector<CatFetched> fetched;
+    // A vertex inside a rectangle settles a candidate without rebuilding its footprint.
     auto testUnsure = [&]() {
         if (unsure.empty())
             return 0;
         if (catFetch(store, unsure, 0, &fetched) < 0)
             return -1;
+        CatShape footprint;
         for (const CatFetched &f : fetched) {
             if (f.start > query.end || f.end < query.start)
                 continue;
+            const unsigned char *blob = (const unsigned char *)f.blob.data();
+            int meets = 0;
             for (const CatShape &s : query.shapes)
-                if (catMeetsSelection(f.footprint, s)) {
-                    matches.push_back(f.gid);
+                if (s.kind == CAT_BOX && catStoredVertexIn(blob, f.blob.size(), s.box)) {
+                    meets = 1;
                     break;
                 }
+            if (!meets) {
+                if (catDecodeFootprint(blob, f.blob.size(), &footprint) < 0)
+                    return catBrokenFootprint(store, f.gid);
+                for (const CatShape &s : query.shapes)
+                    if (catMeetsSelection(footprint, s)) {
+                        meets = 1;
+                        break;
+                    }
+            }
+            if (meets)
+                matches.push_back(f.gid);
         }
         unsure.clear();
         return 0;
@@ -176,7 +210,7 @@ int catSearch(CatStore *store, const CatQuery &query, CatResult *result) {
     if (query.offset < result->total) {
         long long last = std::min(result->total, query.offset + query.limit);
         std::vector<long long> page(matches.begin() + query.offset, matches.begin() + last);
-        if (catFetch(store, page, 1, &result->granules) < 0)
+        if (catFetch(store, page, CAT_FETCH_ID | CAT_FETCH_SHAPE, &result->granules) < 0)
             return -1;
     }
     return 0;

@@ -27,8 +27,9 @@ static const char *const schema =
     "CREATE TABLE collection(cid INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
     "CREATE TABLE granule(gid INTEGER PRIMARY KEY, id TEXT NOT NULL, cid INTEGER NOT NULL,"
     " start_time INTEGER NOT NULL, end_time INTEGER NOT NULL, footprint BLOB NOT NULL);"
-    "CREATE TABLE cover(lo INTEGER NOT NULL, gid INTEGER NOT NULL, info INTEGER NOT NULL,"
-    " PRIMARY KEY (lo, gid)) WITHOUT ROWID;";
+    "CREATE TABLE cover(cell INTEGER NOT NULL, gid INTEGER NOT NULL, info INTEGER NOT NULL,"
+    " bounds INTEGER NOT NULL,"
+    " PRIMARY KEY (cell, gid)) WITHOUT ROWID;";
 
 static int fail(SqliteDb *s, const char *what) {
     return QV_Err(0, "catalogue %s: %s: %s", s->path.c_str(), what,
@@ -115,14 +116,16 @@ static int sqliteFinish(void *w, const CatMetaRows &meta,
     }
     sqlite3_finalize(st);
     st = nullptr;
-    if (rc == 0 && sqlite3_prepare_v2(s->db, "INSERT INTO cover(lo, gid, info) VALUES (?1, ?2, ?3)",
-                                      -1, &st, nullptr) != SQLITE_OK)
+    if (rc == 0 && sqlite3_prepare_v2(
+                       s->db, "INSERT INTO cover(cell, gid, info, bounds) VALUES (?1, ?2, ?3, ?4)",
+                       -1, &st, nullptr) != SQLITE_OK)
         rc = fail(s, "couldn't write");
     for (size_t k = 0; rc == 0 && k < cover.size(); ++k) {
         sqlite3_reset(st);
-        sqlite3_bind_int64(st, 1, cover[k].lo);
+        sqlite3_bind_int64(st, 1, cover[k].key);
         sqlite3_bind_int64(st, 2, cover[k].gid);
         sqlite3_bind_int64(st, 3, cover[k].info);
+        sqlite3_bind_int64(st, 4, cover[k].bounds);
         if (sqlite3_step(st) != SQLITE_DONE)
             rc = fail(s, "couldn't write");
     }
@@ -168,8 +171,11 @@ static void sqliteClose(void *db) {
 static void *sqliteOpen(const char *target) {
     SqliteDb *s = new SqliteDb;
     s->path = target;
+    // One read transaction for the whole search: a statement outside one starts and ends its own,
+    // which costs more than a lookup.
     if (sqlite3_open_v2(target, &s->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
-        SQLITE_OK) {
+            SQLITE_OK ||
+        sqlite3_exec(s->db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
         fail(s, "couldn't open");
         sqliteClose(s);
         return nullptr;
@@ -223,15 +229,16 @@ static int readRows(SqliteDb *s, sqlite3_stmt *st, std::vector<CatCoverRow> *row
     int step;
     while ((step = sqlite3_step(st)) == SQLITE_ROW)
         rows->push_back({(long)sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1),
-                         (long)sqlite3_column_int64(st, 2)});
+                         (long)sqlite3_column_int64(st, 2), (long)sqlite3_column_int64(st, 3)});
     return step == SQLITE_DONE ? 0 : fail(s, "couldn't read the index");
 }
 
 static int sqliteCoverRows(void *db, const std::vector<std::pair<long, long>> &scans,
-                           const std::vector<long> &starts, std::vector<CatCoverRow> *rows) {
+                           const std::vector<long> &keys, std::vector<CatCoverRow> *rows) {
     SqliteDb *s = (SqliteDb *)db;
-    if (prepare(s, &s->scan, "SELECT lo, gid, info FROM cover WHERE lo BETWEEN ?1 AND ?2") < 0 ||
-        prepare(s, &s->exact, "SELECT lo, gid, info FROM cover WHERE lo = ?1") < 0)
+    if (prepare(s, &s->scan,
+                "SELECT cell, gid, info, bounds FROM cover WHERE cell BETWEEN ?1 AND ?2") < 0 ||
+        prepare(s, &s->exact, "SELECT cell, gid, info, bounds FROM cover WHERE cell = ?1") < 0)
         return -1;
     for (const auto &r : scans) {
         sqlite3_reset(s->scan);
@@ -240,9 +247,9 @@ static int sqliteCoverRows(void *db, const std::vector<std::pair<long, long>> &s
         if (readRows(s, s->scan, rows) < 0)
             return -1;
     }
-    for (long lo : starts) {
+    for (long key : keys) {
         sqlite3_reset(s->exact);
-        sqlite3_bind_int64(s->exact, 1, lo);
+        sqlite3_bind_int64(s->exact, 1, key);
         if (readRows(s, s->exact, rows) < 0)
             return -1;
     }
@@ -288,11 +295,9 @@ static int sqliteFetch(void *db, const std::vector<long long> &gids, int withId,
         f.cid = sqlite3_column_int(st, 0);
         f.start = sqlite3_column_int64(st, 1);
         f.end = sqlite3_column_int64(st, 2);
-        const unsigned char *blob = (const unsigned char *)sqlite3_column_blob(st, 3);
-        int len = sqlite3_column_bytes(st, 3);
-        if (catDecodeFootprint(blob, blob ? (size_t)len : 0, &f.footprint) < 0)
-            return QV_Err(0, "catalogue %s: granule %lld has a broken footprint", s->path.c_str(),
-                          gid);
+        const char *blob = (const char *)sqlite3_column_blob(st, 3);
+        if (blob)
+            f.blob.assign(blob, (size_t)sqlite3_column_bytes(st, 3));
         if (withId) {
             const char *id = (const char *)sqlite3_column_text(st, 4);
             f.id = id ? id : "";

@@ -10,18 +10,20 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <math.h>
 #include <string.h>
 
 #include <algorithm>
 #include <map>
 #include <set>
 
-const char *const catFormatMark = "zelmaps catalogue 2";
+const char *const catFormatMark = "zelmaps catalogue 4";
 
 struct CatStore {
     const CatBackend *ops;
     void *db;
     CatMeta meta;
+    std::string label; // how messages name the catalogue: never by a connection text
 };
 
 struct CatWriter {
@@ -77,6 +79,25 @@ static int parseMeta(const CatMetaRows &rows, CatMeta *meta) {
     return formatOk ? 0 : -1;
 }
 
+long catPackBounds(const CatBox &b, int *exact) {
+    double w = floor(b.w * 100), e = ceil((b.w + b.width) * 100);
+    double s = floor(b.s * 100), n = ceil(b.n * 100);
+    double width = b.width >= 360 ? 36000 : std::min(36000.0, e - w);
+    *exact = w == b.w * 100 && (b.width >= 360 || e == (b.w + b.width) * 100) && s == b.s * 100 &&
+             n == b.n * 100;
+    return ((long)(n + 9000) << 48) | ((long)(s + 9000) << 32) | ((long)(w + 18000) << 16) |
+           (long)width;
+}
+
+CatBox catUnpackBounds(long packed) {
+    CatBox b;
+    b.n = (double)((packed >> 48) & 0xffff) / 100 - 90;
+    b.s = (double)((packed >> 32) & 0xffff) / 100 - 90;
+    b.w = (double)((packed >> 16) & 0xffff) / 100 - 180;
+    b.width = (double)(packed & 0xffff) / 100;
+    return b;
+}
+
 CatStore *catOpen(const char *target) {
     const CatBackend *ops = backendFor(target);
     if (!ops) {
@@ -86,17 +107,16 @@ CatStore *catOpen(const char *target) {
     void *db = ops->open(target);
     if (!db)
         return nullptr;
-    CatStore *s = new CatStore{ops, db, CatMeta()};
+    CatStore *s = new CatStore{ops, db, CatMeta(),
+                               ops == &catSqliteBackend ? std::string("catalogue ") + target
+                                                        : std::string("catalogue (PostgreSQL)")};
     CatMetaRows rows;
     if (ops->readMeta(db, &rows, &s->meta.collections) < 0) {
         catClose(s);
         return nullptr;
     }
     if (parseMeta(rows, &s->meta) < 0) {
-        if (ops == &catSqliteBackend)
-            QV_Err(0, "catalogue %s: not a catalogue of this kind", target);
-        else
-            QV_Err(0, "catalogue (PostgreSQL): not a catalogue of this kind");
+        QV_Err(0, "%s: not a catalogue of this kind", s->label.c_str());
         catClose(s);
         return nullptr;
     }
@@ -115,17 +135,28 @@ const CatMeta &catStoreMeta(const CatStore *store) {
 }
 
 int catCoverRows(CatStore *store, const std::vector<std::pair<long, long>> &scans,
-                 const std::vector<long> &starts, std::vector<CatCoverRow> *rows) {
-    return store->ops->coverRows(store->db, scans, starts, rows);
+                 const std::vector<long> &keys, std::vector<CatCoverRow> *rows) {
+    return store->ops->coverRows(store->db, scans, keys, rows);
 }
 
 int catFirstGidFrom(CatStore *store, long long t, long long *gid) {
     return store->ops->firstGidFrom(store->db, t, gid);
 }
 
-int catFetch(CatStore *store, const std::vector<long long> &gids, int withId,
+int catBrokenFootprint(const CatStore *store, long long gid) {
+    return QV_Err(0, "%s: granule %lld has a broken footprint", store->label.c_str(), gid);
+}
+
+int catFetch(CatStore *store, const std::vector<long long> &gids, int what,
              std::vector<CatFetched> *out) {
-    return store->ops->fetch(store->db, gids, withId, out);
+    if (store->ops->fetch(store->db, gids, what & CAT_FETCH_ID, out) < 0)
+        return -1;
+    if (what & CAT_FETCH_SHAPE)
+        for (CatFetched &f : *out)
+            if (catDecodeFootprint((const unsigned char *)f.blob.data(), f.blob.size(),
+                                   &f.footprint) < 0)
+                return catBrokenFootprint(store, f.gid);
+    return 0;
 }
 
 CatWriter *catWriterOpen(const char *target) {
@@ -158,8 +189,14 @@ int catWriterAdd(CatWriter *w, const CatGranule &g) {
     w->lastId = g.id;
     w->meta.maxDuration = std::max(w->meta.maxDuration, g.end - g.start);
     catCover(g.footprint, CAT_FOOTPRINT_CELLS, CAT_FOOTPRINT_LEVEL, &w->cells);
+    CatBox bounds;
+    catShapeBounds(g.footprint, &bounds);
+    int exact;
+    long packed = catPackBounds(bounds, &exact);
+    exact &= g.footprint.kind == CAT_BOX;
     for (const CatCell &c : w->cells) {
-        w->cover.push_back({c.lo, gid, c.inside + 2L * c.level + 64L * it->second});
+        w->cover.push_back(
+            {catCellKey(c.lo, c.level), gid, catCoverInfo(c.inside, exact, it->second), packed});
         w->levels.insert(c.level);
     }
     return 0;
@@ -167,7 +204,7 @@ int catWriterAdd(CatWriter *w, const CatGranule &g) {
 
 int catWriterFinish(CatWriter *w) {
     std::sort(w->cover.begin(), w->cover.end(), [](const CatCoverRow &a, const CatCoverRow &b) {
-        return a.lo < b.lo || (a.lo == b.lo && a.gid < b.gid);
+        return a.key < b.key || (a.key == b.key && a.gid < b.gid);
     });
     w->meta.levels.assign(w->levels.begin(), w->levels.end());
     int rc = w->ops->finish(w->w, metaRows(w->meta), w->meta.collections, w->cover);

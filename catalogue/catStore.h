@@ -12,23 +12,64 @@
 // The covers of stored footprints: at most this many trixels each, none deeper than this level.
 enum { CAT_FOOTPRINT_CELLS = 12, CAT_FOOTPRINT_LEVEL = 12 };
 
-// One trixel of a stored footprint's cover: its first offset at depth CAT_DEPTH, the granule, and
-// info = inside + 2 * level + 64 * collection number.
+// One trixel of a stored footprint's cover: its key (catCellKey), the granule, info (catCoverInfo)
+// and the footprint's bounds packed by catPackBounds, so that most candidates are settled by
+// their rows without reading the granule.
 struct CatCoverRow {
-    long lo;
+    long key;
     long long gid;
     long info;
+    long bounds;
 };
 
+// A trixel's key: its first offset at depth CAT_DEPTH plus its level, which the offset's low bits
+// (zero for every level up to CAT_DEPTH - 3) leave room for. Keys sort as the offsets do, a
+// trixel's key lies within the offsets of every trixel that holds it, and one lookup finds
+// exactly one trixel.
+inline long catCellKey(long lo, int level) {
+    return lo + level;
+}
+inline int catKeyLevel(long key) {
+    return (int)(key & 31);
+}
+inline long catKeyLo(long key) {
+    return key & ~31L;
+}
+
+// info = inside + 2 * exact + 4 * collection number: inside when the trixel lies wholly inside the
+// footprint, exact when the footprint is a box that its packed bounds give exactly.
+inline long catCoverInfo(int inside, int exact, int cid) {
+    return inside + 2L * exact + 4L * cid;
+}
+inline int catInfoInside(long info) {
+    return (int)(info & 1);
+}
+inline int catInfoExact(long info) {
+    return (int)((info >> 1) & 1);
+}
+inline long catInfoCollection(long info) {
+    return info >> 2;
+}
+
+// A box in one word: its north and south edges, west edge and width in hundredths of a degree, the
+// edges rounded outwards, so the unpacked box holds the original. *exact is set to 1 when no
+// rounding was needed.
+long catPackBounds(const CatBox &b, int *exact);
+CatBox catUnpackBounds(long packed);
+
 // A granule as read back: its number (gids run from 1 in the order of start, then id), its
-// collection number, and when asked for, its id.
+// collection number, its footprint's stored form and, when asked for, its id and its footprint.
 struct CatFetched {
     long long gid;
     std::string id;
     int cid;
     long long start, end;
+    std::string blob;
     CatShape footprint;
 };
+
+// What catFetch reads beyond the numbers, times and stored footprint.
+enum { CAT_FETCH_ID = 1, CAT_FETCH_SHAPE = 2 };
 
 // What a store knows about itself: its collections (collection number k is names[k]), the levels
 // of the trixels in its covers, the longest granule (seconds) and the number of granules.
@@ -51,18 +92,22 @@ void catClose(CatStore *store);
 // The store's own description; valid until catClose.
 const CatMeta &catStoreMeta(const CatStore *store);
 
-// The cover rows whose lo lies in one of the ranges scans[k] (lo, hi inclusive) or equals one of
-// starts; appended to rows. 0, or -1 with the reason recorded.
+// The cover rows whose key lies in one of the ranges scans[k] (inclusive) or equals one of keys;
+// appended to rows. 0, or -1 with the reason recorded.
 int catCoverRows(CatStore *store, const std::vector<std::pair<long, long>> &scans,
-                 const std::vector<long> &starts, std::vector<CatCoverRow> *rows);
+                 const std::vector<long> &keys, std::vector<CatCoverRow> *rows);
 
 // The number of the first granule whose start is at or after t (count + 1 when there is none).
 int catFirstGidFrom(CatStore *store, long long t, long long *gid);
 
-// The granules numbered gids (ascending), with their ids when withId is set; out gets them in
-// that order. 0, or -1 with the reason recorded (a broken record among them).
-int catFetch(CatStore *store, const std::vector<long long> &gids, int withId,
+// The granules numbered gids (ascending), with their ids and footprints as what (CAT_FETCH_ID,
+// CAT_FETCH_SHAPE) asks; out gets them in that order. 0, or -1 with the reason recorded (a broken
+// record among them).
+int catFetch(CatStore *store, const std::vector<long long> &gids, int what,
              std::vector<CatFetched> *out);
+
+// "broken footprint" recorded against granule gid of the store; -1.
+int catBrokenFootprint(const CatStore *store, long long gid);
 
 // Starts a new catalogue at target (as for catOpen). An SQLite file is written beside its final
 // name and takes that name only in catWriterFinish; a PostgreSQL catalogue is replaced in one

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The granule search at three sizes of simulated catalogue (about 10 k, 100 k and 1 M granules):
+# the time mkcatalogue takes to build each, then whole zelsearch processes (started as a web server
+# starts them) for a 10 x 10 degree rectangle over the whole time range, side by side with the same
+# search through an SQLite R*Tree of bounding boxes with the same exact test (bench/catrtree).
+# Prints build seconds, median wall milliseconds per request, and, with valgrind, the instructions
+# of one whole process of each. Both searches must give the same answer.
+# usage: bench/search_timing.sh BUILD_DIR [RUNS]
+set -euo pipefail
+build=$(cd "${1:?usage: $0 BUILD_DIR [RUNS]}" && pwd)
+runs=${2:-30}
+zelsearch=$build/zelsearch/zelsearch mkcatalogue=$build/tools/mkcatalogue/mkcatalogue
+catrtree=$build/bench/catrtree
+for f in "$zelsearch" "$mkcatalogue" "$catrtree"; do
+    [ -x "$f" ] || { echo "search_timing: $f is not built" >&2; exit 1; }
+done
+root=$(mktemp -d "${TMPDIR:-/tmp}/zelsearch-timing-XXXXXX")
+trap 'rm -rf "$root"' EXIT
+mkdir -p "$root/cgi-bin" "$root/lib/conf" "$root/tmp" "$root/data"
+rect=3,42,13,52
+
+# whole <command...>: one process's wall time in microseconds, its answer in $root/tmp/answer.
+whole() {
+    local t0=$EPOCHREALTIME
+    "$@" >"$root/tmp/answer" 2>/dev/null
+    local t1=$EPOCHREALTIME
+    echo $(((${t1/./} - ${t0/./})))
+}
+median_ms() {
+    sort -n | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.2f", m / 1000 }'
+}
+# instructions <command...>: the instructions of the whole process (callgrind); the command may
+# start with env and its settings.
+instructions() {
+    command -v valgrind >/dev/null || { echo -; return; }
+    local pre=()
+    while [ "$1" = env ] || [[ "$1" == -* ]] || [[ "$1" == *=* ]]; do
+        pre+=("$1")
+        shift
+    done
+    "${pre[@]}" "$(command -v valgrind)" --tool=callgrind --callgrind-out-file=/dev/null "$@" \
+        2>&1 >/dev/null | awk '/Collected/ { printf "%.1f M", $4 / 1e6 }'
+}
+
+printf '%-10s %9s %9s %9s | %12s %12s %6s | %12s %12s\n' days granules "build s" matches \
+    "zelsearch ms" "R*Tree ms" ratio "zelsearch I" "R*Tree I"
+for days in ${ZEL_SEARCH_DAYS:-10 104 1036}; do
+    cat=$root/data/catalogue-$days.sqlite
+    t0=$EPOCHREALTIME
+    "$mkcatalogue" -o "$cat" --simulate "$days"
+    t1=$EPOCHREALTIME
+    secs=$(awk -v a="${t0/./}" -v b="${t1/./}" 'BEGIN { printf "%.1f", (b - a) / 1e6 }')
+    cp "$cat" "$cat.rtree"
+    "$catrtree" build "$cat.rtree"
+    printf 'TopDir %s\nCatalogueFile %s\n' "$root" "$cat" >"$root/lib/conf/SETUP.dat"
+    cd "$root/cgi-bin"
+    search=(env -i QV_INSTALL_ROOT="$root" PATH=/usr/bin:/bin REQUEST_METHOD=GET
+        QUERY_STRING="srect=$rect" "$zelsearch")
+    rtree=("$catrtree" search "$cat.rtree" "$rect")
+    "${search[@]}" | tail -n +3 >"$root/tmp/a"
+    "${rtree[@]}" 2>/dev/null | tail -n +3 >"$root/tmp/b"
+    cmp -s "$root/tmp/a" "$root/tmp/b" || { echo "search_timing: the answers differ" >&2; exit 1; }
+    matches=$(sed 's/^{"total":\([0-9]*\).*/\1/' "$root/tmp/a")
+    granules=$(sqlite3 "$cat" "SELECT value FROM catalogue_meta WHERE key = 'count'")
+    ms=$(for ((k = 0; k < runs; k++)); do whole "${search[@]}"; done | median_ms)
+    rms=$(for ((k = 0; k < runs; k++)); do whole "${rtree[@]}"; done | median_ms)
+    ratio=$(awk -v a="$ms" -v b="$rms" 'BEGIN { printf "%.1f", b / a }')
+    printf '%-10s %9s %9s %9s | %12s %12s %6s | %12s %12s\n' "$days" "$granules" "$secs" \
+        "$matches" "$ms" "$rms" "$ratio" "$(instructions "${search[@]}")" "$(instructions "${rtree[@]}")"
+    rm -f "$cat" "$cat.rtree"
+done
