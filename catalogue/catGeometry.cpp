@@ -38,8 +38,15 @@ static inline Sqt_Point vUnit(const Sqt_Point &a) {
     return vScale(a, 1 / vNorm(a));
 }
 
-// x reduced into [0, 360).
+// x reduced into [0, 360). Differences of longitudes lie within a turn or two of the range, which
+// a step or two reaches faster than a division.
 static double wrapPos(double x) {
+    if (x >= 0 && x < 360)
+        return x;
+    if (x < 0 && x >= -360)
+        return x + 360 >= 360 ? 0 : x + 360;
+    if (x >= 360 && x < 720)
+        return x - 360;
     double r = fmod(x, 360.0);
     if (r < 0)
         r += 360;
