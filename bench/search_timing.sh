@@ -4,7 +4,9 @@
 # starts them) for a 10 x 10 degree rectangle over the whole time range, side by side with the same
 # search through an SQLite R*Tree of bounding boxes with the same exact test (bench/catrtree).
 # Prints build seconds, median wall milliseconds per request, and, with valgrind, the instructions
-# of one whole process of each. Both searches must give the same answer.
+# of one whole process of each. Both searches must give the same answer. A last pair of columns
+# shows zelsearch for the same rectangle over one day (2025-01-06), whose matches do not grow with
+# the catalogue.
 # usage: bench/search_timing.sh BUILD_DIR [RUNS]
 set -euo pipefail
 build=$(cd "${1:?usage: $0 BUILD_DIR [RUNS]}" && pwd)
@@ -42,8 +44,8 @@ instructions() {
         2>&1 >/dev/null | awk '/Collected/ { printf "%.1f M", $4 / 1e6 }'
 }
 
-printf '%-10s %9s %9s %9s | %12s %12s %6s | %12s %12s\n' days granules "build s" matches \
-    "zelsearch ms" "R*Tree ms" ratio "zelsearch I" "R*Tree I"
+printf '%-6s %9s %8s %8s | %12s %10s %6s | %12s %10s | %8s %8s %9s\n' days granules "build s" \
+    matches "zelsearch ms" "R*Tree ms" ratio "zelsearch I" "R*Tree I" "day: n" ms I
 for days in ${ZEL_SEARCH_DAYS:-10 104 1036}; do
     cat=$root/data/catalogue-$days.sqlite
     t0=$EPOCHREALTIME
@@ -65,7 +67,13 @@ for days in ${ZEL_SEARCH_DAYS:-10 104 1036}; do
     ms=$(for ((k = 0; k < runs; k++)); do whole "${search[@]}"; done | median_ms)
     rms=$(for ((k = 0; k < runs; k++)); do whole "${rtree[@]}"; done | median_ms)
     ratio=$(awk -v a="$ms" -v b="$rms" 'BEGIN { printf "%.1f", b / a }')
-    printf '%-10s %9s %9s %9s | %12s %12s %6s | %12s %12s\n' "$days" "$granules" "$secs" \
-        "$matches" "$ms" "$rms" "$ratio" "$(instructions "${search[@]}")" "$(instructions "${rtree[@]}")"
+    day=(env -i QV_INSTALL_ROOT="$root" PATH=/usr/bin:/bin REQUEST_METHOD=GET
+        QUERY_STRING="srect=$rect&start=2025-01-06&end=2025-01-06T23:59:59Z" "$zelsearch")
+    "${day[@]}" >"$root/tmp/a"
+    dayn=$(tail -n +3 "$root/tmp/a" | sed 's/^{"total":\([0-9]*\).*/\1/')
+    dms=$(for ((k = 0; k < runs; k++)); do whole "${day[@]}"; done | median_ms)
+    printf '%-6s %9s %8s %8s | %12s %10s %6s | %12s %10s | %8s %8s %9s\n' "$days" "$granules" \
+        "$secs" "$matches" "$ms" "$rms" "$ratio" "$(instructions "${search[@]}")" \
+        "$(instructions "${rtree[@]}")" "$dayn" "$dms" "$(instructions "${day[@]}")"
     rm -f "$cat" "$cat.rtree"
 done
