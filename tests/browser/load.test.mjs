@@ -1,7 +1,7 @@
 // Load checks of real servers on loopback, bounded in count and time, printing the rates reached:
 // 500 requests, 16 at a time, to one server; then two servers behind nginx as their load balancer,
-// each with the same simulated catalogue: 5,000 requests 32 at a time, then one server stopped
-// while requests are under way. The requests are spread over the four programs (GET and
+// sharing one catalogue on a throwaway PostgreSQL: 5,000 requests 32 at a time, then one server
+// stopped while requests are under way. The requests are spread over the four programs (GET and
 // POST) and every base picture: each picture must be complete and of the size asked for, each
 // search a JSON answer.
 
@@ -11,7 +11,13 @@ import net from 'node:net';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { readGif } from './lib/gif.mjs';
-import { fetchAnswer, makeCatalogue, startBalanced, startServer } from './lib/server.mjs';
+import {
+    fetchAnswer,
+    makeCatalogue,
+    startBalanced,
+    startPostgres,
+    startServer,
+} from './lib/server.mjs';
 
 const TOTAL = 500;
 const CONCURRENCY = 16;
@@ -47,7 +53,9 @@ const picture = (width, height) => (a) => {
     return null;
 };
 
-// A search answer: JSON with the count of all matches and at most `limit` granules.
+// A search answer: JSON with the count of all matches and at most `limit` granules. Searches that
+// found some are counted, so that a run can tell it searched a filled catalogue.
+let searchesFound = 0;
 const searchAnswer = (limit) => (a) => {
     if (a.status !== 200 || !a.type.startsWith('application/json'))
         return `${a.status} ${a.type} ${a.body.toString('utf8', 0, 300)}`;
@@ -60,6 +68,7 @@ const searchAnswer = (limit) => (a) => {
     if (!Number.isInteger(answer.total) || !Array.isArray(answer.granules))
         return `no total or granules: ${a.body.toString('utf8', 0, 200)}`;
     if (answer.granules.length > limit) return `${answer.granules.length} granules for ${limit}`;
+    if (answer.total > 0) searchesFound++;
     return null;
 };
 
@@ -181,23 +190,28 @@ function report(what, run, concurrency) {
 }
 
 test(`${TOTAL} requests at concurrency ${CONCURRENCY} all answered`, async () => {
+    searchesFound = 0;
     const run = await runLoad(server.url, 0, TOTAL, CONCURRENCY);
     report('load check', run, CONCURRENCY);
     assert.equal(run.done, TOTAL, `only ${run.done} of ${TOTAL} answered within the deadline`);
     assert.deepEqual(run.failures.slice(0, 5), [], `${run.failures.length} failed answers`);
+    assert.ok(searchesFound > 0, 'no search found a granule');
 });
 
-test(`${FARM_TOTAL} requests at concurrency ${FARM_CONCURRENCY} to two servers behind a load balancer, all answered; one stopped while answering, none failed once it was gone`, async (t) => {
-    const farm = await startBalanced();
+test(`${FARM_TOTAL} requests at concurrency ${FARM_CONCURRENCY} to two servers behind a load balancer, sharing a catalogue on PostgreSQL, all answered; one stopped while answering, none failed once it was gone`, async (t) => {
+    const pg = startPostgres();
+    t.after(() => pg.stop());
+    makeCatalogue(pg.dsn, CATALOGUE_DAYS);
+    const farm = await startBalanced({ catalogueDsn: pg.dsn });
     t.after(() => farm.stop());
-    for (const b of farm.backends)
-        makeCatalogue(path.join(b.root, 'data', 'catalogue.sqlite'), CATALOGUE_DAYS);
     const [first, second] = farm.backends;
 
+    searchesFound = 0;
     const both = await runLoad(farm.url, 0, FARM_TOTAL, FARM_CONCURRENCY);
     report('balanced load check, both servers', both, FARM_CONCURRENCY);
     assert.equal(both.done, FARM_TOTAL, `only ${both.done} of ${FARM_TOTAL} answered in time`);
     assert.deepEqual(both.failures.slice(0, 5), [], `${both.failures.length} failed answers`);
+    assert.ok(searchesFound > 0, 'no search found a granule');
     const shares = [first.accessCount(), second.accessCount()];
     console.log(`answered by the first server ${shares[0]}, by the second ${shares[1]}`);
     assert.ok(Math.min(...shares) > FARM_TOTAL / 4, `the servers' shares: ${shares}`);

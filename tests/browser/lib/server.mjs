@@ -4,7 +4,8 @@
 // the way ./zel data makes them, by the build tree's mkwdbtile and mkbasepics, from GSHHG's crude
 // resolution (a fraction of a second). The programs' paths come from ZELWORLD_BIN, ZELGLOBE_BIN,
 // ZELFLAT_BIN, ZELSEARCH_BIN, MKWDBTILE_BIN, MKBASEPICS_BIN and MKCATALOGUE_BIN; a test that
-// searches makes its own catalogue (makeCatalogue).
+// searches makes its own catalogue (makeCatalogue), in the root or on a throwaway PostgreSQL
+// (startPostgres, with tests/support/pgtemp.sh).
 
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -13,7 +14,9 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-export const WEB_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../web');
+const HERE = path.dirname(fileURLToPath(import.meta.url));
+export const WEB_DIR = path.resolve(HERE, '../../../web');
+const PGTEMP = path.resolve(HERE, '../../support/pgtemp.sh');
 
 // First executable named `name` on PATH or in the given folders, or null.
 export function findProgram(name, extra = []) {
@@ -240,6 +243,23 @@ export async function startBalanced({ count = 2, ...options } = {}) {
 // file or onto PostgreSQL (a connection text).
 export function makeCatalogue(target, days) {
     runTool(programsFromEnv(['mkcatalogue']).mkcatalogue, ['-o', target, '--simulate', days]);
+}
+
+// A throwaway PostgreSQL in a folder of its own (tests/support/pgtemp.sh). Returns {dsn, stop()}.
+export function startPostgres() {
+    const dir = freshRoot('zelweb-pg-');
+    const r = spawnSync(PGTEMP, ['start', dir], { encoding: 'utf8' });
+    if (r.status !== 0) {
+        fs.rmSync(dir, { recursive: true, force: true });
+        throw new Error(`PostgreSQL did not start (./zel test installs postgresql):\n${r.stderr}`);
+    }
+    return {
+        dsn: r.stdout.trim(),
+        stop() {
+            spawnSync(PGTEMP, ['stop', dir], { encoding: 'utf8' });
+            fs.rmSync(dir, { recursive: true, force: true });
+        },
+    };
 }
 
 function countLines(file) {
