@@ -419,14 +419,16 @@ TEST_F(Zelglobe, ALogThatIsAFifoIsNeitherWaitedOnNorWritten) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     CgiAnswer plain = get("map=world");
     // Without a reader an open that waits would never return; a guard opens the FIFO after
-    // ten seconds, so a program that waits still ends and then shows what it wrote.
-    std::atomic<bool> done{false};
+    // ten seconds, so a program that waits still ends, and the test says that it waited and
+    // shows what it wrote.
+    std::atomic<bool> done{false}, waited{false};
     std::string written;
     std::thread guard([&] {
         for (int k = 0; k < 100 && !done; ++k)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (done)
             return;
+        waited = true;
         int fd = open(fifo.c_str(), O_RDONLY);
         char buf[256];
         ssize_t n;
@@ -437,6 +439,7 @@ TEST_F(Zelglobe, ALogThatIsAFifoIsNeitherWaitedOnNorWritten) {
     CgiAnswer a = get("map=world&sess_dir=" + root.at("tmp/s1"));
     done = true;
     guard.join();
+    EXPECT_FALSE(waited) << "the program waited for a reader of the FIFO";
     EXPECT_EQ(a.out, plain.out);
     EXPECT_EQ(written, "");
     // With a reader waiting, the FIFO is still no log.
