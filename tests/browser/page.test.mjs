@@ -977,4 +977,12 @@ test('the address keeps the view, the selection and the pictures for reload, bac
     assert.deepEqual(q.getAll('spoint'), ['20,10', '-30.5,10']);
     assert.equal(q.get('grid'), 'gc');
     await expectState(other, both);
+
+    // A link whose projection the page does not offer (mistyped, or from elsewhere) opens on the
+    // default projection rather than on an empty choice the program refuses.
+    const worldAsked = other.waitForRequest((r) => r.url().includes('/cgi-bin/zelworld'));
+    await other.goto(`${server.url}?proj=merc&clat=20&clon=10&zoom=3`);
+    assert.equal(new URL((await worldAsked).url()).searchParams.get('proj'), 'ortho');
+    await shown(other, 'world-img');
+    assert.equal(await other.inputValue('#world-form select[name=proj]'), 'ortho');
 });

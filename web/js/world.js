@@ -524,7 +524,9 @@ export function initWorld(doc, { onChange = () => {} } = {}) {
             };
         },
         setState(s) {
-            if (s.proj) f.proj.value = s.proj;
+            // A projection the choice does not offer would leave it empty, which the program
+            // refuses; the choice then keeps what it shows.
+            if ([...f.proj.options].some((o) => o.value === s.proj)) f.proj.value = s.proj;
             for (const k of ['clat', 'clon', 'zoom', 'grid'])
                 if (s[k] !== undefined) f[k].value = s[k];
             if (s.layers)
