@@ -128,8 +128,24 @@ int catSearch(CatStore *store, const CatQuery &query, CatResult *result) {
     std::sort(starts.begin(), starts.end());
     starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
 
+    // The periods whose granules may meet the time range, each searched with the same keys.
+    long long b0 = 0, b1 = meta.buckets - 1;
+    if (query.start != LLONG_MIN)
+        b0 = std::max(b0, (query.start - meta.maxDuration - meta.origin) / CAT_BUCKET_SECONDS);
+    if (query.end != LLONG_MAX && query.end < meta.origin)
+        b1 = -1;
+    else if (query.end != LLONG_MAX)
+        b1 = std::min(b1, (query.end - meta.origin) / CAT_BUCKET_SECONDS);
+    std::vector<std::pair<long, long>> bucketScans;
+    std::vector<long> bucketStarts;
+    for (long b = (long)b0; b <= (long)b1; ++b) {
+        for (const auto &r : scans)
+            bucketScans.push_back({catBucketKey(b, r.first), catBucketKey(b, r.second)});
+        for (long key : starts)
+            bucketStarts.push_back(catBucketKey(b, key));
+    }
     std::vector<CatCoverRow> rows;
-    if (catCoverRows(store, scans, starts, &rows) < 0)
+    if (catCoverRows(store, bucketScans, bucketStarts, &rows) < 0)
         return -1;
     std::vector<Candidate> cands;
     cands.reserve(rows.size());
@@ -139,10 +155,11 @@ int catSearch(CatStore *store, const CatQuery &query, CatResult *result) {
         size_t cid = (size_t)catInfoCollection(r.info);
         if (cid >= wanted.size() || !wanted[cid])
             continue;
-        int level = catKeyLevel(r.key);
+        long cell = catKeyCell(r.key);
+        int level = catKeyLevel(cell);
         if (level > CAT_FOOTPRINT_LEVEL)
             return QV_Err(0, "broken catalogue index");
-        long lo = catKeyLo(r.key), hi = catCellOf(lo >> (2 * (CAT_DEPTH - level)), level).hi;
+        long lo = catKeyLo(cell), hi = catCellOf(lo >> (2 * (CAT_DEPTH - level)), level).hi;
         int p = pairRow(cells, lo, hi, catInfoInside(r.info));
         if (p < 0)
             continue;

@@ -17,7 +17,7 @@
 #include <map>
 #include <set>
 
-const char *const catFormatMark = "zelmaps catalogue 4";
+const char *const catFormatMark = "zelmaps catalogue 5";
 
 struct CatStore {
     const CatBackend *ops;
@@ -57,7 +57,9 @@ static CatMetaRows metaRows(const CatMeta &meta) {
     return {{"format", catFormatMark},
             {"levels", levels},
             {"max_duration", std::to_string(meta.maxDuration)},
-            {"count", std::to_string(meta.count)}};
+            {"count", std::to_string(meta.count)},
+            {"origin", std::to_string(meta.origin)},
+            {"buckets", std::to_string(meta.buckets)}};
 }
 
 // Reads the rows back into meta; 0, or -1 when they are not of a catalogue of this kind.
@@ -75,6 +77,10 @@ static int parseMeta(const CatMetaRows &rows, CatMeta *meta) {
             meta->maxDuration = strtoll(value.c_str(), nullptr, 10);
         else if (key == "count")
             meta->count = strtoll(value.c_str(), nullptr, 10);
+        else if (key == "origin")
+            meta->origin = strtoll(value.c_str(), nullptr, 10);
+        else if (key == "buckets")
+            meta->buckets = std::clamp(strtoll(value.c_str(), nullptr, 10), 0LL, 1LL << 17);
     }
     return formatOk ? 0 : -1;
 }
@@ -182,6 +188,12 @@ int catWriterAdd(CatWriter *w, const CatGranule &g) {
         it = w->cids.emplace(g.collection, (int)w->meta.collections.size()).first;
         w->meta.collections.push_back(g.collection);
     }
+    if (w->meta.count == 0)
+        w->meta.origin = g.start - ((g.start % 86400) + 86400) % 86400;
+    long bucket = (long)((g.start - w->meta.origin) / CAT_BUCKET_SECONDS);
+    if (bucket >= (1L << 17))
+        return QV_Err(0, "granule %s starts too long after the first one", g.id.c_str());
+    w->meta.buckets = bucket + 1;
     long long gid = ++w->meta.count;
     if (w->ops->putGranule(w->w, gid, g, it->second, catEncodeFootprint(g.footprint)) < 0)
         return -1;
@@ -195,8 +207,8 @@ int catWriterAdd(CatWriter *w, const CatGranule &g) {
     long packed = catPackBounds(bounds, &exact);
     exact &= g.footprint.kind == CAT_BOX;
     for (const CatCell &c : w->cells) {
-        w->cover.push_back(
-            {catCellKey(c.lo, c.level), gid, catCoverInfo(c.inside, exact, it->second), packed});
+        w->cover.push_back({catBucketKey(bucket, catCellKey(c.lo, c.level)), gid,
+                            catCoverInfo(c.inside, exact, it->second), packed});
         w->levels.insert(c.level);
     }
     return 0;

@@ -12,7 +12,8 @@
 // The covers of stored footprints: at most this many trixels each, none deeper than this level.
 enum { CAT_FOOTPRINT_CELLS = 12, CAT_FOOTPRINT_LEVEL = 12 };
 
-// One trixel of a stored footprint's cover: its key (catCellKey), the granule, info (catCoverInfo)
+// One trixel of a stored footprint's cover: its key (catBucketKey of catCellKey), the granule, info
+// (catCoverInfo)
 // and the footprint's bounds packed by catPackBounds, so that most candidates are settled by
 // their rows without reading the granule.
 struct CatCoverRow {
@@ -34,6 +35,16 @@ inline int catKeyLevel(long key) {
 }
 inline long catKeyLo(long key) {
     return key & ~31L;
+}
+
+// Rows are keyed by the period of their granule's start before their trixel, so that a search of
+// a time window reads the rows of the periods it needs only. Trixel keys stay below 2^45.
+enum : long { CAT_BUCKET_SECONDS = 30L * 86400, CAT_BUCKET_SHIFT = 45 };
+inline long catBucketKey(long bucket, long cellKey) {
+    return (bucket << CAT_BUCKET_SHIFT) | cellKey;
+}
+inline long catKeyCell(long key) {
+    return key & ((1L << CAT_BUCKET_SHIFT) - 1);
 }
 
 // info = inside + 2 * exact + 4 * collection number: inside when the trixel lies wholly inside the
@@ -72,11 +83,12 @@ struct CatFetched {
 enum { CAT_FETCH_ID = 1, CAT_FETCH_SHAPE = 2 };
 
 // What a store knows about itself: its collections (collection number k is names[k]), the levels
-// of the trixels in its covers, the longest granule (seconds) and the number of granules.
+// of the trixels in its covers, the longest granule (seconds), the number of granules, and the
+// start of its first period of CAT_BUCKET_SECONDS with the number of periods.
 struct CatMeta {
     std::vector<std::string> collections;
     std::vector<int> levels;
-    long long maxDuration = 0, count = 0;
+    long long maxDuration = 0, count = 0, origin = 0, buckets = 0;
 };
 
 struct CatStore;
