@@ -30,8 +30,7 @@ struct CatBackend {
 
 extern const CatBackend catSqliteBackend;
 
-// The PostgreSQL backend, or null in a build without libpq.
-const CatBackend *catPostgresBackend(void);
+extern const CatBackend catPostgresBackend;
 
 // The format mark of a catalogue, kept under the key "format" of its table catalogue_meta.
 extern const char *const catFormatMark;

@@ -422,9 +422,5 @@ static int pgFetch(void *h, const std::vector<long long> &gids, int withId,
     return rc;
 }
 
-static const CatBackend catPgBackend = {pgCreate,   pgPutGranule, pgFinish,       pgAbort, pgOpen,
-                                        pgReadMeta, pgCoverRows,  pgFirstGidFrom, pgFetch, pgClose};
-
-const CatBackend *catPostgresBackend(void) {
-    return &catPgBackend;
-}
+const CatBackend catPostgresBackend = {pgCreate,   pgPutGranule, pgFinish,       pgAbort, pgOpen,
+                                       pgReadMeta, pgCoverRows,  pgFirstGidFrom, pgFetch, pgClose};

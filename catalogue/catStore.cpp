@@ -41,7 +41,7 @@ struct CatWriter {
 static const CatBackend *backendFor(const char *target) {
     if (strncmp(target, "postgresql:", 11) == 0 || strncmp(target, "postgres:", 9) == 0 ||
         strchr(target, '='))
-        return catPostgresBackend();
+        return &catPostgresBackend;
     return &catSqliteBackend;
 }
 
@@ -106,10 +106,6 @@ CatBox catUnpackBounds(long packed) {
 
 CatStore *catOpen(const char *target) {
     const CatBackend *ops = backendFor(target);
-    if (!ops) {
-        QV_Err(0, "this build has no PostgreSQL catalogue");
-        return nullptr;
-    }
     void *db = ops->open(target);
     if (!db)
         return nullptr;
@@ -167,10 +163,6 @@ int catFetch(CatStore *store, const std::vector<long long> &gids, int what,
 
 CatWriter *catWriterOpen(const char *target) {
     const CatBackend *ops = backendFor(target);
-    if (!ops) {
-        QV_Err(0, "this build has no PostgreSQL catalogue");
-        return nullptr;
-    }
     void *w = ops->create(target);
     if (!w)
         return nullptr;
