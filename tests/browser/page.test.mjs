@@ -917,6 +917,20 @@ test('the world form says what is wrong instead of correcting it', async (t) => 
         assert.equal(await page.textContent('#world-form .form-error'), '');
     }
 
+    // A gesture draws the view on screen and writes it into the form, so a complaint about the
+    // values it replaced goes with them.
+    await page.fill('#world-form [name=clat]', '95');
+    await page.fill('#world-form [name=grid]', '7.5');
+    await page.click('#world-form button[type=submit]');
+    const drawn = page.waitForRequest((r) => r.url().includes('/cgi-bin/zelworld'));
+    await page.click('#zoom-in');
+    const q = new URL((await drawn).url()).searchParams;
+    assert.deepEqual([q.get('clat'), q.get('grid')], ['20', '20']);
+    const fields = ['clat', 'grid'].map((n) => page.inputValue(`#world-form [name=${n}]`));
+    assert.deepEqual(await Promise.all(fields), ['20', '20']);
+    assert.equal(await page.textContent('#world-form .form-error'), '');
+    assert.equal(await page.locator('#world-form [aria-invalid=true]').count(), 0);
+
     // "Remove all" keeps the keyboard in the list.
     await page.fill('#point-form input[name=lon]', '20');
     await page.fill('#point-form input[name=lat]', '10');

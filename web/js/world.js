@@ -206,10 +206,13 @@ export function initWorld(doc, { onChange = () => {} } = {}) {
             return Promise.resolve(false);
         }
         requested = v;
-        // Write back what is sent, so the form never shows a value the picture does not.
+        // Write back what is sent, so the form never shows a value the picture does not, nor a
+        // complaint about a value it no longer holds.
         f.clat.value = v.clat;
         f.clon.value = v.clon;
         f.zoom.value = v.zoom;
+        f.grid.value = v.grid;
+        readForm();
         f.trans.disabled = v.proj !== 'ortho';
         place(true);
         onChange('view');
