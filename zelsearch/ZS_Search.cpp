@@ -74,10 +74,10 @@ void ZS_GetQuery(CatQuery *query) {
 }
 
 std::string ZS_CatalogueTarget(void) {
-    const char *dsn = QV_Var("CatalogueDSN");
+    const char *dsn = QV_OptVar("CatalogueDSN");
     if (*dsn)
         return dsn;
-    const char *file = QV_Var("CatalogueFile");
+    const char *file = QV_OptVar("CatalogueFile");
     if (*file)
         return file;
     return std::string(QV_InstallRoot()) + "/data/catalogue.sqlite";

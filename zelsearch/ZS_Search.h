@@ -16,7 +16,7 @@ enum { ZS_MAX_LIMIT = 2000, ZS_DEFAULT_LIMIT = 100 };
 void ZS_GetQuery(CatQuery *query);
 
 // The catalogue the setup names: CatalogueDSN when set, else CatalogueFile, else
-// ROOT/data/catalogue.sqlite.
+// ROOT/data/catalogue.sqlite. Both settings are optional, so reading them records no error.
 std::string ZS_CatalogueTarget(void);
 
 // Writes the answer: "Content-type: application/json", an empty line, and the JSON object
