@@ -13,7 +13,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { readGif } from './lib/gif.mjs';
-import { fetchAnswer, startServer, WEB_DIR } from './lib/server.mjs';
+import { fetchAnswer, makeCatalogue, startServer, WEB_DIR } from './lib/server.mjs';
 
 let server;
 before(async () => {
@@ -263,6 +263,26 @@ test('a repeated picture is answered from the cache where the server keeps one; 
     restore();
     const drawn = await fetchAnswer(failing);
     assert.equal(drawn.status, 200, drawn.body.toString());
+});
+
+test('search answers, found or failed, are never kept, since the catalogue changes by itself', async (t) => {
+    const file = path.join(server.root, 'data', 'catalogue.sqlite');
+    t.after(() => fs.rmSync(file, { force: true }));
+    const search = `${server.url}cgi-bin/zelsearch?srect=-10,40,20,60&limit=1`;
+    const missing = await fetch(search, { signal: AbortSignal.timeout(20000) });
+    await missing.arrayBuffer();
+    makeCatalogue(file, '1');
+    const found = await fetch(search, { signal: AbortSignal.timeout(20000) });
+    const answer = await found.json();
+    for (const [a, status] of [
+        [missing, 500],
+        [found, 200],
+    ]) {
+        assert.equal(a.status, status);
+        assert.equal(a.headers.get('cache-control'), 'no-store');
+        assert.equal(a.headers.get('etag'), null);
+    }
+    assert.ok(answer.total > 0, JSON.stringify(answer).slice(0, 200));
 });
 
 test('web/serve.sh says plainly when the port is taken, and starts nothing', async (t) => {
