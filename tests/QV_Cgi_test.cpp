@@ -116,9 +116,13 @@ TEST(QV_Cgi, PostDecoding) {
         {"a=1", "99999999999999999999", "application/x-www-form-urlencoded",
          "-1 CONTENT_LENGTH out of range: 99999999999999999999\n"},
         {"a=1", " +3x", "application/x-www-form-urlencoded", "0 \n[a]=[1]\n"},
+        // Only the stated length is read: the megabyte behind it stays in the pipe unread.
+        {"a=1&" + std::string(1 << 20, 'b'), "3", "application/x-www-form-urlencoded",
+         "0 \n[a]=[1]\n"},
     };
     for (auto &c : cases)
-        EXPECT_EQ(post(c.body, c.length, c.type), c.expected) << c.body << " / " << c.length;
+        EXPECT_EQ(post(c.body, c.length, c.type), c.expected)
+            << c.body.substr(0, 40) << " / " << c.length;
 }
 
 TEST(QV_Cgi, PostHasNoPairLimitButTheEntryCap) {

@@ -1,6 +1,8 @@
 #include "child_process.h"
 
+#include <errno.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -51,8 +53,12 @@ ChildResult runInChild(const std::function<void()> &body, const std::string &std
     close(in[0]);
     close(out[1]);
     close(err[1]);
-    // The input is small (a request body); write it whole, then read both outputs.
-    if (!stdinText.empty() && write(in[1], stdinText.data(), stdinText.size()) < 0)
+    // The input is small (a request body); write it whole, then read both outputs. A child may end
+    // without reading all of it (a refused request): that is its answer, not a failure of the
+    // test, so a closed pipe must neither kill this process nor throw.
+    signal(SIGPIPE, SIG_IGN);
+    if (!stdinText.empty() && write(in[1], stdinText.data(), stdinText.size()) < 0 &&
+        errno != EPIPE)
         throw std::runtime_error("write failed");
     close(in[1]);
     ChildResult r;
