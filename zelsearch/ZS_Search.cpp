@@ -14,6 +14,8 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 // Reads a whole non-negative decimal integer; 1 when read and at most max, else 0.
@@ -29,9 +31,17 @@ static int readCount(const char *text, long long max, long long *out) {
     return 1;
 }
 
+int ZS_WantsListing(void) {
+    const char *value;
+    QV_CgiRewind();
+    if (!QV_CgiNextValue("list", &value))
+        return 0;
+    if (!QV_Strequal(value, "collections"))
+        QV_Die(0, "bad list: %s (want collections)", value);
+    return 1;
+}
+
 void ZS_GetQuery(CatQuery *query) {
-    if (QV_CgiGetInput() < 0)
-        QV_Die(-1, "couldn't get CGI tags");
     const char *tag, *value;
     double v[4];
     QV_CgiRewind();
@@ -83,8 +93,18 @@ std::string ZS_CatalogueTarget(void) {
     return std::string(QV_InstallRoot()) + "/data/catalogue.sqlite";
 }
 
+using json = nlohmann::ordered_json;
+
+// The JSON answer with its header; 0, or -1 when it cannot be written.
+static int writeJson(const json &answer, FILE *out) {
+    std::string body = answer.dump(-1, ' ', false, json::error_handler_t::replace);
+    if (fputs("Content-type: application/json\n\n", out) < 0 || fputs(body.c_str(), out) < 0 ||
+        fputc('\n', out) < 0 || fflush(out) != 0)
+        return -1;
+    return 0;
+}
+
 int ZS_WriteAnswer(const CatResult &result, long long offset, FILE *out) {
-    using json = nlohmann::ordered_json;
     json granules = json::array();
     for (const CatFetched &g : result.granules) {
         double lon, lat;
@@ -111,24 +131,41 @@ int ZS_WriteAnswer(const CatResult &result, long long offset, FILE *out) {
         item["footprint"] = std::move(ring);
         granules.push_back(std::move(item));
     }
-    json answer = {{"total", result.total}, {"offset", offset}, {"granules", std::move(granules)}};
-    std::string body = answer.dump(-1, ' ', false, json::error_handler_t::replace);
-    if (fputs("Content-type: application/json\n\n", out) < 0 || fputs(body.c_str(), out) < 0 ||
-        fputc('\n', out) < 0 || fflush(out) != 0)
-        return -1;
-    return 0;
+    return writeJson(
+        {{"total", result.total}, {"offset", offset}, {"granules", std::move(granules)}}, out);
+}
+
+int ZS_WriteCollections(const CatMeta &meta, FILE *out) {
+    std::vector<std::string> names = meta.collections;
+    std::sort(names.begin(), names.end());
+    json list = json::array();
+    for (const std::string &name : names)
+        list.push_back({{"name", name}});
+    return writeJson({{"collections", std::move(list)}}, out);
 }
 
 int ZS_Main(void) {
     QV_SetDieHandler(QV_CgiDieHandler);
     if (QV_Init() < 0)
         QV_Die(-1, "couldn't init library");
+    if (QV_CgiGetInput() < 0)
+        QV_Die(-1, "couldn't get CGI tags");
     CatQuery query;
-    ZS_GetQuery(&query);
+    int listing = ZS_WantsListing();
+    if (!listing)
+        ZS_GetQuery(&query);
     std::string target = ZS_CatalogueTarget();
     CatStore *store = catOpen(target.c_str());
     if (!store)
         QV_Die(-1, "couldn't open the catalogue");
+    if (listing) {
+        // The names were read with the store's description: no granule is touched.
+        int rc = ZS_WriteCollections(catStoreMeta(store), stdout);
+        catClose(store);
+        if (rc < 0)
+            QV_Die(0, "couldn't write the answer");
+        return 0;
+    }
     CatResult result;
     if (catSearch(store, query, &result) < 0)
         QV_Die(-1, "couldn't search the catalogue");

@@ -11,8 +11,13 @@
 // The most granules one answer lists.
 enum { ZS_MAX_LIMIT = 2000, ZS_DEFAULT_LIMIT = 100 };
 
+// 1 when the request asks for a listing (list=collections) rather than a search, 0 when it has no
+// list; any other list dies with a failure page naming it. The request's pairs must be read.
+int ZS_WantsListing(void);
+
 // Reads the request's search parameters into *query: every srect and spoint (at least one), each
-// collection, start, end, limit and offset. A bad parameter dies with a failure page naming it.
+// collection, start, end, limit and offset, from the pairs already read. A bad parameter dies with
+// a failure page naming it.
 void ZS_GetQuery(CatQuery *query);
 
 // The catalogue the setup names: CatalogueDSN when set, else CatalogueFile, else
@@ -24,5 +29,9 @@ std::string ZS_CatalogueTarget(void);
 // and, for a box, "box"}]}. 0, or -1 when the output cannot be written.
 int ZS_WriteAnswer(const CatResult &result, long long offset, FILE *out);
 
-// The whole request: die handler, setup, parameters, search, answer. 0, or dies.
+// Writes the listing of the catalogue's collections: the header as for a search and the JSON
+// object {"collections": [{"name"}]}, by name. 0, or -1 when the output cannot be written.
+int ZS_WriteCollections(const CatMeta &meta, FILE *out);
+
+// The whole request: die handler, setup, parameters, search or listing, answer. 0, or dies.
 int ZS_Main(void);

@@ -328,7 +328,19 @@ async function searchRow(page) {
 test('the search lists the granules of the selection a page at a time', async (t) => {
     makeCatalogue();
     const page = await openPage(t);
+    // The collections come from the catalogue's listing, the only request to zelsearch while the
+    // page loads without a selection.
+    const asked = [];
+    page.on('request', (r) => {
+        if (r.url().includes('/cgi-bin/zelsearch')) asked.push(new URL(r.url()).search);
+    });
+    const listed = page.waitForResponse((r) => r.url().includes('/cgi-bin/zelsearch'));
+    await page.reload();
+    assert.deepEqual(await (await listed).json(), {
+        collections: [{ name: 'swath' }, { name: 'tiles' }],
+    });
     await page.waitForSelector('#search-collections input');
+    assert.deepEqual(asked, ['?list=collections']);
     assert.deepEqual(await page.$$eval('#search-collections input', (l) => l.map((i) => i.value)), [
         'swath',
         'tiles',
@@ -408,6 +420,17 @@ test('the search lists the granules of the selection a page at a time', async (t
     );
     assert.match(await page.textContent('#search-count'), /couldn't open the catalogue/);
     assert.equal(await page.locator('#search-results li').count(), 0);
+    // Nor can the collections be listed: the panel says why.
+    await page.reload();
+    await page.waitForFunction(() =>
+        document
+            .querySelector('#search-collections .hint')
+            ?.textContent.startsWith("The catalogue's collections could not be read: "),
+    );
+    assert.match(
+        await page.textContent('#search-collections .hint'),
+        /could not be read: couldn't open the catalogue/,
+    );
 });
 
 test('listed granules are marked on the pictures (by POST when long), pointed ones outlined', async (t) => {

@@ -138,12 +138,42 @@ TEST_F(ZelSearch, BadParametersGetAFailurePageNamingThem) {
         {"spoint=0,0&start=2025-02-02&end=2025-02-01",
          "bad start: 2025-02-02 is after the end 2025-02-01", nullptr},
         {"spoint=0,0&collection=", "bad collection: empty", nullptr},
+        {"list=granules", "bad list: granules (want collections)", nullptr},
+        {"list=&spoint=0,0", "bad list:  (want collections)", nullptr},
     };
     for (const Case &c : cases) {
         CgiAnswer a = get(c.query);
         EXPECT_EQ(a.status, 255) << c.query;
         EXPECT_EQ(a.out, failure(c.reason, c.low ? c.low : c.reason)) << c.query;
     }
+}
+
+// The listing names every collection by name, whatever order the granules brought them in, and
+// needs no selection (one given with it is not searched).
+TEST_F(ZelSearch, ListsTheCollections) {
+    CgiAnswer a = get("list=collections");
+    EXPECT_EQ(a.status, 0) << a.out;
+    EXPECT_EQ(a.header, "Content-type: application/json\n\n");
+    EXPECT_EQ(a.body, "{\"collections\":[{\"name\":\"swath\"},{\"name\":\"tiles\"}]}\n");
+    EXPECT_EQ(get("srect=0,0,1&list=collections").out, a.out);
+    EXPECT_EQ(runCgi(ZELSEARCH_BIN, root, postRequest("list=collections")).out, a.out);
+
+    root.writeFile("in.csv", "id,collection,start,end,footprint\n"
+                             "a,zeta,2025-01-01,2025-01-01,box 0 0 1 1\n"
+                             "b,alpha,2025-01-02,2025-01-02,box 0 0 1 1\n"
+                             "c,Mid,2025-01-03,2025-01-03,box 0 0 1 1\n");
+    std::string cmd = std::string(MKCATALOGUE_BIN) + " -o " + root.at("data/catalogue.sqlite") +
+                      " --import " + root.at("in.csv");
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(get("list=collections").body,
+              "{\"collections\":[{\"name\":\"Mid\"},{\"name\":\"alpha\"},{\"name\":\"zeta\"}]}\n");
+
+    std::filesystem::remove(root.at("data/catalogue.sqlite"));
+    a = get("list=collections");
+    EXPECT_EQ(a.status, 255);
+    EXPECT_EQ(a.out, failure("couldn't open the catalogue",
+                             "catalogue " + root.at("data/catalogue.sqlite") +
+                                 ": couldn't open: unable to open database file"));
 }
 
 TEST_F(ZelSearch, AMissingOrBrokenCatalogueGetsAFailurePage) {
@@ -204,7 +234,8 @@ TEST_F(ZelSearch, SearchesACatalogueOnPostgres) {
     ASSERT_TRUE(pg.ok()) << pg.error();
     std::vector<std::string> queries = {"srect=175,-1,-175,1", "spoint=10,90&srect=179,5,-179,6",
                                         "srect=-180,-90,180,90&collection=tiles&limit=1",
-                                        "srect=-180,-90,180,90&start=2025-01-02T12:00:00Z"};
+                                        "srect=-180,-90,180,90&start=2025-01-02T12:00:00Z",
+                                        "list=collections"};
     std::vector<std::string> fromFile;
     for (const std::string &q : queries)
         fromFile.push_back(get(q).out);

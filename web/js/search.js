@@ -8,7 +8,6 @@ import { buildRequest, footprintOutline, formatLonLat, markPairs, requestInit } 
 import { failureSummary, htmlToText } from './picture.js';
 
 export const PAGE_SIZE = 50; // results a page lists and marks
-const PROBE_LIMIT = 2000; // granules read to learn the collections: the catalogue's first ones
 const SOON = 150; // milliseconds a burst of changes waits before it searches
 
 // The request pairs of a search: the selection as the overlay programs take it, the filters, the
@@ -243,19 +242,11 @@ export function initSearch(doc, { selection, world, onChange = () => {} }) {
     });
     marks.addEventListener('change', () => showResults());
 
-    // The catalogue's collections, from its first granules: the answer is ordered by time, and
-    // every collection has granules from the catalogue's first day. (This reads the whole
-    // catalogue once, seconds for a year of granules; searches do not wait for it.)
+    // The catalogue's collections, by name, from its listing (which reads no granule).
     async function learnCollections() {
         try {
-            const answer = await fetchSearch(
-                [
-                    ['srect', '-180,90,180,-90'],
-                    ['limit', PROBE_LIMIT],
-                ],
-                undefined,
-            );
-            collections = [...new Set(answer.granules.map((g) => g.collection))].sort();
+            const answer = await fetchSearch([['list', 'collections']], undefined);
+            collections = answer.collections.map((c) => c.name);
         } catch (err) {
             collections = [];
             unread = `The catalogue's collections could not be read: ${err.message || err}`;
