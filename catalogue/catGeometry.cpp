@@ -285,20 +285,18 @@ int catShapeFromRing(const double *lon, const double *lat, int n, CatShape *shap
     return 0;
 }
 
-int catShapeFromPreparedRing(const double *lon, const double *lat, int n, const Sqt_Point &ref,
-                             CatShape *shape) {
-    *shape = CatShape();
+int catShapeFromPreparedRing(const Sqt_Point &ref, CatShape *shape) {
     shape->kind = CAT_RING;
-    if (n < 3 || !(fabs(vDot(ref, ref) - 1) < 1e-9))
+    shape->box = {0, 0, 0, 0};
+    size_t n = shape->lon.size();
+    if (n < 3 || shape->lat.size() != n || !(fabs(vDot(ref, ref) - 1) < 1e-9))
         return -1;
     shape->ref = ref;
-    shape->lon.assign(lon, lon + n);
-    shape->lat.assign(lat, lat + n);
     shape->v.resize(n);
     shape->nrm.resize(n);
-    for (int i = 0; i < n; ++i)
-        shape->v[i] = catUnit(lon[i], lat[i]);
-    for (int i = 0; i < n; ++i) {
+    for (size_t i = 0; i < n; ++i)
+        shape->v[i] = catUnit(shape->lon[i], shape->lat[i]);
+    for (size_t i = 0; i < n; ++i) {
         Sqt_Point c = vCross(shape->v[i], shape->v[(i + 1) % n]);
         double m = vNorm(c);
         if (!(m > 1e-13))

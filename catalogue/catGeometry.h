@@ -54,11 +54,11 @@ void catShapeFromBox(const CatBox &box, CatShape *shape);
 // between antipodal points or edges that cross.
 int catShapeFromRing(const double *lon, const double *lat, int n, CatShape *shape);
 
-// Rebuilds a ring that catShapeFromRing prepared, from its vertices in their prepared order and
-// its reference point, without checking it again; 0, or -1 when the reference point is not a unit
-// vector or an edge has no direction.
-int catShapeFromPreparedRing(const double *lon, const double *lat, int n, const Sqt_Point &ref,
-                             CatShape *shape);
+// Rebuilds a ring that catShapeFromRing prepared, from its vertices already in shape->lon and
+// shape->lat in their prepared order and its reference point, without checking it again and
+// reusing the shape's storage; 0, or -1 when there are fewer than three vertices, the reference
+// point is not a unit vector or an edge has no direction.
+int catShapeFromPreparedRing(const Sqt_Point &ref, CatShape *shape);
 
 // 1 when the two boxes meet (closed sets), else 0.
 int catBoxesMeet(const CatBox &a, const CatBox &b);

@@ -136,16 +136,20 @@ int catDecodeFootprint(const unsigned char *data, size_t len, CatShape *f) {
         len != RING_VERTICES + 16 * (size_t)count)
         return QV_Err(0, "broken footprint");
     size_t n = (size_t)count;
-    std::vector<double> lon(n), lat(n);
+    // Into the shape's own vectors, so that a shape decoded over and over allocates nothing.
+    f->lon.resize(n);
+    f->lat.resize(n);
     for (size_t i = 0; i < n; ++i) {
-        lon[i] = getDouble(data + RING_VERTICES + 16 * i);
-        lat[i] = getDouble(data + RING_VERTICES + 8 + 16 * i);
-        if (!(fabs(lon[i]) <= 180 && fabs(lat[i]) <= 90))
+        double lon = getDouble(data + RING_VERTICES + 16 * i);
+        double lat = getDouble(data + RING_VERTICES + 8 + 16 * i);
+        if (!(fabs(lon) <= 180 && fabs(lat) <= 90))
             return QV_Err(0, "broken footprint");
+        f->lon[i] = lon;
+        f->lat[i] = lat;
     }
     Sqt_Point ref = {getDouble(data + RING_REF), getDouble(data + RING_REF + 8),
                      getDouble(data + RING_REF + 16)};
-    if (catShapeFromPreparedRing(lon.data(), lat.data(), (int)n, ref, f) < 0)
+    if (catShapeFromPreparedRing(ref, f) < 0)
         return QV_Err(0, "broken footprint");
     return 0;
 }

@@ -11,11 +11,6 @@
 
 #include <algorithm>
 
-struct Candidate {
-    long long gid;
-    int sure; // 1 when the footprint surely meets a selection
-};
-
 // The selection trixels: every shape's cover, sorted, those inside another one dropped.
 static void selectionCells(const CatQuery &q, std::vector<CatCell> *cells) {
     std::vector<CatCell> all, one;
@@ -147,7 +142,9 @@ int catSearch(CatStore *store, const CatQuery &query, CatResult *result) {
     std::vector<CatCoverRow> rows;
     if (catCoverRows(store, bucketScans, bucketStarts, &rows) < 0)
         return -1;
-    std::vector<Candidate> cands;
+    // A candidate is its gid times two, plus one when only its footprint can tell: sorted as
+    // plain numbers, a granule's rows come together with a sure one first.
+    std::vector<long long> cands;
     cands.reserve(rows.size());
     for (const CatCoverRow &r : rows) {
         if (r.gid < gidFirst || r.gid > gidLast)
@@ -166,22 +163,20 @@ int catSearch(CatStore *store, const CatQuery &query, CatResult *result) {
         int bounds = boundsSettle(query, r);
         if (bounds == 0)
             continue;
-        cands.push_back({r.gid, (p == 1 || bounds == 1) && r.gid >= gidSure});
+        cands.push_back(2 * r.gid + !((p == 1 || bounds == 1) && r.gid >= gidSure));
     }
-    std::sort(cands.begin(), cands.end(), [](const Candidate &a, const Candidate &b) {
-        return a.gid < b.gid || (a.gid == b.gid && a.sure > b.sure);
-    });
+    std::sort(cands.begin(), cands.end());
 
     // The matches in order; the unsure ones are fetched and tested in batches.
     std::vector<long long> matches, unsure;
     std::vector<CatFetched> fetched;
     // A vertex inside a rectangle settles a candidate without rebuilding its footprint.
+    CatShape footprint;
     auto testUnsure = [&]() {
         if (unsure.empty())
             return 0;
         if (catFetch(store, unsure, 0, &fetched) < 0)
             return -1;
-        CatShape footprint;
         for (const CatFetched &f : fetched) {
             if (f.start > query.end || f.end < query.start)
                 continue;
@@ -208,14 +203,15 @@ int catSearch(CatStore *store, const CatQuery &query, CatResult *result) {
         return 0;
     };
     for (size_t k = 0; k < cands.size(); ++k) {
-        if (k > 0 && cands[k].gid == cands[k - 1].gid)
+        long long gid = cands[k] >> 1;
+        if (k > 0 && gid == cands[k - 1] >> 1)
             continue;
-        if (cands[k].sure) {
+        if (!(cands[k] & 1)) {
             if (testUnsure() < 0)
                 return -1;
-            matches.push_back(cands[k].gid);
+            matches.push_back(gid);
         } else {
-            unsure.push_back(cands[k].gid);
+            unsure.push_back(gid);
             if (unsure.size() >= 256 && testUnsure() < 0)
                 return -1;
         }
