@@ -2,26 +2,13 @@
 
 #include "cgi_runner.h"
 #include "child_process.h"
+#include "qv_setup.h"
 
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 
 #include <string>
-
-// Each test gets its own installation root and a clean library state.
-class QVSetup : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        setenv("QV_INSTALL_ROOT", root.path().c_str(), 1);
-        QV_Reset();
-    }
-    void TearDown() override {
-        unsetenv("QV_INSTALL_ROOT");
-        QV_Reset();
-    }
-    TempRoot root;
-};
 
 TEST_F(QVSetup, InstallRootComesFromTheServerWhenSet) {
     EXPECT_EQ(std::string(QV_SetupPath()), root.path() + "/lib/conf/SETUP.dat");

@@ -1,27 +1,13 @@
 #include "ZS_Search.h"
 
 #include "QV.h"
-#include "cgi_runner.h"
+#include "qv_setup.h"
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <string>
 
-// Each case gets its own installation root and a clean library state.
-class ZSSearch : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        setenv("QV_INSTALL_ROOT", root.path().c_str(), 1);
-        QV_Reset();
-    }
-    void TearDown() override {
-        unsetenv("QV_INSTALL_ROOT");
-        QV_Reset();
-    }
-    TempRoot root;
-};
+class ZSSearch : public QVSetup {};
 
 // Both catalogue settings may be left out: finding the catalogue then records no error, which a
 // later failure page would show in place of its own.
