@@ -33,14 +33,7 @@ bool haveGshhg(char res) {
 
 // Runs the tool with the given arguments.
 ChildResult runTool(const std::vector<std::string> &args) {
-    return runInChild([&] {
-        std::vector<char *> argv = {(char *)MKWDBTILE_BIN};
-        for (const std::string &a : args)
-            argv.push_back((char *)a.c_str());
-        argv.push_back(nullptr);
-        execv(MKWDBTILE_BIN, argv.data());
-        _exit(127);
-    });
+    return runProgram(MKWDBTILE_BIN, args);
 }
 
 struct Vec {

@@ -33,17 +33,6 @@ bool haveGshhg() {
     return true;
 }
 
-ChildResult runProgram(const char *program, const std::vector<std::string> &args) {
-    return runInChild([&] {
-        std::vector<char *> argv = {(char *)program};
-        for (const std::string &a : args)
-            argv.push_back((char *)a.c_str());
-        argv.push_back(nullptr);
-        execv(program, argv.data());
-        _exit(127);
-    });
-}
-
 const BasePicture &picture(const std::string &name) {
     for (const BasePicture &p : BASE_PICTURES)
         if (name == p.name)

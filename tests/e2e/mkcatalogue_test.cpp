@@ -31,14 +31,7 @@ struct Folder {
 };
 
 ChildResult mkcatalogue(const std::vector<std::string> &args) {
-    return runInChild([&] {
-        std::vector<char *> argv = {(char *)MKCATALOGUE_BIN};
-        for (const std::string &a : args)
-            argv.push_back((char *)a.c_str());
-        argv.push_back(nullptr);
-        execv(MKCATALOGUE_BIN, argv.data());
-        _exit(127);
-    });
+    return runProgram(MKCATALOGUE_BIN, args);
 }
 
 long long granules(const std::string &path) {

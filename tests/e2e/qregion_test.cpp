@@ -57,14 +57,7 @@ ToolRun qregion(const MapRoot &m, std::vector<std::string> args) {
     args.insert(args.begin(), {"--root", m.root.path()});
     args.push_back(out);
     ToolRun run;
-    run.r = runInChild([&] {
-        std::vector<char *> argv{(char *)QREGION_BIN};
-        for (std::string &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(QREGION_BIN, argv.data());
-        _exit(127);
-    });
+    run.r = runProgram(QREGION_BIN, args);
     std::ifstream f(out, std::ios::binary);
     if (f) {
         std::stringstream s;

@@ -68,3 +68,14 @@ ChildResult runInChild(const std::function<void()> &body, const std::string &std
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     return r;
 }
+
+ChildResult runProgram(const char *path, const std::vector<std::string> &args) {
+    return runInChild([&] {
+        std::vector<char *> argv = {(char *)path};
+        for (const std::string &a : args)
+            argv.push_back((char *)a.c_str());
+        argv.push_back(nullptr);
+        execv(path, argv.data());
+        _exit(127);
+    });
+}

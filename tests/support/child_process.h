@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 struct ChildResult {
     int status = -1; // exit status, or 128 + signal
@@ -18,3 +19,7 @@ void readPipes(int outFd, int errFd, std::string &out, std::string &err);
 // Runs body in a child with standard input from stdinText; the child exits with 0 if body
 // returns.
 ChildResult runInChild(const std::function<void()> &body, const std::string &stdinText = "");
+
+// Runs the program at path with args (argv[0] is the path) in a child; status 127 when it cannot
+// be started.
+ChildResult runProgram(const char *path, const std::vector<std::string> &args);
