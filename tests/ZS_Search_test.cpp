@@ -1,11 +1,17 @@
 #include "ZS_Search.h"
 
+#include "catRecord.h"
+
 #include "QV.h"
 #include "qv_setup.h"
 
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+#include <stdlib.h>
+
 #include <string>
+#include <vector>
 
 class ZSSearch : public QVSetup {};
 
@@ -26,5 +32,107 @@ TEST_F(ZSSearch, TheCatalogueSettingsAreOptional) {
         ASSERT_EQ(QV_Init(), 0);
         EXPECT_EQ(ZS_CatalogueTarget(), c.target) << c.setup;
         EXPECT_STREQ(QV_Errstr, "") << c.setup;
+    }
+}
+
+// The answer as written, without its header.
+static std::string answerText(const CatResult &result, long long offset) {
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&text, &size);
+    EXPECT_EQ(ZS_WriteAnswer(result, offset, out), 0);
+    fclose(out);
+    std::string body(text, size);
+    free(text);
+    return body.substr(body.find("\n\n") + 2);
+}
+
+// Ids and collection names are any bytes a catalogue was given: quotes, control characters and
+// bytes that are not UTF-8 come out escaped or replaced, never raw and never as a failure.
+TEST(ZSAnswer, EscapesTextsAndReplacesBadUtf8) {
+    const char *fffd = "\xef\xbf\xbd";
+    struct Case {
+        std::string text, json;
+    } cases[] = {
+        {"plain", "\"plain\""},
+        {"quote\"back\\slash/<", "\"quote\\\"back\\\\slash/<\""},
+        {"\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},
+        {std::string("\x01\x1f\x7f\0z", 5), "\"\\u0001\\u001f\x7f\\u0000z\""},
+        {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\""},
+        {"bad\xff\xfe", "\"bad" + std::string(fffd) + fffd + "\""},
+        {"cut\xe2\x82", "\"cut" + std::string(fffd) + "\""},
+        {"overlong\xc0\xaf", "\"overlong" + std::string(fffd) + fffd + "\""},
+        {"surrogate\xed\xa0\x80.", "\"surrogate" + std::string(fffd) + fffd + fffd + ".\""},
+    };
+    for (const Case &c : cases) {
+        CatResult result;
+        result.total = 1125899906842625;
+        result.names = {"other", c.text};
+        CatFetched g{};
+        ASSERT_EQ(catParseFootprint("box 0 0 1 1", &g.footprint), 0);
+        g.id = c.text;
+        g.cid = 1;
+        g.start = 1735689600;
+        g.end = 1735689900;
+        result.granules.push_back(g);
+        EXPECT_EQ(answerText(result, 1125899906842624),
+                  "{\"total\":1125899906842625,\"offset\":1125899906842624,\"granules\":[{\"id\":" +
+                      c.json + ",\"collection\":" + c.json +
+                      ",\"start\":\"2025-01-01T00:00:00Z\",\"end\":\"2025-01-01T00:05:00Z\","
+                      "\"center\":[0.5,0.5],\"box\":[0.0,0.0,1.0,1.0],"
+                      "\"footprint\":[[0.0,0.0],[1.0,0.0],[1.0,1.0],[0.0,1.0]]}]}\n")
+            << c.json;
+
+        char *text = nullptr;
+        size_t size = 0;
+        FILE *out = open_memstream(&text, &size);
+        CatMeta meta;
+        meta.collections = {c.text};
+        EXPECT_EQ(ZS_WriteCollections(meta, out), 0);
+        fclose(out);
+        EXPECT_EQ(std::string(text, size), "Content-type: application/json\n\n{\"collections\":[{"
+                                           "\"name\":" +
+                                               c.json + "}]}\n")
+            << c.json;
+        free(text);
+    }
+}
+
+// Numbers come out in the shortest form that reads back as the same double, with a point or an
+// exponent so that none reads as a whole number; the centre is rounded to a micro-degree and
+// never -0.
+TEST(ZSAnswer, WritesNumbersInTheirShortestExactForm) {
+    struct Case {
+        const char *footprint, *json; // the footprint's text form; the answer from the centre on
+    } cases[] = {
+        {"box -40 20 -30 30",
+         "\"center\":[-35.0,25.0],\"box\":[-40.0,20.0,-30.0,30.0],"
+         "\"footprint\":[[-40.0,20.0],[-30.0,20.0],[-30.0,30.0],[-40.0,30.0]]"},
+        {"box 170 -12.345 -170 21.606555041101814",
+         "\"center\":[180.0,4.630778],\"box\":[170.0,-12.345,-170.0,21.606555041101814],"
+         "\"footprint\":[[170.0,-12.345],[-170.0,-12.345],[-170.0,21.606555041101814],"
+         "[170.0,21.606555041101814]]"},
+        {"-12.345 0, -12 0, -12 1",
+         "\"center\":[-12.115006,0.333331],\"footprint\":[[-12.345,0.0],[-12.0,0.0],[-12.0,1.0]]"},
+        {"-0 -1e-6, 0.001 -1e-6, 0.001 1e-6",
+         "\"center\":[0.000667,0.0],\"footprint\":[[-0.0,-1e-06],[0.001,-1e-06],[0.001,1e-06]]"},
+        {"0.0001 0.001, 0.002 0.001, 0.002 0.0025", "\"center\":[0.001367,0.0015],\"footprint\":[["
+                                                    "0.0001,0.001],[0.002,0.001],[0.002,0.0025]]"},
+        {"33.424023025452414 -1e-05, 34 -1e-05, 34 1.0000000000000002",
+         "\"center\":[33.807999,0.333327],\"footprint\":[[33.424023025452414,-1e-05],"
+         "[34.0,-1e-05],[34.0,1.0000000000000002]]"},
+    };
+    for (const Case &c : cases) {
+        CatResult result;
+        result.total = 1;
+        result.names = {"c"};
+        CatFetched g{};
+        ASSERT_EQ(catParseFootprint(c.footprint, &g.footprint), 0) << c.footprint;
+        g.id = "g";
+        result.granules.push_back(g);
+        std::string text = answerText(result, 0);
+        size_t at = text.find("\"center\"");
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_EQ(text.substr(at), std::string(c.json) + "}]}\n") << c.footprint;
     }
 }

@@ -95,53 +95,120 @@ std::string ZS_CatalogueTarget(void) {
 
 using json = nlohmann::ordered_json;
 
-// The JSON answer with its header; 0, or -1 when it cannot be written.
-static int writeJson(const json &answer, FILE *out) {
-    std::string body = answer.dump(-1, ' ', false, json::error_handler_t::replace);
-    if (fputs("Content-type: application/json\n\n", out) < 0 || fputs(body.c_str(), out) < 0 ||
-        fputc('\n', out) < 0 || fflush(out) != 0)
-        return -1;
-    return 0;
-}
+// An answer's text, built whole before any of it is written, so that a failure leaves nothing half
+// written. The structure (braces, keys, commas) is written here as it stands; every value goes
+// through the JSON library's own serializer, so strings are escaped (bad UTF-8 replaced) and
+// numbers formatted exactly as a dumped document has them, without building that document: for a
+// page of granules it costs several times writing the text.
+struct JsonText {
+    std::string text = "Content-type: application/json\n\n";
+    nlohmann::detail::serializer<json> out{nlohmann::detail::output_adapter<char>(text), ' ',
+                                           json::error_handler_t::replace};
+    // One value of each kind, refilled for every value written, so that writing one allocates
+    // nothing.
+    json str = json::string_t(), num = 0.0, whole = 0LL;
+
+    void raw(const char *structure) { text += structure; }
+    void string(const std::string &s) {
+        str.get_ref<json::string_t &>() = s;
+        out.dump(str, false, false, 0);
+    }
+    void number(double v) {
+        num.get_ref<json::number_float_t &>() = v;
+        out.dump(num, false, false, 0);
+    }
+    void integer(long long v) {
+        whole.get_ref<json::number_integer_t &>() = v;
+        out.dump(whole, false, false, 0);
+    }
+    // [lon,lat]
+    void lonLat(double lon, double lat) {
+        text += '[';
+        number(lon);
+        text += ',';
+        number(lat);
+        text += ']';
+    }
+    // The text and its last newline; 0, or -1 when it cannot be written.
+    int write(FILE *to) {
+        text += '\n';
+        if (fwrite(text.data(), 1, text.size(), to) != text.size() || fflush(to) != 0)
+            return -1;
+        return 0;
+    }
+};
 
 int ZS_WriteAnswer(const CatResult &result, long long offset, FILE *out) {
-    json granules = json::array();
-    for (const CatFetched &g : result.granules) {
+    JsonText j;
+    j.raw("{\"total\":");
+    j.integer(result.total);
+    j.raw(",\"offset\":");
+    j.integer(offset);
+    j.raw(",\"granules\":[");
+    for (size_t k = 0; k < result.granules.size(); ++k) {
+        const CatFetched &g = result.granules[k];
         double lon, lat;
         catShapeCenter(g.footprint, &lon, &lat);
         // A micro-degree is a tenth of a metre: finer digits of the centre are rounding noise.
         lon = round(lon * 1e6) / 1e6 + 0.0;
         lat = round(lat * 1e6) / 1e6 + 0.0;
-        json ring = json::array();
+        j.raw(k ? ",{\"id\":" : "{\"id\":");
+        j.string(g.id);
+        j.raw(",\"collection\":");
+        j.string(result.names[(size_t)g.cid]);
+        j.raw(",\"start\":");
+        j.string(catFormatTime(g.start));
+        j.raw(",\"end\":");
+        j.string(catFormatTime(g.end));
+        j.raw(",\"center\":");
+        j.lonLat(lon, lat);
         const CatShape &f = g.footprint;
-        json item = {{"id", g.id},
-                     {"collection", result.names[(size_t)g.cid]},
-                     {"start", catFormatTime(g.start)},
-                     {"end", catFormatTime(g.end)},
-                     {"center", {lon, lat}}};
         if (f.kind == CAT_BOX) {
             double w = f.box.w, e = w + f.box.width;
             if (e > 180)
                 e -= 360;
-            ring = {{w, f.box.s}, {e, f.box.s}, {e, f.box.n}, {w, f.box.n}};
-            item["box"] = {w, f.box.s, e, f.box.n};
-        } else
-            for (size_t i = 0; i < f.lon.size(); ++i)
-                ring.push_back({f.lon[i], f.lat[i]});
-        item["footprint"] = std::move(ring);
-        granules.push_back(std::move(item));
+            j.raw(",\"box\":[");
+            j.number(w);
+            j.raw(",");
+            j.number(f.box.s);
+            j.raw(",");
+            j.number(e);
+            j.raw(",");
+            j.number(f.box.n);
+            j.raw("],\"footprint\":[");
+            j.lonLat(w, f.box.s);
+            j.raw(",");
+            j.lonLat(e, f.box.s);
+            j.raw(",");
+            j.lonLat(e, f.box.n);
+            j.raw(",");
+            j.lonLat(w, f.box.n);
+        } else {
+            j.raw(",\"footprint\":[");
+            for (size_t i = 0; i < f.lon.size(); ++i) {
+                if (i)
+                    j.raw(",");
+                j.lonLat(f.lon[i], f.lat[i]);
+            }
+        }
+        j.raw("]}");
     }
-    return writeJson(
-        {{"total", result.total}, {"offset", offset}, {"granules", std::move(granules)}}, out);
+    j.raw("]}");
+    return j.write(out);
 }
 
 int ZS_WriteCollections(const CatMeta &meta, FILE *out) {
     std::vector<std::string> names = meta.collections;
     std::sort(names.begin(), names.end());
-    json list = json::array();
-    for (const std::string &name : names)
-        list.push_back({{"name", name}});
-    return writeJson({{"collections", std::move(list)}}, out);
+    JsonText j;
+    j.raw("{\"collections\":[");
+    for (size_t k = 0; k < names.size(); ++k) {
+        j.raw(k ? ",{\"name\":" : "{\"name\":");
+        j.string(names[k]);
+        j.raw("}");
+    }
+    j.raw("]}");
+    return j.write(out);
 }
 
 int ZS_Main(void) {

@@ -26,7 +26,8 @@ std::string ZS_CatalogueTarget(void);
 
 // Writes the answer: "Content-type: application/json", an empty line, and the JSON object
 // {"total", "offset", "granules": [{"id", "collection", "start", "end", "center", "footprint"
-// and, for a box, "box"}]}. 0, or -1 when the output cannot be written.
+// and, for a box, "box"}]}, in one piece once the whole of it is built. 0, or -1 when the output
+// cannot be written.
 int ZS_WriteAnswer(const CatResult &result, long long offset, FILE *out);
 
 // Writes the listing of the catalogue's collections: the header as for a search and the JSON
