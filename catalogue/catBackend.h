@@ -8,20 +8,24 @@
 // The rows of the table catalogue_meta, as (key, value).
 typedef std::vector<std::pair<std::string, std::string>> CatMetaRows;
 
+// Stored lists or shape groups by key, in the order of key.
+typedef std::vector<std::pair<long, std::string>> CatBlobs;
+
 struct CatBackend {
     void *(*create)(const char *target);
     int (*putGranule)(void *w, long long gid, const CatGranule &g, int cid,
                       const std::string &blob);
     int (*finish)(void *w, const CatMetaRows &meta, const std::vector<std::string> &collections,
-                  const std::vector<CatCoverRow> &cover);
+                  const CatBlobs &cover, const CatBlobs &shapes);
     void (*abort)(void *w);
 
     void *(*open)(const char *target);
     // The rows of catalogue_meta and the collection names in the order of their numbers (which
     // must run from 0).
     int (*readMeta)(void *db, CatMetaRows *meta, std::vector<std::string> *collections);
-    int (*coverRows)(void *db, const std::vector<std::pair<long, long>> &scans,
-                     const std::vector<long> &keys, std::vector<CatCoverRow> *rows);
+    int (*coverLists)(void *db, const std::vector<std::pair<long, long>> &scans,
+                      const std::vector<long> &keys, CatBlobFn fn, void *ctx);
+    int (*shapeGroups)(void *db, const std::vector<long> &keys, CatBlobFn fn, void *ctx);
     int (*firstGidFrom)(void *db, long long t, long long *gid);
     int (*fetch)(void *db, const std::vector<long long> &gids, int withId,
                  std::vector<CatFetched> *out);

@@ -572,3 +572,10 @@ void catShapeCenter(const CatShape &f, double *lon, double *lat) {
         c = f.ref;
     toLonLat(c, lon, lat);
 }
+
+int catBoxInsideRing(const CatShape &f, const CatBox &b) {
+    for (size_t i = 0; i < f.v.size(); ++i)
+        if (edgeMeetsBox(f, i, b))
+            return 0;
+    return ringContains(f, catUnit(b.w, b.s));
+}

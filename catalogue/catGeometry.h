@@ -94,3 +94,6 @@ void catShapeCenter(const CatShape &f, double *lon, double *lat);
 
 // The unit vector at lon, lat in degrees.
 Sqt_Point catUnit(double lon, double lat);
+
+// 1 when the box lies wholly inside the ring f, its edges clear of the ring's, else 0.
+int catBoxInsideRing(const CatShape &f, const CatBox &b);

@@ -172,13 +172,13 @@ static PgDb *connect(const char *target) {
 }
 
 static const char *const pgSchema =
-    "DROP TABLE IF EXISTS catalogue_meta, collection, granule, cover;"
+    "DROP TABLE IF EXISTS catalogue_meta, collection, granule, cover, shape;"
     "CREATE TABLE catalogue_meta(key text PRIMARY KEY, value text NOT NULL);"
     "CREATE TABLE collection(cid integer PRIMARY KEY, name text NOT NULL UNIQUE);"
     "CREATE TABLE granule(gid bigint PRIMARY KEY, id text NOT NULL, cid integer NOT NULL,"
     " start_time bigint NOT NULL, end_time bigint NOT NULL, footprint bytea NOT NULL);"
-    "CREATE TABLE cover(cell bigint NOT NULL, gid bigint NOT NULL, info bigint NOT NULL,"
-    " bounds bigint NOT NULL);";
+    "CREATE TABLE cover(cell bigint PRIMARY KEY, entries bytea NOT NULL);"
+    "CREATE TABLE shape(cell bigint PRIMARY KEY, shapes bytea NOT NULL);";
 
 static void pgAbort(void *w) {
     PgDb *db = (PgDb *)w;
@@ -221,19 +221,26 @@ static int flushCopy(PgDb *db) {
     return 0;
 }
 
+static const char hexDigits[] = "0123456789abcdef";
+
+// Appends bytes to a COPY row as a bytea in hex.
+static void copyBytes(std::string *out, const std::string &bytes) {
+    *out += "\\\\x";
+    for (unsigned char b : bytes)
+        out->push_back(hexDigits[b >> 4]), out->push_back(hexDigits[b & 15]);
+}
+
 static int pgPutGranule(void *w, long long gid, const CatGranule &g, int cid,
                         const std::string &blob) {
     PgDb *db = (PgDb *)w;
-    static const char hex[] = "0123456789abcdef";
     std::string &c = db->copy;
     char num[96];
     snprintf(num, sizeof num, "%lld\t", gid);
     c += num;
     copyText(&c, g.id);
-    snprintf(num, sizeof num, "\t%d\t%lld\t%lld\t\\\\x", cid, g.start, g.end);
+    snprintf(num, sizeof num, "\t%d\t%lld\t%lld\t", cid, g.start, g.end);
     c += num;
-    for (unsigned char b : blob)
-        c.push_back(hex[b >> 4]), c.push_back(hex[b & 15]);
+    copyBytes(&c, blob);
     c.push_back('\n');
     return c.size() > (1 << 20) ? flushCopy(db) : 0;
 }
@@ -252,22 +259,28 @@ static int endCopy(PgDb *db) {
     return rc;
 }
 
-static int pgFinish(void *w, const CatMetaRows &meta, const std::vector<std::string> &collections,
-                    const std::vector<CatCoverRow> &cover) {
-    PgDb *db = (PgDb *)w;
-    int rc = endCopy(db);
-    if (rc == 0)
-        rc = run(db, "COPY cover(cell, gid, info, bounds) FROM STDIN", "couldn't write");
-    for (size_t k = 0; rc == 0 && k < cover.size(); ++k) {
-        char row[80];
-        snprintf(row, sizeof row, "%ld\t%lld\t%ld\t%ld\n", cover[k].key, cover[k].gid,
-                 cover[k].info, cover[k].bounds);
-        db->copy += row;
+// Copies the blobs into the table named by copySql (cell, data); 0, or -1 with the reason.
+static int copyBlobs(PgDb *db, const char *copySql, const CatBlobs &blobs) {
+    int rc = run(db, copySql, "couldn't write");
+    for (size_t k = 0; rc == 0 && k < blobs.size(); ++k) {
+        db->copy += std::to_string(blobs[k].first);
+        db->copy += '\t';
+        copyBytes(&db->copy, blobs[k].second);
+        db->copy += '\n';
         if (db->copy.size() > (1 << 20))
             rc = flushCopy(db);
     }
+    return rc == 0 ? endCopy(db) : rc;
+}
+
+static int pgFinish(void *w, const CatMetaRows &meta, const std::vector<std::string> &collections,
+                    const CatBlobs &cover, const CatBlobs &shapes) {
+    PgDb *db = (PgDb *)w;
+    int rc = endCopy(db);
     if (rc == 0)
-        rc = endCopy(db);
+        rc = copyBlobs(db, "COPY cover(cell, entries) FROM STDIN", cover);
+    if (rc == 0)
+        rc = copyBlobs(db, "COPY shape(cell, shapes) FROM STDIN", shapes);
     if (rc == 0)
         rc = run(db, "COPY collection(cid, name) FROM STDIN", "couldn't write");
     for (size_t k = 0; rc == 0 && k < collections.size(); ++k) {
@@ -293,8 +306,8 @@ static int pgFinish(void *w, const CatMetaRows &meta, const std::vector<std::str
         rc = QV_Err(0, "catalogue (PostgreSQL): granule ids are not unique");
     if (rc == 0)
         rc = run(db,
-                 "CREATE INDEX ON granule(start_time, gid); ALTER TABLE cover ADD PRIMARY KEY"
-                 " (cell, gid); ANALYZE granule; ANALYZE cover",
+                 "CREATE INDEX ON granule(start_time, gid); ANALYZE granule; ANALYZE cover;"
+                 " ANALYZE shape",
                  "couldn't index");
     if (rc == 0)
         rc = run(db, "COMMIT", "couldn't commit");
@@ -344,8 +357,36 @@ template <typename T> static std::string arrayText(const std::vector<T> &v) {
     return s;
 }
 
-static int pgCoverRows(void *h, const std::vector<std::pair<long, long>> &scans,
-                       const std::vector<long> &keys, std::vector<CatCoverRow> *rows) {
+static int hexValue(char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// The bytes of a hex text, up to its first character that is not a hex pair.
+static void unhex(const char *hex, std::string *out) {
+    out->clear();
+    for (size_t k = 0; hex[k] && hex[k + 1]; k += 2) {
+        int hi = hexValue(hex[k]), lo = hexValue(hex[k + 1]);
+        if (hi < 0 || lo < 0)
+            break;
+        out->push_back((char)(hi * 16 + lo));
+    }
+}
+
+// Hands every row of r, (cell, hex of the blob), to fn; 0 or fn's stop. r is cleared.
+static int handBlobs(PGresult *r, CatBlobFn fn, void *ctx) {
+    std::string bytes;
+    int rc = 0;
+    for (int i = 0; rc == 0 && i < pq.ntuples(r); ++i) {
+        unhex(pq.getvalue(r, i, 1), &bytes);
+        rc = fn(ctx, strtol(pq.getvalue(r, i, 0), nullptr, 10), (const unsigned char *)bytes.data(),
+                bytes.size());
+    }
+    pq.clear(r);
+    return rc;
+}
+
+static int pgCoverLists(void *h, const std::vector<std::pair<long, long>> &scans,
+                        const std::vector<long> &keys, CatBlobFn fn, void *ctx) {
     PgDb *db = (PgDb *)h;
     std::vector<long> from, to;
     for (const auto &s : scans)
@@ -354,17 +395,26 @@ static int pgCoverRows(void *h, const std::vector<std::pair<long, long>> &scans,
     const char *params[3] = {a.c_str(), b.c_str(), c.c_str()};
     PGresult *r;
     if (run(db,
-            "SELECT c.cell, c.gid, c.info, c.bounds FROM unnest($1::int8[], $2::int8[]) AS q(a, b)"
-            " JOIN cover c ON c.cell BETWEEN q.a AND q.b"
-            " UNION ALL SELECT cell, gid, info, bounds FROM cover WHERE cell = ANY($3::int8[])",
+            "SELECT c.cell, encode(c.entries, 'hex') FROM unnest($1::int8[], $2::int8[]) AS"
+            " q(a, b) JOIN cover c ON c.cell BETWEEN q.a AND q.b"
+            " UNION ALL SELECT cell, encode(entries, 'hex') FROM cover"
+            " WHERE cell = ANY($3::int8[])",
             "couldn't read the index", &r, 3, params) < 0)
         return -1;
-    for (int i = 0; i < pq.ntuples(r); ++i)
-        rows->push_back(
-            {strtol(pq.getvalue(r, i, 0), nullptr, 10), strtoll(pq.getvalue(r, i, 1), nullptr, 10),
-             strtol(pq.getvalue(r, i, 2), nullptr, 10), strtol(pq.getvalue(r, i, 3), nullptr, 10)});
-    pq.clear(r);
-    return 0;
+    return handBlobs(r, fn, ctx);
+}
+
+static int pgShapeGroups(void *h, const std::vector<long> &keys, CatBlobFn fn, void *ctx) {
+    PgDb *db = (PgDb *)h;
+    std::string a = arrayText(keys);
+    const char *params[1] = {a.c_str()};
+    PGresult *r;
+    if (run(db,
+            "SELECT cell, encode(shapes, 'hex') FROM shape WHERE cell = ANY($1::int8[])"
+            " ORDER BY cell",
+            "couldn't read the index", &r, 1, params) < 0)
+        return -1;
+    return handBlobs(r, fn, ctx);
 }
 
 static int pgFirstGidFrom(void *h, long long t, long long *gid) {
@@ -378,10 +428,6 @@ static int pgFirstGidFrom(void *h, long long t, long long *gid) {
     *gid = pq.ntuples(r) ? strtoll(pq.getvalue(r, 0, 0), nullptr, 10) : 1LL << 62;
     pq.clear(r);
     return 0;
-}
-
-static int hexValue(char c) {
-    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
 
 static int pgFetch(void *h, const std::vector<long long> &gids, int withId,
@@ -407,13 +453,7 @@ static int pgFetch(void *h, const std::vector<long long> &gids, int withId,
         f.cid = atoi(pq.getvalue(r, i, 1));
         f.start = strtoll(pq.getvalue(r, i, 2), nullptr, 10);
         f.end = strtoll(pq.getvalue(r, i, 3), nullptr, 10);
-        const char *hex = pq.getvalue(r, i, 4);
-        for (size_t k = 0; hex[k] && hex[k + 1]; k += 2) {
-            int hi = hexValue(hex[k]), lo = hexValue(hex[k + 1]);
-            if (hi < 0 || lo < 0)
-                break;
-            f.blob.push_back((char)(hi * 16 + lo));
-        }
+        unhex(pq.getvalue(r, i, 4), &f.blob);
         if (withId)
             f.id = pq.getvalue(r, i, 5);
         out->push_back(std::move(f));
@@ -422,5 +462,6 @@ static int pgFetch(void *h, const std::vector<long long> &gids, int withId,
     return rc;
 }
 
-const CatBackend catPostgresBackend = {pgCreate,   pgPutGranule, pgFinish,       pgAbort, pgOpen,
-                                       pgReadMeta, pgCoverRows,  pgFirstGidFrom, pgFetch, pgClose};
+const CatBackend catPostgresBackend = {pgCreate,       pgPutGranule, pgFinish,     pgAbort,
+                                       pgOpen,         pgReadMeta,   pgCoverLists, pgShapeGroups,
+                                       pgFirstGidFrom, pgFetch,      pgClose};

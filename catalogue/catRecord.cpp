@@ -112,15 +112,6 @@ static int getBox(const unsigned char *p, CatBox *b) {
 // Where a ring's parts begin in its stored form.
 enum { RING_REF = 9, RING_VERTICES = 33 };
 
-int catStoredVertexIn(const unsigned char *data, size_t len, const CatBox &box) {
-    if (len < RING_VERTICES || data[0] != 'R' || (len - RING_VERTICES) % 16)
-        return 0;
-    for (size_t p = RING_VERTICES; p < len; p += 16)
-        if (catBoxContains(box, getDouble(data + p), getDouble(data + p + 8)))
-            return 1;
-    return 0;
-}
-
 int catDecodeFootprint(const unsigned char *data, size_t len, CatShape *f) {
     if (len == 33 && data[0] == 'B') {
         CatBox b;
@@ -149,6 +140,52 @@ int catDecodeFootprint(const unsigned char *data, size_t len, CatShape *f) {
     }
     Sqt_Point ref = {getDouble(data + RING_REF), getDouble(data + RING_REF + 8),
                      getDouble(data + RING_REF + 16)};
+    if (catShapeFromPreparedRing(ref, f) < 0)
+        return QV_Err(0, "broken footprint");
+    return 0;
+}
+
+std::string catEncodeShape(const CatShape &f) {
+    if (f.kind == CAT_BOX)
+        return catEncodeFootprint(f);
+    unsigned n = (unsigned)f.v.size();
+    std::string out(1 + 4 + 24 + 40 * (size_t)n, '\0');
+    char *p = out.data();
+    *p++ = 'R';
+    memcpy(p, &n, 4);
+    memcpy(p + 4, &f.ref, 24);
+    p += 28;
+    for (unsigned i = 0; i < n; ++i, p += 40) {
+        memcpy(p, &f.lon[i], 8);
+        memcpy(p + 8, &f.lat[i], 8);
+        memcpy(p + 16, &f.v[i], 24);
+    }
+    return out;
+}
+
+int catDecodeShape(const unsigned char *data, size_t len, CatShape *f) {
+    if (len == 0 || data[0] != 'R')
+        return catDecodeFootprint(data, len, f);
+    unsigned n;
+    if (len < 29 || (memcpy(&n, data + 1, 4), n < 3 || n > CAT_MAX_VERTICES) ||
+        len != 29 + 40 * (size_t)n)
+        return QV_Err(0, "broken footprint");
+    Sqt_Point ref;
+    memcpy(&ref, data + 5, 24);
+    f->lon.resize(n);
+    f->lat.resize(n);
+    f->v.resize(n);
+    const unsigned char *p = data + 29;
+    for (unsigned i = 0; i < n; ++i, p += 40) {
+        double lon, lat;
+        memcpy(&lon, p, 8);
+        memcpy(&lat, p + 8, 8);
+        if (!(fabs(lon) <= 180 && fabs(lat) <= 90))
+            return QV_Err(0, "broken footprint");
+        f->lon[i] = lon;
+        f->lat[i] = lat;
+        memcpy(&f->v[i], p + 16, 24);
+    }
     if (catShapeFromPreparedRing(ref, f) < 0)
         return QV_Err(0, "broken footprint");
     return 0;

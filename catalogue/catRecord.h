@@ -29,6 +29,11 @@ std::string catEncodeFootprint(const CatShape &f);
 // its size and numbers; 0, or -1 with "broken footprint" recorded.
 int catDecodeFootprint(const unsigned char *data, size_t len, CatShape *f);
 
-// 1 when a vertex of the stored ring lies in the box, so that the footprint surely meets it,
-// else 0 (also for a stored box or a broken form).
-int catStoredVertexIn(const unsigned char *data, size_t len, const CatBox &box);
+// The form the index keeps of a footprint for its exact tests, ready to use without trigonometry:
+// a kind byte, then a box as for the stored form, or a ring's vertex count (4 bytes), reference
+// point and vertices as longitude, latitude and unit vector, all little-endian in place.
+std::string catEncodeShape(const CatShape &f);
+
+// Rebuilds a footprint from catEncodeShape's form, reusing f's storage; 0, or -1 with "broken
+// footprint" recorded.
+int catDecodeShape(const unsigned char *data, size_t len, CatShape *f);

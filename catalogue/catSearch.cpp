@@ -1,15 +1,20 @@
-// A search in three steps. The selections are covered by trixels; the stored cover rows nested
-// with them are found by range lookups (rows starting inside a run of selection trixels) and by
-// exact lookups of the selection trixels' ancestors at the levels the store uses (catCellKey). A
-// row pairs a granule trixel with a selection trixel, and when both lie wholly inside their shapes
-// the granule matches for certain; every other candidate is fetched and tested exactly. No state.
+// A search in three steps. The selections are covered by trixels; the stored index lists nested
+// with them are found by range lookups (lists starting inside a run of selection trixels) and by
+// exact lookups of the selection trixels' ancestors at the levels the store uses (catCellKey).
+// Each entry of a list is a candidate, settled where it can be by its footprint's bounds and
+// inner box, or by a pair of trixels lying wholly inside their shapes; a state per granule makes
+// each one count once. The rest are tested exactly on their stored shapes, read group by group;
+// those that may have ended before the time range are fetched whole. No state between searches.
 #include "catSearch.h"
 
 #include "catCover.h"
 
 #include "QV.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <memory>
 
 // The selection trixels: every shape's cover, sorted, those inside another one dropped.
 static void selectionCells(const CatQuery &q, std::vector<CatCell> *cells) {
@@ -54,12 +59,12 @@ static int pairRow(const std::vector<CatCell> &cells, long lo, long hi, int insi
     return nested ? 0 : -1;
 }
 
-// What a row's packed bounds say of its footprint: 0 when it meets no selection, 1 when it surely
-// meets one (an exact box meeting it, or bounds within a rectangle), -1 when only the footprint
-// itself can tell.
-static int boundsSettle(const CatQuery &q, const CatCoverRow &r) {
-    CatBox b = catUnpackBounds(r.bounds);
-    int exact = catInfoExact(r.info), open = 0;
+// What an entry's packed bounds and inner box say of its footprint: 0 when it meets no selection,
+// 1 when it surely meets one (an exact box meeting it, bounds within a rectangle, an inner box
+// meeting it), -1 when only the footprint itself can tell.
+static int boundsSettle(const CatQuery &q, const CatEntry &e) {
+    CatBox b = catUnpackBounds(e.bounds);
+    int exact = catInfoExact(e.info), open = 0;
     for (const CatShape &s : q.shapes) {
         if (s.kind == CAT_POINT ? !catBoxContains(b, s.lon[0], s.lat[0]) : !catBoxesMeet(b, s.box))
             continue;
@@ -67,7 +72,118 @@ static int boundsSettle(const CatQuery &q, const CatCoverRow &r) {
             return 1;
         open = 1;
     }
-    return open ? -1 : 0;
+    if (!open || e.inner == CAT_NO_INNER)
+        return open ? -1 : 0;
+    CatBox in = catUnpackBounds(e.inner);
+    for (const CatShape &s : q.shapes)
+        if (s.kind == CAT_POINT ? catBoxContains(in, s.lon[0], s.lat[0]) : catBoxesMeet(in, s.box))
+            return 1;
+    return -1;
+}
+
+namespace {
+
+// What is known of a granule during a search.
+enum : unsigned char { UNSEEN = 0, MATCHED, REJECTED, UNSURE };
+
+struct Scan {
+    const CatQuery *query;
+    const std::vector<CatCell> *cells;
+    std::vector<char> wanted;
+    long long gidFirst, gidLast, gidSure;
+    unsigned char *state; // by gid - gidFirst
+    std::vector<long long> matches;
+    // Granules left for their shapes: shape key times 2^32 plus gid; those that may have ended
+    // before the time range, by gid.
+    std::vector<unsigned long> unsure;
+    std::vector<long long> unsureTime;
+    CatShape footprint;
+    size_t group = 0; // into unsure, while shape groups are read
+};
+
+} // namespace
+
+static int onList(void *ctx, long key, const unsigned char *data, size_t len) {
+    Scan &sc = *(Scan *)ctx;
+    long cell = catKeyCell(key);
+    int level = catKeyLevel(cell);
+    if (level > CAT_FOOTPRINT_LEVEL || len % CAT_ENTRY_BYTES)
+        return QV_Err(0, "broken catalogue index");
+    long lo = catKeyLo(cell), hi = catCellOf(lo >> (2 * (CAT_DEPTH - level)), level).hi;
+    int pair[2] = {pairRow(*sc.cells, lo, hi, 0), pairRow(*sc.cells, lo, hi, 1)};
+    long bucket = key >> CAT_BUCKET_SHIFT;
+    size_t n = len / CAT_ENTRY_BYTES;
+    for (size_t k = 0; k < n; ++k) {
+        CatEntry e = catEntryAt(data, k);
+        long long gid = e.gid;
+        if (gid < sc.gidFirst || gid > sc.gidLast)
+            continue;
+        unsigned char &st = sc.state[gid - sc.gidFirst];
+        if (st == MATCHED || st == REJECTED)
+            continue;
+        int p = pair[catInfoInside(e.info)];
+        if (p < 0)
+            continue;
+        int sure = gid >= sc.gidSure;
+        if (st == UNSEEN) {
+            size_t cid = catInfoCollection(e.info);
+            int bounds = cid < sc.wanted.size() && sc.wanted[cid] ? boundsSettle(*sc.query, e) : 0;
+            if (bounds == 0) {
+                st = REJECTED;
+                continue;
+            }
+            if (bounds == 1 && sure) {
+                st = MATCHED;
+                sc.matches.push_back(gid);
+                continue;
+            }
+        }
+        if (p == 1 && sure) {
+            st = MATCHED;
+            sc.matches.push_back(gid);
+            continue;
+        }
+        if (st == UNSEEN) {
+            st = UNSURE;
+            if (sure)
+                sc.unsure.push_back((unsigned long)catShapeKey(bucket, catInfoHome(e.info)) << 32 |
+                                    (unsigned long)gid);
+            else
+                sc.unsureTime.push_back(gid);
+        }
+    }
+    return 0;
+}
+
+// 1 when the footprint meets a selection.
+static int meetsQuery(const CatQuery &q, const CatShape &footprint) {
+    for (const CatShape &s : q.shapes)
+        if (catMeetsSelection(footprint, s))
+            return 1;
+    return 0;
+}
+
+// Tests the unsure granules of one shape group (sc.unsure from sc.group on, same key).
+static int onShapes(void *ctx, long key, const unsigned char *data, size_t len) {
+    Scan &sc = *(Scan *)ctx;
+    while (sc.group < sc.unsure.size() && (long)(sc.unsure[sc.group] >> 32) < key)
+        ++sc.group;
+    for (; sc.group < sc.unsure.size() && (long)(sc.unsure[sc.group] >> 32) == key; ++sc.group) {
+        unsigned gid = (unsigned)(sc.unsure[sc.group] & 0xffffffffUL);
+        unsigned char &st = sc.state[gid - sc.gidFirst];
+        if (st != UNSURE)
+            continue;
+        const unsigned char *shape;
+        size_t shapeLen;
+        if (catShapeInGroup(data, len, gid, &shape, &shapeLen) < 0)
+            return QV_Err(0, "broken catalogue index");
+        if (catDecodeShape(shape, shapeLen, &sc.footprint) < 0)
+            return -1;
+        st = meetsQuery(*sc.query, sc.footprint) ? MATCHED : REJECTED;
+        if (st == MATCHED)
+            sc.matches.push_back(gid);
+    }
+    return 0;
 }
 
 int catSearch(CatStore *store, const CatQuery &query, CatResult *result) {
@@ -76,20 +192,22 @@ int catSearch(CatStore *store, const CatQuery &query, CatResult *result) {
     result->granules.clear();
     result->names = meta.collections;
 
+    Scan sc;
+    sc.query = &query;
     // Collection numbers wanted (all when none is named); a name the store lacks matches nothing.
-    std::vector<char> wanted(meta.collections.size(), query.collections.empty());
+    sc.wanted.assign(meta.collections.size(), query.collections.empty());
     for (const std::string &name : query.collections)
         for (size_t k = 0; k < meta.collections.size(); ++k)
             if (meta.collections[k] == name)
-                wanted[k] = 1;
+                sc.wanted[k] = 1;
 
     // Granule numbers follow start times: those starting after the end are out, those starting
     // at or after the start are in, and those before need their end looked at.
-    long long gidLast = 1LL << 62, gidFirst = 1, gidSure = 1;
+    long long gidLast = meta.count, gidFirst = 1, gidSure = 1;
     if (query.end != LLONG_MAX) {
         if (catFirstGidFrom(store, query.end + 1, &gidLast) < 0)
             return -1;
-        --gidLast;
+        gidLast = std::min(gidLast - 1, meta.count);
     }
     if (query.start != LLONG_MIN) {
         long long early = query.start < LLONG_MIN / 2 ? LLONG_MIN : query.start - meta.maxDuration;
@@ -97,9 +215,13 @@ int catSearch(CatStore *store, const CatQuery &query, CatResult *result) {
             catFirstGidFrom(store, query.start, &gidSure) < 0)
             return -1;
     }
+    if (gidFirst > gidLast)
+        return 0;
+    sc.gidFirst = gidFirst, sc.gidLast = gidLast, sc.gidSure = gidSure;
 
     std::vector<CatCell> cells;
     selectionCells(query, &cells);
+    sc.cells = &cells;
     std::vector<std::pair<long, long>> scans;
     for (const CatCell &c : cells) {
         if (!scans.empty() && scans.back().second + 1 == c.lo)
@@ -139,90 +261,50 @@ int catSearch(CatStore *store, const CatQuery &query, CatResult *result) {
         for (long key : starts)
             bucketStarts.push_back(catBucketKey(b, key));
     }
-    std::vector<CatCoverRow> rows;
-    if (catCoverRows(store, bucketScans, bucketStarts, &rows) < 0)
-        return -1;
-    // A candidate is its gid times two, plus one when only its footprint can tell: sorted as
-    // plain numbers, a granule's rows come together with a sure one first.
-    std::vector<long long> cands;
-    cands.reserve(rows.size());
-    for (const CatCoverRow &r : rows) {
-        if (r.gid < gidFirst || r.gid > gidLast)
-            continue;
-        size_t cid = (size_t)catInfoCollection(r.info);
-        if (cid >= wanted.size() || !wanted[cid])
-            continue;
-        long cell = catKeyCell(r.key);
-        int level = catKeyLevel(cell);
-        if (level > CAT_FOOTPRINT_LEVEL)
+
+    // A state per granule of the time range: fresh zero pages from calloc cost nothing to clear.
+    std::unique_ptr<unsigned char, decltype(&free)> state(
+        (unsigned char *)calloc((size_t)(gidLast - gidFirst + 1), 1), &free);
+    if (!state)
+        return QV_Err(0, "out of memory");
+    sc.state = state.get();
+    if (int rc = catCoverLists(store, bucketScans, bucketStarts, onList, &sc))
+        return rc < 0 ? rc : -1;
+
+    // The unsure ones on their stored shapes, group by group.
+    std::sort(sc.unsure.begin(), sc.unsure.end());
+    std::vector<long> groups;
+    for (unsigned long u : sc.unsure)
+        if (sc.state[(long long)(u & 0xffffffffUL) - gidFirst] == UNSURE &&
+            (groups.empty() || groups.back() != (long)(u >> 32)))
+            groups.push_back((long)(u >> 32));
+    if (int rc = catShapeGroups(store, groups, onShapes, &sc))
+        return rc < 0 ? rc : -1;
+    for (unsigned long u : sc.unsure)
+        if (sc.state[(long long)(u & 0xffffffffUL) - gidFirst] == UNSURE)
             return QV_Err(0, "broken catalogue index");
-        long lo = catKeyLo(cell), hi = catCellOf(lo >> (2 * (CAT_DEPTH - level)), level).hi;
-        int p = pairRow(cells, lo, hi, catInfoInside(r.info));
-        if (p < 0)
-            continue;
-        int bounds = boundsSettle(query, r);
-        if (bounds == 0)
-            continue;
-        cands.push_back(2 * r.gid + !((p == 1 || bounds == 1) && r.gid >= gidSure));
-    }
-    std::sort(cands.begin(), cands.end());
 
-    // The matches in order; the unsure ones are fetched and tested in batches.
-    std::vector<long long> matches, unsure;
+    // Those that may have ended too early, fetched whole and tested in batches.
+    std::sort(sc.unsureTime.begin(), sc.unsureTime.end());
     std::vector<CatFetched> fetched;
-    // A vertex inside a rectangle settles a candidate without rebuilding its footprint.
-    CatShape footprint;
-    auto testUnsure = [&]() {
-        if (unsure.empty())
-            return 0;
-        if (catFetch(store, unsure, 0, &fetched) < 0)
+    for (size_t k = 0; k < sc.unsureTime.size(); k += 256) {
+        std::vector<long long> batch;
+        for (size_t i = k; i < std::min(sc.unsureTime.size(), k + 256); ++i)
+            if (sc.state[sc.unsureTime[i] - gidFirst] == UNSURE)
+                batch.push_back(sc.unsureTime[i]);
+        if (catFetch(store, batch, CAT_FETCH_SHAPE, &fetched) < 0)
             return -1;
-        for (const CatFetched &f : fetched) {
-            if (f.start > query.end || f.end < query.start)
-                continue;
-            const unsigned char *blob = (const unsigned char *)f.blob.data();
-            int meets = 0;
-            for (const CatShape &s : query.shapes)
-                if (s.kind == CAT_BOX && catStoredVertexIn(blob, f.blob.size(), s.box)) {
-                    meets = 1;
-                    break;
-                }
-            if (!meets) {
-                if (catDecodeFootprint(blob, f.blob.size(), &footprint) < 0)
-                    return catBrokenFootprint(store, f.gid);
-                for (const CatShape &s : query.shapes)
-                    if (catMeetsSelection(footprint, s)) {
-                        meets = 1;
-                        break;
-                    }
-            }
-            if (meets)
-                matches.push_back(f.gid);
-        }
-        unsure.clear();
-        return 0;
-    };
-    for (size_t k = 0; k < cands.size(); ++k) {
-        long long gid = cands[k] >> 1;
-        if (k > 0 && gid == cands[k - 1] >> 1)
-            continue;
-        if (!(cands[k] & 1)) {
-            if (testUnsure() < 0)
-                return -1;
-            matches.push_back(gid);
-        } else {
-            unsure.push_back(gid);
-            if (unsure.size() >= 256 && testUnsure() < 0)
-                return -1;
-        }
+        for (const CatFetched &f : fetched)
+            if (f.start <= query.end && f.end >= query.start && meetsQuery(query, f.footprint))
+                sc.matches.push_back(f.gid);
     }
-    if (testUnsure() < 0)
-        return -1;
 
-    result->total = (long long)matches.size();
+    // The page asked for, in the order of gid (start, then id).
+    result->total = (long long)sc.matches.size();
     if (query.offset < result->total) {
         long long last = std::min(result->total, query.offset + query.limit);
-        std::vector<long long> page(matches.begin() + query.offset, matches.begin() + last);
+        std::partial_sort(sc.matches.begin(), sc.matches.begin() + last, sc.matches.end());
+        std::vector<long long> page(sc.matches.begin() + query.offset, sc.matches.begin() + last);
         if (catFetch(store, page, CAT_FETCH_ID | CAT_FETCH_SHAPE, &result->granules) < 0)
             return -1;
     }

@@ -1,7 +1,7 @@
 // The catalogue in one SQLite file. A new file is built under a temporary name beside its final
-// one with journaling off (nobody else sees it until the rename), cover rows inserted in key
-// order, indexes made at the end. A reader opens it read-only and keeps its prepared statements
-// for the one search of its process.
+// one with journaling off (nobody else sees it until the rename), index lists and shape groups
+// inserted in key order, indexes made at the end. A reader opens it read-only and keeps its
+// prepared statements for the one search of its process.
 #include "catBackend.h"
 
 #include "QV.h"
@@ -19,7 +19,8 @@ struct SqliteDb {
     sqlite3 *db = nullptr;
     std::string path, tmp; // writers only
     sqlite3_stmt *putGranule = nullptr;
-    sqlite3_stmt *scan = nullptr, *exact = nullptr, *fetch = nullptr, *first = nullptr;
+    sqlite3_stmt *scan = nullptr, *exact = nullptr, *shape = nullptr, *fetch = nullptr,
+                 *first = nullptr;
 };
 
 static const char *const schema =
@@ -27,9 +28,8 @@ static const char *const schema =
     "CREATE TABLE collection(cid INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
     "CREATE TABLE granule(gid INTEGER PRIMARY KEY, id TEXT NOT NULL, cid INTEGER NOT NULL,"
     " start_time INTEGER NOT NULL, end_time INTEGER NOT NULL, footprint BLOB NOT NULL);"
-    "CREATE TABLE cover(cell INTEGER NOT NULL, gid INTEGER NOT NULL, info INTEGER NOT NULL,"
-    " bounds INTEGER NOT NULL,"
-    " PRIMARY KEY (cell, gid)) WITHOUT ROWID;";
+    "CREATE TABLE cover(cell INTEGER PRIMARY KEY, entries BLOB NOT NULL);"
+    "CREATE TABLE shape(cell INTEGER PRIMARY KEY, shapes BLOB NOT NULL);";
 
 static int fail(SqliteDb *s, const char *what) {
     return QV_Err(0, "catalogue %s: %s: %s", s->path.c_str(), what,
@@ -43,7 +43,7 @@ static int exec(SqliteDb *s, const char *sql) {
 }
 
 static void closeDb(SqliteDb *s) {
-    sqlite3_stmt *st[] = {s->putGranule, s->scan, s->exact, s->fetch, s->first};
+    sqlite3_stmt *st[] = {s->putGranule, s->scan, s->exact, s->shape, s->fetch, s->first};
     for (sqlite3_stmt *x : st)
         sqlite3_finalize(x);
     sqlite3_close(s->db);
@@ -98,9 +98,27 @@ static int sqlitePutGranule(void *w, long long gid, const CatGranule &g, int cid
     return 0;
 }
 
+// Inserts the blobs into table (cell, data); 0, or -1 with the reason recorded.
+static int putBlobs(SqliteDb *s, const char *sql, const CatBlobs &blobs) {
+    sqlite3_stmt *st = nullptr;
+    int rc = 0;
+    if (sqlite3_prepare_v2(s->db, sql, -1, &st, nullptr) != SQLITE_OK)
+        rc = fail(s, "couldn't write");
+    for (size_t k = 0; rc == 0 && k < blobs.size(); ++k) {
+        sqlite3_reset(st);
+        sqlite3_bind_int64(st, 1, blobs[k].first);
+        sqlite3_bind_blob(st, 2, blobs[k].second.data(), (int)blobs[k].second.size(),
+                          SQLITE_STATIC);
+        if (sqlite3_step(st) != SQLITE_DONE)
+            rc = fail(s, "couldn't write");
+    }
+    sqlite3_finalize(st);
+    return rc;
+}
+
 static int sqliteFinish(void *w, const CatMetaRows &meta,
-                        const std::vector<std::string> &collections,
-                        const std::vector<CatCoverRow> &cover) {
+                        const std::vector<std::string> &collections, const CatBlobs &cover,
+                        const CatBlobs &shapes) {
     SqliteDb *s = (SqliteDb *)w;
     sqlite3_stmt *st = nullptr;
     int rc = 0;
@@ -114,21 +132,10 @@ static int sqliteFinish(void *w, const CatMetaRows &meta,
         if (sqlite3_step(st) != SQLITE_DONE)
             rc = fail(s, "couldn't write");
     }
-    sqlite3_finalize(st);
-    st = nullptr;
-    if (rc == 0 && sqlite3_prepare_v2(
-                       s->db, "INSERT INTO cover(cell, gid, info, bounds) VALUES (?1, ?2, ?3, ?4)",
-                       -1, &st, nullptr) != SQLITE_OK)
-        rc = fail(s, "couldn't write");
-    for (size_t k = 0; rc == 0 && k < cover.size(); ++k) {
-        sqlite3_reset(st);
-        sqlite3_bind_int64(st, 1, cover[k].key);
-        sqlite3_bind_int64(st, 2, cover[k].gid);
-        sqlite3_bind_int64(st, 3, cover[k].info);
-        sqlite3_bind_int64(st, 4, cover[k].bounds);
-        if (sqlite3_step(st) != SQLITE_DONE)
-            rc = fail(s, "couldn't write");
-    }
+    if (rc == 0)
+        rc = putBlobs(s, "INSERT INTO cover(cell, entries) VALUES (?1, ?2)", cover);
+    if (rc == 0)
+        rc = putBlobs(s, "INSERT INTO shape(cell, shapes) VALUES (?1, ?2)", shapes);
     sqlite3_finalize(st);
     st = nullptr;
     if (rc == 0 &&
@@ -225,33 +232,50 @@ static int sqliteReadMeta(void *db, CatMetaRows *meta, std::vector<std::string> 
     return rc;
 }
 
-static int readRows(SqliteDb *s, sqlite3_stmt *st, std::vector<CatCoverRow> *rows) {
+// Hands every row of st, (cell, blob), to fn; 0, -1 with the reason recorded, or fn's stop.
+static int readBlobs(SqliteDb *s, sqlite3_stmt *st, CatBlobFn fn, void *ctx) {
     int step;
-    while ((step = sqlite3_step(st)) == SQLITE_ROW)
-        rows->push_back({(long)sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1),
-                         (long)sqlite3_column_int64(st, 2), (long)sqlite3_column_int64(st, 3)});
+    while ((step = sqlite3_step(st)) == SQLITE_ROW) {
+        const unsigned char *data = (const unsigned char *)sqlite3_column_blob(st, 1);
+        int rc = fn(ctx, (long)sqlite3_column_int64(st, 0), data,
+                    data ? (size_t)sqlite3_column_bytes(st, 1) : 0);
+        if (rc)
+            return rc;
+    }
     return step == SQLITE_DONE ? 0 : fail(s, "couldn't read the index");
 }
 
-static int sqliteCoverRows(void *db, const std::vector<std::pair<long, long>> &scans,
-                           const std::vector<long> &keys, std::vector<CatCoverRow> *rows) {
+static int sqliteCoverLists(void *db, const std::vector<std::pair<long, long>> &scans,
+                            const std::vector<long> &keys, CatBlobFn fn, void *ctx) {
     SqliteDb *s = (SqliteDb *)db;
-    if (prepare(s, &s->scan,
-                "SELECT cell, gid, info, bounds FROM cover WHERE cell BETWEEN ?1 AND ?2") < 0 ||
-        prepare(s, &s->exact, "SELECT cell, gid, info, bounds FROM cover WHERE cell = ?1") < 0)
+    if (prepare(s, &s->scan, "SELECT cell, entries FROM cover WHERE cell BETWEEN ?1 AND ?2") < 0 ||
+        prepare(s, &s->exact, "SELECT cell, entries FROM cover WHERE cell = ?1") < 0)
         return -1;
     for (const auto &r : scans) {
         sqlite3_reset(s->scan);
         sqlite3_bind_int64(s->scan, 1, r.first);
         sqlite3_bind_int64(s->scan, 2, r.second);
-        if (readRows(s, s->scan, rows) < 0)
-            return -1;
+        if (int rc = readBlobs(s, s->scan, fn, ctx))
+            return rc;
     }
     for (long key : keys) {
         sqlite3_reset(s->exact);
         sqlite3_bind_int64(s->exact, 1, key);
-        if (readRows(s, s->exact, rows) < 0)
-            return -1;
+        if (int rc = readBlobs(s, s->exact, fn, ctx))
+            return rc;
+    }
+    return 0;
+}
+
+static int sqliteShapeGroups(void *db, const std::vector<long> &keys, CatBlobFn fn, void *ctx) {
+    SqliteDb *s = (SqliteDb *)db;
+    if (prepare(s, &s->shape, "SELECT cell, shapes FROM shape WHERE cell = ?1") < 0)
+        return -1;
+    for (long key : keys) {
+        sqlite3_reset(s->shape);
+        sqlite3_bind_int64(s->shape, 1, key);
+        if (int rc = readBlobs(s, s->shape, fn, ctx))
+            return rc;
     }
     return 0;
 }
@@ -307,6 +331,7 @@ static int sqliteFetch(void *db, const std::vector<long long> &gids, int withId,
     return 0;
 }
 
-const CatBackend catSqliteBackend = {
-    sqliteCreate,   sqlitePutGranule, sqliteFinish,       sqliteAbort, sqliteOpen,
-    sqliteReadMeta, sqliteCoverRows,  sqliteFirstGidFrom, sqliteFetch, sqliteClose};
+const CatBackend catSqliteBackend = {sqliteCreate,     sqlitePutGranule,  sqliteFinish,
+                                     sqliteAbort,      sqliteOpen,        sqliteReadMeta,
+                                     sqliteCoverLists, sqliteShapeGroups, sqliteFirstGidFrom,
+                                     sqliteFetch,      sqliteClose};

@@ -1,6 +1,7 @@
 // The store's database-independent half: choosing the backend from the target, numbering
-// granules and collections, covering each footprint and collecting the cover rows, which are
-// written sorted once all granules are in. A writer keeps its rows in memory until it finishes.
+// granules and collections, covering each footprint, and gathering each period's index lists and
+// shape groups once the period's granules are in (granules come in the order of start). A writer
+// keeps the packed lists and groups in memory until it finishes.
 #include "catStore.h"
 
 #include "catBackend.h"
@@ -17,7 +18,7 @@
 #include <map>
 #include <set>
 
-const char *const catFormatMark = "zelmaps catalogue 5";
+const char *const catFormatMark = "zelmaps catalogue 6";
 
 struct CatStore {
     const CatBackend *ops;
@@ -31,11 +32,15 @@ struct CatWriter {
     void *w;
     CatMeta meta;
     std::map<std::string, int> cids;
-    std::vector<CatCoverRow> cover;
     std::set<int> levels;
     std::string lastId;
     long long lastStart = 0;
     std::vector<CatCell> cells;
+    // The period under way: its entries by trixel key, its shapes by home cell.
+    long bucket = -1;
+    std::vector<std::pair<long, CatEntry>> entries;
+    std::vector<std::pair<int, std::pair<unsigned, std::string>>> shapes;
+    CatBlobs cover, groups;
 };
 
 static const CatBackend *backendFor(const char *target) {
@@ -85,17 +90,34 @@ static int parseMeta(const CatMetaRows &rows, CatMeta *meta) {
     return formatOk ? 0 : -1;
 }
 
-long catPackBounds(const CatBox &b, int *exact) {
+static unsigned long packBox(double w, double width, double s, double n) {
+    return ((unsigned long)(n + 9000) << 48) | ((unsigned long)(s + 9000) << 32) |
+           ((unsigned long)(w + 18000) << 16) | (unsigned long)width;
+}
+
+unsigned long catPackBounds(const CatBox &b, int *exact) {
     double w = floor(b.w * 100), e = ceil((b.w + b.width) * 100);
     double s = floor(b.s * 100), n = ceil(b.n * 100);
     double width = b.width >= 360 ? 36000 : std::min(36000.0, e - w);
     *exact = w == b.w * 100 && (b.width >= 360 || e == (b.w + b.width) * 100) && s == b.s * 100 &&
              n == b.n * 100;
-    return ((long)(n + 9000) << 48) | ((long)(s + 9000) << 32) | ((long)(w + 18000) << 16) |
-           (long)width;
+    return packBox(w, width, s, n);
 }
 
-CatBox catUnpackBounds(long packed) {
+unsigned long catPackInner(const CatBox &b) {
+    if (b.width >= 360)
+        return CAT_NO_INNER;
+    double w = ceil(b.w * 100), e = floor((b.w + b.width) * 100);
+    double s = ceil(b.s * 100), n = floor(b.n * 100);
+    if (!(e > w && n > s))
+        return CAT_NO_INNER;
+    // The west edge back in -180..180 when rounding took it to 180.
+    if (w >= 18000)
+        w -= 36000, e -= 36000;
+    return packBox(w, e - w, s, n);
+}
+
+CatBox catUnpackBounds(unsigned long packed) {
     CatBox b;
     b.n = (double)((packed >> 48) & 0xffff) / 100 - 90;
     b.s = (double)((packed >> 32) & 0xffff) / 100 - 90;
@@ -136,9 +158,48 @@ const CatMeta &catStoreMeta(const CatStore *store) {
     return store->meta;
 }
 
-int catCoverRows(CatStore *store, const std::vector<std::pair<long, long>> &scans,
-                 const std::vector<long> &keys, std::vector<CatCoverRow> *rows) {
-    return store->ops->coverRows(store->db, scans, keys, rows);
+int catCoverLists(CatStore *store, const std::vector<std::pair<long, long>> &scans,
+                  const std::vector<long> &keys, CatBlobFn fn, void *ctx) {
+    return store->ops->coverLists(store->db, scans, keys, fn, ctx);
+}
+
+int catShapeGroups(CatStore *store, const std::vector<long> &keys, CatBlobFn fn, void *ctx) {
+    return store->ops->shapeGroups(store->db, keys, fn, ctx);
+}
+
+int catShapeInGroup(const unsigned char *data, size_t len, unsigned gid,
+                    const unsigned char **shape, size_t *shapeLen) {
+    unsigned n;
+    if (len < 4 || (memcpy(&n, data, 4), (len - 4) / 8 < n))
+        return -1;
+    // Binary search of the (gid, offset) pairs.
+    size_t lo = 0, hi = n;
+    while (lo < hi) {
+        size_t mid = (lo + hi) / 2;
+        unsigned g;
+        memcpy(&g, data + 4 + 8 * mid, 4);
+        if (g < gid)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    unsigned g, from, to = (unsigned)len;
+    if (lo == n || (memcpy(&g, data + 4 + 8 * lo, 4), g != gid))
+        return -1;
+    memcpy(&from, data + 8 + 8 * lo, 4);
+    if (lo + 1 < n)
+        memcpy(&to, data + 8 + 8 * (lo + 1), 4);
+    if (from < 4 + 8 * (size_t)n || to > len || from > to)
+        return -1;
+    *shape = data + from;
+    *shapeLen = to - from;
+    return 0;
+}
+
+int catHomeCell(double lon, double lat) {
+    int col = std::clamp((int)floor((lon + 180) / 10), 0, 35);
+    int row = std::clamp((int)floor((lat + 90) / 10), 0, 17);
+    return row * 36 + col;
 }
 
 int catFirstGidFrom(CatStore *store, long long t, long long *gid) {
@@ -166,7 +227,72 @@ CatWriter *catWriterOpen(const char *target) {
     void *w = ops->create(target);
     if (!w)
         return nullptr;
-    return new CatWriter{ops, w, CatMeta(), {}, {}, {}, "", 0, {}};
+    CatWriter *cw = new CatWriter;
+    cw->ops = ops;
+    cw->w = w;
+    return cw;
+}
+
+// Packs the period under way into its index lists and shape groups.
+static void flushBucket(CatWriter *w) {
+    // Entries came in the order of gid; a stable sort by key keeps that order within a list.
+    std::stable_sort(w->entries.begin(), w->entries.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (size_t k = 0; k < w->entries.size();) {
+        size_t end = k;
+        while (end < w->entries.size() && w->entries[end].first == w->entries[k].first)
+            ++end;
+        std::string list((end - k) * CAT_ENTRY_BYTES, '\0');
+        for (size_t i = k; i < end; ++i)
+            memcpy(list.data() + (i - k) * CAT_ENTRY_BYTES, &w->entries[i].second, CAT_ENTRY_BYTES);
+        w->cover.push_back({w->entries[k].first, std::move(list)});
+        k = end;
+    }
+    std::stable_sort(w->shapes.begin(), w->shapes.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (size_t k = 0; k < w->shapes.size();) {
+        size_t end = k;
+        while (end < w->shapes.size() && w->shapes[end].first == w->shapes[k].first)
+            ++end;
+        unsigned n = (unsigned)(end - k), offset = 4 + 8 * n;
+        std::string group(offset, '\0');
+        memcpy(group.data(), &n, 4);
+        for (size_t i = k; i < end; ++i) {
+            memcpy(group.data() + 4 + 8 * (i - k), &w->shapes[i].second.first, 4);
+            memcpy(group.data() + 8 + 8 * (i - k), &offset, 4);
+            group += w->shapes[i].second.second;
+            offset = (unsigned)group.size();
+        }
+        w->groups.push_back({catShapeKey(w->bucket, w->shapes[k].first), std::move(group)});
+        k = end;
+    }
+    w->entries.clear();
+    w->shapes.clear();
+}
+
+// The largest box about the footprint's centre, a shrunk copy of its bounds, that lies wholly
+// inside it; CAT_NO_INNER for a box footprint (its bounds say all) or when none is found.
+static unsigned long innerBox(const CatShape &f, const CatBox &bounds) {
+    if (f.kind != CAT_RING || bounds.width >= 360)
+        return CAT_NO_INNER;
+    double lon, lat;
+    catShapeCenter(f, &lon, &lat);
+    double west = fmod(lon - bounds.w + 720, 360.0), east = bounds.width - west;
+    if (!(east > 0 && west > 0 && lat > bounds.s && lat < bounds.n))
+        return CAT_NO_INNER;
+    auto shrunk = [&](double t) {
+        CatBox b = {lon - t * west, t * (west + east), lat - t * (lat - bounds.s),
+                    lat + t * (bounds.n - lat)};
+        if (b.w < -180)
+            b.w += 360;
+        return b;
+    };
+    double in = 0, out = 1;
+    for (int k = 0; k < 8; ++k) {
+        double t = (in + out) / 2;
+        (catBoxInsideRing(f, shrunk(t)) ? in : out) = t;
+    }
+    return in > 0 ? catPackInner(shrunk(in)) : CAT_NO_INNER;
 }
 
 int catWriterAdd(CatWriter *w, const CatGranule &g) {
@@ -175,8 +301,13 @@ int catWriterAdd(CatWriter *w, const CatGranule &g) {
         return QV_Err(0, "granule %s comes out of order", g.id.c_str());
     if (g.end < g.start)
         return QV_Err(0, "granule %s ends before it starts", g.id.c_str());
+    if (w->meta.count >= 0xffffffffLL)
+        return QV_Err(0, "granule %s: a catalogue holds at most 4294967295 granules", g.id.c_str());
     auto it = w->cids.find(g.collection);
     if (it == w->cids.end()) {
+        if (w->meta.collections.size() >= CAT_MAX_COLLECTIONS)
+            return QV_Err(0, "granule %s: a catalogue holds at most %d collections", g.id.c_str(),
+                          (int)CAT_MAX_COLLECTIONS);
         it = w->cids.emplace(g.collection, (int)w->meta.collections.size()).first;
         w->meta.collections.push_back(g.collection);
     }
@@ -185,6 +316,10 @@ int catWriterAdd(CatWriter *w, const CatGranule &g) {
     long bucket = (long)((g.start - w->meta.origin) / CAT_BUCKET_SECONDS);
     if (bucket >= (1L << 17))
         return QV_Err(0, "granule %s starts too long after the first one", g.id.c_str());
+    if (bucket != w->bucket) {
+        flushBucket(w);
+        w->bucket = bucket;
+    }
     w->meta.buckets = bucket + 1;
     long long gid = ++w->meta.count;
     if (w->ops->putGranule(w->w, gid, g, it->second, catEncodeFootprint(g.footprint)) < 0)
@@ -196,22 +331,27 @@ int catWriterAdd(CatWriter *w, const CatGranule &g) {
     CatBox bounds;
     catShapeBounds(g.footprint, &bounds);
     int exact;
-    long packed = catPackBounds(bounds, &exact);
+    unsigned long packed = catPackBounds(bounds, &exact);
     exact &= g.footprint.kind == CAT_BOX;
+    unsigned long inner = innerBox(g.footprint, bounds);
+    double lon, lat;
+    catShapeCenter(g.footprint, &lon, &lat);
+    int home = catHomeCell(lon, lat);
+    if (!exact)
+        w->shapes.push_back({home, {(unsigned)gid, catEncodeShape(g.footprint)}});
     for (const CatCell &c : w->cells) {
-        w->cover.push_back({catBucketKey(bucket, catCellKey(c.lo, c.level)), gid,
-                            catCoverInfo(c.inside, exact, it->second), packed});
+        w->entries.push_back(
+            {catBucketKey(bucket, catCellKey(c.lo, c.level)),
+             {(unsigned)gid, catEntryInfo(c.inside, exact, home, it->second), packed, inner}});
         w->levels.insert(c.level);
     }
     return 0;
 }
 
 int catWriterFinish(CatWriter *w) {
-    std::sort(w->cover.begin(), w->cover.end(), [](const CatCoverRow &a, const CatCoverRow &b) {
-        return a.key < b.key || (a.key == b.key && a.gid < b.gid);
-    });
+    flushBucket(w);
     w->meta.levels.assign(w->levels.begin(), w->levels.end());
-    int rc = w->ops->finish(w->w, metaRows(w->meta), w->meta.collections, w->cover);
+    int rc = w->ops->finish(w->w, metaRows(w->meta), w->meta.collections, w->cover, w->groups);
     delete w;
     return rc;
 }

@@ -6,22 +6,14 @@
 
 #include "catRecord.h"
 
+#include <string.h>
+
+#include <bit>
 #include <string>
 #include <vector>
 
 // The covers of stored footprints: at most this many trixels each, none deeper than this level.
 enum { CAT_FOOTPRINT_CELLS = 12, CAT_FOOTPRINT_LEVEL = 12 };
-
-// One trixel of a stored footprint's cover: its key (catBucketKey of catCellKey), the granule, info
-// (catCoverInfo)
-// and the footprint's bounds packed by catPackBounds, so that most candidates are settled by
-// their rows without reading the granule.
-struct CatCoverRow {
-    long key;
-    long long gid;
-    long info;
-    long bounds;
-};
 
 // A trixel's key: its first offset at depth CAT_DEPTH plus its level, which the offset's low bits
 // (zero for every level up to CAT_DEPTH - 3) leave room for. Keys sort as the offsets do, a
@@ -47,26 +39,66 @@ inline long catKeyCell(long key) {
     return key & ((1L << CAT_BUCKET_SHIFT) - 1);
 }
 
-// info = inside + 2 * exact + 4 * collection number: inside when the trixel lies wholly inside the
-// footprint, exact when the footprint is a box that its packed bounds give exactly.
-inline long catCoverInfo(int inside, int exact, int cid) {
-    return inside + 2L * exact + 4L * cid;
+// The index keeps, for every period and trixel, one list of the granules of that period whose cover
+// holds the trixel: entries of CAT_ENTRY_BYTES, little-endian, in the order of gid. An entry holds
+// the gid, info (catEntryInfo), the footprint's packed bounds (catPackBounds) and a packed box
+// wholly inside the footprint (catPackInner; CAT_NO_INNER when it has none), so that most
+// candidates are settled by their entries alone.
+enum { CAT_ENTRY_BYTES = 24 };
+enum : unsigned long { CAT_NO_INNER = ~0UL };
+
+struct CatEntry {
+    unsigned gid, info;
+    unsigned long bounds, inner;
+};
+
+// Reads entry k of a list; the list's bytes need no alignment.
+inline CatEntry catEntryAt(const unsigned char *list, size_t k) {
+    CatEntry e;
+    memcpy(&e, list + k * CAT_ENTRY_BYTES, CAT_ENTRY_BYTES);
+    return e;
 }
-inline int catInfoInside(long info) {
+static_assert(sizeof(CatEntry) == CAT_ENTRY_BYTES && std::endian::native == std::endian::little,
+              "entries are read in place");
+
+// Granules whose footprint needs its own shape to settle are kept together by period and by the
+// cell of a 10-degree grid that holds their centre, so that the shapes a search tests come in a
+// few reads. A cell's number is catHomeCell of that centre.
+enum { CAT_HOME_CELLS = 36 * 18, CAT_HOME_BITS = 10 };
+int catHomeCell(double lon, double lat);
+inline long catShapeKey(long bucket, int home) {
+    return (bucket << CAT_HOME_BITS) | home;
+}
+
+// info = inside + 2 * exact + 4 * home cell + 4096 * collection number: inside when the trixel lies
+// wholly inside the footprint, exact when the footprint is a box that its packed bounds give
+// exactly (it then has no stored shape).
+enum { CAT_MAX_COLLECTIONS = 1 << 20 };
+inline unsigned catEntryInfo(int inside, int exact, int home, int cid) {
+    return (unsigned)inside | (unsigned)exact << 1 | (unsigned)home << 2 | (unsigned)cid << 12;
+}
+inline int catInfoInside(unsigned info) {
     return (int)(info & 1);
 }
-inline int catInfoExact(long info) {
+inline int catInfoExact(unsigned info) {
     return (int)((info >> 1) & 1);
 }
-inline long catInfoCollection(long info) {
-    return info >> 2;
+inline int catInfoHome(unsigned info) {
+    return (int)((info >> 2) & 1023);
+}
+inline unsigned catInfoCollection(unsigned info) {
+    return info >> 12;
 }
 
 // A box in one word: its north and south edges, west edge and width in hundredths of a degree, the
 // edges rounded outwards, so the unpacked box holds the original. *exact is set to 1 when no
 // rounding was needed.
-long catPackBounds(const CatBox &b, int *exact);
-CatBox catUnpackBounds(long packed);
+unsigned long catPackBounds(const CatBox &b, int *exact);
+CatBox catUnpackBounds(unsigned long packed);
+
+// The same packing with the edges rounded inwards, so the unpacked box lies within the original;
+// CAT_NO_INNER when nothing is left.
+unsigned long catPackInner(const CatBox &b);
 
 // A granule as read back: its number (gids run from 1 in the order of start, then id), its
 // collection number, its footprint's stored form and, when asked for, its id and its footprint.
@@ -104,10 +136,25 @@ void catClose(CatStore *store);
 // The store's own description; valid until catClose.
 const CatMeta &catStoreMeta(const CatStore *store);
 
-// The cover rows whose key lies in one of the ranges scans[k] (inclusive) or equals one of keys;
-// appended to rows. 0, or -1 with the reason recorded.
-int catCoverRows(CatStore *store, const std::vector<std::pair<long, long>> &scans,
-                 const std::vector<long> &keys, std::vector<CatCoverRow> *rows);
+// Called with each stored list (or shape group) that a read finds: its key and its bytes, valid
+// during the call only. A non-zero return stops the read, which then returns it.
+typedef int (*CatBlobFn)(void *ctx, long key, const unsigned char *data, size_t len);
+
+// The index lists whose key lies in one of the ranges scans[k] (inclusive) or equals one of keys.
+// 0, -1 with the reason recorded, or what fn returned to stop.
+int catCoverLists(CatStore *store, const std::vector<std::pair<long, long>> &scans,
+                  const std::vector<long> &keys, CatBlobFn fn, void *ctx);
+
+// The stored shapes of the groups keys (catShapeKey, ascending): each group is catShapeGroup's
+// bytes. 0, -1 with the reason recorded, or what fn returned to stop.
+int catShapeGroups(CatStore *store, const std::vector<long> &keys, CatBlobFn fn, void *ctx);
+
+// A group of stored shapes: a little-endian count n, then n pairs (gid, offset of its shape from
+// the group's start) in the order of gid, then the shapes (catEncodeShape). The shape of gid in
+// the group data of len bytes, as *shape and *shapeLen; 0, or -1 when it is not there or the
+// group is broken.
+int catShapeInGroup(const unsigned char *data, size_t len, unsigned gid,
+                    const unsigned char **shape, size_t *shapeLen);
 
 // The number of the first granule whose start is at or after t (count + 1 when there is none).
 int catFirstGidFrom(CatStore *store, long long t, long long *gid);
