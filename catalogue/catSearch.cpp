@@ -62,21 +62,27 @@ static int pairRow(const std::vector<CatCell> &cells, long lo, long hi, int insi
 // What an entry's packed bounds and inner box say of its footprint: 0 when it meets no selection,
 // 1 when it surely meets one (an exact box meeting it, bounds within a rectangle, an inner box
 // meeting it), -1 when only the footprint itself can tell.
-static int boundsSettle(const CatQuery &q, const CatEntry &e) {
+static int boundsSettle(const CatQuery &q, const double band[2], const CatEntry &e) {
+    // Most footprints far from the selections lie wholly north or south of them.
+    double n = (double)((e.bounds >> 48) & 0xffff), s = (double)((e.bounds >> 32) & 0xffff);
+    if (n < band[0] || s > band[1])
+        return 0;
     CatBox b = catUnpackBounds(e.bounds);
     int exact = catInfoExact(e.info), open = 0;
-    for (const CatShape &s : q.shapes) {
-        if (s.kind == CAT_POINT ? !catBoxContains(b, s.lon[0], s.lat[0]) : !catBoxesMeet(b, s.box))
+    for (const CatShape &sel : q.shapes) {
+        if (sel.kind == CAT_POINT ? !catBoxContains(b, sel.lon[0], sel.lat[0])
+                                  : !catBoxesMeet(b, sel.box))
             continue;
-        if (exact || (s.kind == CAT_BOX && catBoxWithin(b, s.box)))
+        if (exact || (sel.kind == CAT_BOX && catBoxWithin(b, sel.box)))
             return 1;
         open = 1;
     }
     if (!open || e.inner == CAT_NO_INNER)
         return open ? -1 : 0;
     CatBox in = catUnpackBounds(e.inner);
-    for (const CatShape &s : q.shapes)
-        if (s.kind == CAT_POINT ? catBoxContains(in, s.lon[0], s.lat[0]) : catBoxesMeet(in, s.box))
+    for (const CatShape &sel : q.shapes)
+        if (sel.kind == CAT_POINT ? catBoxContains(in, sel.lon[0], sel.lat[0])
+                                  : catBoxesMeet(in, sel.box))
             return 1;
     return -1;
 }
@@ -89,6 +95,8 @@ enum : unsigned char { UNSEEN = 0, MATCHED, REJECTED, UNSURE };
 struct Scan {
     const CatQuery *query;
     const std::vector<CatCell> *cells;
+    // The selections' latitudes in the packed bounds' units, widened by far more than rounding.
+    double band[2];
     std::vector<char> wanted;
     long long gidFirst, gidLast, gidSure;
     unsigned char *state; // by gid - gidFirst
@@ -127,7 +135,8 @@ static int onList(void *ctx, long key, const unsigned char *data, size_t len) {
         int sure = gid >= sc.gidSure;
         if (st == UNSEEN) {
             size_t cid = catInfoCollection(e.info);
-            int bounds = cid < sc.wanted.size() && sc.wanted[cid] ? boundsSettle(*sc.query, e) : 0;
+            int bounds =
+                cid < sc.wanted.size() && sc.wanted[cid] ? boundsSettle(*sc.query, sc.band, e) : 0;
             if (bounds == 0) {
                 st = REJECTED;
                 continue;
@@ -194,6 +203,13 @@ int catSearch(CatStore *store, const CatQuery &query, CatResult *result) {
 
     Scan sc;
     sc.query = &query;
+    sc.band[0] = 1e9, sc.band[1] = -1e9;
+    for (const CatShape &s : query.shapes) {
+        double south = s.kind == CAT_POINT ? s.lat[0] : s.box.s;
+        double north = s.kind == CAT_POINT ? s.lat[0] : s.box.n;
+        sc.band[0] = std::min(sc.band[0], (south + 90) * 100 - 1e-3);
+        sc.band[1] = std::max(sc.band[1], (north + 90) * 100 + 1e-3);
+    }
     // Collection numbers wanted (all when none is named); a name the store lacks matches nothing.
     sc.wanted.assign(meta.collections.size(), query.collections.empty());
     for (const std::string &name : query.collections)

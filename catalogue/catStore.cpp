@@ -197,9 +197,10 @@ int catShapeInGroup(const unsigned char *data, size_t len, unsigned gid,
 }
 
 int catHomeCell(double lon, double lat) {
-    int col = std::clamp((int)floor((lon + 180) / 10), 0, 35);
-    int row = std::clamp((int)floor((lat + 90) / 10), 0, 17);
-    return row * 36 + col;
+    const int cols = 360 / CAT_HOME_DEGREES, rows = 180 / CAT_HOME_DEGREES;
+    int col = std::clamp((int)floor((lon + 180) / CAT_HOME_DEGREES), 0, cols - 1);
+    int row = std::clamp((int)floor((lat + 90) / CAT_HOME_DEGREES), 0, rows - 1);
+    return row * cols + col;
 }
 
 int catFirstGidFrom(CatStore *store, long long t, long long *gid) {
@@ -270,8 +271,9 @@ static void flushBucket(CatWriter *w) {
     w->shapes.clear();
 }
 
-// The largest box about the footprint's centre, a shrunk copy of its bounds, that lies wholly
-// inside it; CAT_NO_INNER for a box footprint (its bounds say all) or when none is found.
+// A large box about the footprint's centre that lies wholly inside it: the bounds shrunk evenly
+// towards the centre as far as they stay inside, then each side pushed out on its own;
+// CAT_NO_INNER for a box footprint (its bounds say all) or when none is found.
 static unsigned long innerBox(const CatShape &f, const CatBox &bounds) {
     if (f.kind != CAT_RING || bounds.width >= 360)
         return CAT_NO_INNER;
@@ -280,19 +282,31 @@ static unsigned long innerBox(const CatShape &f, const CatBox &bounds) {
     double west = fmod(lon - bounds.w + 720, 360.0), east = bounds.width - west;
     if (!(east > 0 && west > 0 && lat > bounds.s && lat < bounds.n))
         return CAT_NO_INNER;
-    auto shrunk = [&](double t) {
-        CatBox b = {lon - t * west, t * (west + east), lat - t * (lat - bounds.s),
-                    lat + t * (bounds.n - lat)};
+    // t: how far each side (west, east, south, north) reaches from the centre to the bounds.
+    auto shrunk = [&](const double t[4]) {
+        CatBox b = {lon - t[0] * west, t[0] * west + t[1] * east, lat - t[2] * (lat - bounds.s),
+                    lat + t[3] * (bounds.n - lat)};
         if (b.w < -180)
             b.w += 360;
         return b;
     };
     double in = 0, out = 1;
     for (int k = 0; k < 8; ++k) {
-        double t = (in + out) / 2;
-        (catBoxInsideRing(f, shrunk(t)) ? in : out) = t;
+        double t = (in + out) / 2, all[4] = {t, t, t, t};
+        (catBoxInsideRing(f, shrunk(all)) ? in : out) = t;
     }
-    return in > 0 ? catPackInner(shrunk(in)) : CAT_NO_INNER;
+    if (in == 0)
+        return CAT_NO_INNER;
+    double t[4] = {in, in, in, in};
+    for (int side = 0; side < 4; ++side) {
+        double lo = in, hi = 1;
+        for (int k = 0; k < 4; ++k) {
+            t[side] = (lo + hi) / 2;
+            (catBoxInsideRing(f, shrunk(t)) ? lo : hi) = t[side];
+        }
+        t[side] = lo;
+    }
+    return catPackInner(shrunk(t));
 }
 
 int catWriterAdd(CatWriter *w, const CatGranule &g) {

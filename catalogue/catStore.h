@@ -62,20 +62,21 @@ static_assert(sizeof(CatEntry) == CAT_ENTRY_BYTES && std::endian::native == std:
               "entries are read in place");
 
 // Granules whose footprint needs its own shape to settle are kept together by period and by the
-// cell of a 10-degree grid that holds their centre, so that the shapes a search tests come in a
-// few reads. A cell's number is catHomeCell of that centre.
-enum { CAT_HOME_CELLS = 36 * 18, CAT_HOME_BITS = 10 };
+// cell of a 30-degree grid that holds their centre, so that the shapes a search tests come in a
+// few reads (a database pays far more for a row than for its bytes). A cell's number is
+// catHomeCell of that centre.
+enum { CAT_HOME_DEGREES = 30, CAT_HOME_BITS = 12 };
 int catHomeCell(double lon, double lat);
 inline long catShapeKey(long bucket, int home) {
     return (bucket << CAT_HOME_BITS) | home;
 }
 
-// info = inside + 2 * exact + 4 * home cell + 4096 * collection number: inside when the trixel lies
-// wholly inside the footprint, exact when the footprint is a box that its packed bounds give
+// info = inside + 2 * exact + 4 * home cell + 16384 * collection number: inside when the trixel
+// lies wholly inside the footprint, exact when the footprint is a box that its packed bounds give
 // exactly (it then has no stored shape).
-enum { CAT_MAX_COLLECTIONS = 1 << 20 };
+enum { CAT_MAX_COLLECTIONS = 1 << 18 };
 inline unsigned catEntryInfo(int inside, int exact, int home, int cid) {
-    return (unsigned)inside | (unsigned)exact << 1 | (unsigned)home << 2 | (unsigned)cid << 12;
+    return (unsigned)inside | (unsigned)exact << 1 | (unsigned)home << 2 | (unsigned)cid << 14;
 }
 inline int catInfoInside(unsigned info) {
     return (int)(info & 1);
@@ -84,10 +85,10 @@ inline int catInfoExact(unsigned info) {
     return (int)((info >> 1) & 1);
 }
 inline int catInfoHome(unsigned info) {
-    return (int)((info >> 2) & 1023);
+    return (int)((info >> 2) & 4095);
 }
 inline unsigned catInfoCollection(unsigned info) {
-    return info >> 12;
+    return info >> 14;
 }
 
 // A box in one word: its north and south edges, west edge and width in hundredths of a degree, the
