@@ -200,6 +200,39 @@ TEST_F(ZelSearch, AMissingOrBrokenCatalogueGetsAFailurePage) {
                       "catalogue " + path + ": not a catalogue: no such table: catalogue_meta"));
 }
 
+// Damaged index lists and stored shapes: a failure page naming the broken index when the damage
+// shows, never a crash or a read outside what the database gave. The point lies in the ring round
+// the south pole, which only its stored shape can settle.
+TEST_F(ZelSearch, ADamagedIndexGetsAFailurePage) {
+    struct Case {
+        const char *sql;
+        bool named; // the damage always shows
+    } cases[] = {
+        {"UPDATE cover SET entries = substr(entries, 1, length(entries) - 3)", true},
+        {"UPDATE shape SET shapes = x'00000000'", true},
+        {"UPDATE shape SET shapes = x'01000000'", true},
+        {"UPDATE shape SET shapes = substr(shapes, 1, 20)", true},
+        {"UPDATE shape SET shapes = randomblob(length(shapes))", false},
+        {"UPDATE cover SET entries = randomblob(length(entries))", false},
+    };
+    std::string path = root.at("data/catalogue.sqlite"), copy = path + ".good";
+    std::filesystem::copy_file(path, copy);
+    for (const Case &c : cases)
+        for (int k = 0; k < (c.named ? 1 : 20); ++k) {
+            std::filesystem::copy_file(copy, path,
+                                       std::filesystem::copy_options::overwrite_existing);
+            std::string cmd = std::string("sqlite3 ") + path + " \"" + c.sql + "\"";
+            ASSERT_EQ(std::system(cmd.c_str()), 0) << c.sql;
+            CgiAnswer a = get("spoint=0,-80&srect=-60,-89,60,-70");
+            if (c.named || a.status != 0) {
+                EXPECT_EQ(a.status, 255) << c.sql;
+                EXPECT_NE(a.out.find("broken"), std::string::npos) << c.sql << "\n" << a.out;
+            } else
+                EXPECT_EQ(a.out.rfind("Content-type: application/json\n\n{\"total\":", 0), 0u)
+                    << c.sql;
+        }
+}
+
 TEST_F(ZelSearch, TheSetupNamesTheCatalogueFile) {
     std::filesystem::rename(root.at("data/catalogue.sqlite"), root.at("data/other.sqlite"));
     root.writeStandardSetup("CatalogueFile " + root.at("data/other.sqlite") + "\n");
