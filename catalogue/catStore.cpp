@@ -341,13 +341,17 @@ int catWriterAdd(CatWriter *w, const CatGranule &g) {
     w->lastStart = g.start;
     w->lastId = g.id;
     w->meta.maxDuration = std::max(w->meta.maxDuration, g.end - g.start);
-    catCover(g.footprint, CAT_FOOTPRINT_CELLS, CAT_FOOTPRINT_LEVEL, &w->cells);
     CatBox bounds;
     catShapeBounds(g.footprint, &bounds);
     int exact;
     unsigned long packed = catPackBounds(bounds, &exact);
     exact &= g.footprint.kind == CAT_BOX;
     unsigned long inner = innerBox(g.footprint, bounds);
+    // A ring with no box inside it is thin, or holds a pole: its bounds say little, so a finer
+    // cover keeps the searches that pass near it from reading its shape.
+    int thin = g.footprint.kind == CAT_RING && inner == CAT_NO_INNER;
+    catCover(g.footprint, thin ? CAT_THIN_CELLS : CAT_FOOTPRINT_CELLS, CAT_FOOTPRINT_LEVEL,
+             &w->cells);
     double lon, lat;
     catShapeCenter(g.footprint, &lon, &lat);
     int home = catHomeCell(lon, lat);

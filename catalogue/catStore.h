@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-// The covers of stored footprints: at most this many trixels each, none deeper than this level.
-enum { CAT_FOOTPRINT_CELLS = 12, CAT_FOOTPRINT_LEVEL = 12 };
+// The covers of stored footprints: at most this many trixels each (CAT_THIN_CELLS for a ring with
+// no box inside it), none deeper than this level.
+enum { CAT_FOOTPRINT_CELLS = 12, CAT_THIN_CELLS = 64, CAT_FOOTPRINT_LEVEL = 12 };
 
 // A trixel's key: its first offset at depth CAT_DEPTH plus its level, which the offset's low bits
 // (zero for every level up to CAT_DEPTH - 3) leave room for. Keys sort as the offsets do, a
@@ -31,7 +32,7 @@ inline long catKeyLo(long key) {
 
 // Rows are keyed by the period of their granule's start before their trixel, so that a search of
 // a time window reads the rows of the periods it needs only. Trixel keys stay below 2^45.
-enum : long { CAT_BUCKET_SECONDS = 30L * 86400, CAT_BUCKET_SHIFT = 45 };
+enum : long { CAT_BUCKET_SECONDS = 360L * 86400, CAT_BUCKET_SHIFT = 45 };
 inline long catBucketKey(long bucket, long cellKey) {
     return (bucket << CAT_BUCKET_SHIFT) | cellKey;
 }
@@ -65,7 +66,7 @@ static_assert(sizeof(CatEntry) == CAT_ENTRY_BYTES && std::endian::native == std:
 // cell of a 30-degree grid that holds their centre, so that the shapes a search tests come in a
 // few reads (a database pays far more for a row than for its bytes). A cell's number is
 // catHomeCell of that centre.
-enum { CAT_HOME_DEGREES = 30, CAT_HOME_BITS = 12 };
+enum { CAT_HOME_DEGREES = 10, CAT_HOME_BITS = 12 };
 int catHomeCell(double lon, double lat);
 inline long catShapeKey(long bucket, int home) {
     return (bucket << CAT_HOME_BITS) | home;

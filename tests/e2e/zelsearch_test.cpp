@@ -223,7 +223,7 @@ TEST_F(ZelSearch, ADamagedIndexGetsAFailurePage) {
                                        std::filesystem::copy_options::overwrite_existing);
             std::string cmd = std::string("sqlite3 ") + path + " \"" + c.sql + "\"";
             ASSERT_EQ(std::system(cmd.c_str()), 0) << c.sql;
-            CgiAnswer a = get("spoint=0,-80&srect=-60,-89,60,-70");
+            CgiAnswer a = get("srect=175,10.05,179,10.1");
             if (c.named || a.status != 0) {
                 EXPECT_EQ(a.status, 255) << c.sql;
                 EXPECT_NE(a.out.find("broken"), std::string::npos) << c.sql << "\n" << a.out;
