@@ -197,9 +197,9 @@ int catShapeInGroup(const unsigned char *data, size_t len, unsigned gid,
 }
 
 int catHomeCell(double lon, double lat) {
-    const int cols = 360 / CAT_HOME_DEGREES, rows = 180 / CAT_HOME_DEGREES;
-    int col = std::clamp((int)floor((lon + 180) / CAT_HOME_DEGREES), 0, cols - 1);
-    int row = std::clamp((int)floor((lat + 90) / CAT_HOME_DEGREES), 0, rows - 1);
+    const int size = CAT_HOME_DEGREES, cols = 360 / size, rows = 180 / size;
+    int col = std::clamp((int)floor((lon + 180) / size), 0, cols - 1);
+    int row = std::clamp((int)floor((lat + 90) / size), 0, rows - 1);
     return row * cols + col;
 }
 
