@@ -59,13 +59,48 @@ static int pairRow(const std::vector<CatCell> &cells, long lo, long hi, int insi
     return nested ? 0 : -1;
 }
 
+// A selection in the units of packed bounds (hundredths of a degree from -180 and -90), for the
+// quick test that throws out most entries before their bounds are unpacked.
+struct PackedSelection {
+    double w, width, s, n;
+    int quick; // 0 when the selection reaches a pole or goes round: left to the exact test
+};
+
+static PackedSelection packedSelection(const CatShape &sel) {
+    double w = sel.kind == CAT_POINT ? sel.lon[0] : sel.box.w;
+    double width = sel.kind == CAT_POINT ? 0 : sel.box.width;
+    double s = sel.kind == CAT_POINT ? sel.lat[0] : sel.box.s;
+    double n = sel.kind == CAT_POINT ? sel.lat[0] : sel.box.n;
+    PackedSelection p = {(w + 180) * 100, width * 100, (s + 90) * 100, (n + 90) * 100, 0};
+    p.quick = width < 359 && s > -89.9 && n < 89.9;
+    return p;
+}
+
+// 1 when the packed box and the selection lie surely apart: by far more than rounding and the
+// exact tests' tolerance, so that the quick test never throws out what they would keep.
+static int surelyApart(const PackedSelection &q, unsigned long packed) {
+    const double m = 1e-3;
+    double n = (double)((packed >> 48) & 0xffff), s = (double)((packed >> 32) & 0xffff);
+    if (n < q.s - m || s > q.n + m)
+        return 1;
+    double w = (double)((packed >> 16) & 0xffff), width = (double)(packed & 0xffff);
+    if (!q.quick || width >= 35900)
+        return 0;
+    double d1 = q.w - w, d2 = w - q.w;
+    d1 += d1 < 0 ? 36000 : 0;
+    d2 += d2 < 0 ? 36000 : 0;
+    return d1 > width + m && d2 > q.width + m && d1 < 36000 - m && d2 < 36000 - m;
+}
+
 // What an entry's packed bounds and inner box say of its footprint: 0 when it meets no selection,
 // 1 when it surely meets one (an exact box meeting it, bounds within a rectangle, an inner box
 // meeting it), -1 when only the footprint itself can tell.
-static int boundsSettle(const CatQuery &q, const double band[2], const CatEntry &e) {
-    // Most footprints far from the selections lie wholly north or south of them.
-    double n = (double)((e.bounds >> 48) & 0xffff), s = (double)((e.bounds >> 32) & 0xffff);
-    if (n < band[0] || s > band[1])
+static int boundsSettle(const CatQuery &q, const std::vector<PackedSelection> &packed,
+                        const CatEntry &e) {
+    size_t apart = 0;
+    while (apart < packed.size() && surelyApart(packed[apart], e.bounds))
+        ++apart;
+    if (apart == packed.size())
         return 0;
     CatBox b = catUnpackBounds(e.bounds);
     int exact = catInfoExact(e.info), open = 0;
@@ -95,8 +130,7 @@ enum : unsigned char { UNSEEN = 0, MATCHED, REJECTED, UNSURE };
 struct Scan {
     const CatQuery *query;
     const std::vector<CatCell> *cells;
-    // The selections' latitudes in the packed bounds' units, widened by far more than rounding.
-    double band[2];
+    std::vector<PackedSelection> packed;
     std::vector<char> wanted;
     long long gidFirst, gidLast, gidSure;
     unsigned char *state; // by gid - gidFirst
@@ -135,8 +169,9 @@ static int onList(void *ctx, long key, const unsigned char *data, size_t len) {
         int sure = gid >= sc.gidSure;
         if (st == UNSEEN) {
             size_t cid = catInfoCollection(e.info);
-            int bounds =
-                cid < sc.wanted.size() && sc.wanted[cid] ? boundsSettle(*sc.query, sc.band, e) : 0;
+            int bounds = cid < sc.wanted.size() && sc.wanted[cid]
+                             ? boundsSettle(*sc.query, sc.packed, e)
+                             : 0;
             if (bounds == 0) {
                 st = REJECTED;
                 continue;
@@ -203,13 +238,8 @@ int catSearch(CatStore *store, const CatQuery &query, CatResult *result) {
 
     Scan sc;
     sc.query = &query;
-    sc.band[0] = 1e9, sc.band[1] = -1e9;
-    for (const CatShape &s : query.shapes) {
-        double south = s.kind == CAT_POINT ? s.lat[0] : s.box.s;
-        double north = s.kind == CAT_POINT ? s.lat[0] : s.box.n;
-        sc.band[0] = std::min(sc.band[0], (south + 90) * 100 - 1e-3);
-        sc.band[1] = std::max(sc.band[1], (north + 90) * 100 + 1e-3);
-    }
+    for (const CatShape &s : query.shapes)
+        sc.packed.push_back(packedSelection(s));
     // Collection numbers wanted (all when none is named); a name the store lacks matches nothing.
     sc.wanted.assign(meta.collections.size(), query.collections.empty());
     for (const std::string &name : query.collections)
