@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,16 +36,22 @@ TEST_F(ZSSearch, TheCatalogueSettingsAreOptional) {
     }
 }
 
-// The answer as written, without its header.
-static std::string answerText(const CatResult &result, long long offset) {
+// What write writes to its stream, whole; write must succeed.
+static std::string written(const std::function<int(FILE *)> &write) {
     char *text = nullptr;
     size_t size = 0;
     FILE *out = open_memstream(&text, &size);
-    EXPECT_EQ(ZS_WriteAnswer(result, offset, out), 0);
+    EXPECT_EQ(write(out), 0);
     fclose(out);
-    std::string body(text, size);
+    std::string all(text, size);
     free(text);
-    return body.substr(body.find("\n\n") + 2);
+    return all;
+}
+
+// The answer as written, without its header.
+static std::string answerText(const CatResult &result, long long offset) {
+    std::string all = written([&](FILE *out) { return ZS_WriteAnswer(result, offset, out); });
+    return all.substr(all.find("\n\n") + 2);
 }
 
 // Ids and collection names are any bytes a catalogue was given: quotes, control characters and
@@ -83,25 +90,21 @@ TEST(ZSAnswer, EscapesTextsAndReplacesBadUtf8) {
                       "\"footprint\":[[0.0,0.0],[1.0,0.0],[1.0,1.0],[0.0,1.0]]}]}\n")
             << c.json;
 
-        char *text = nullptr;
-        size_t size = 0;
-        FILE *out = open_memstream(&text, &size);
         CatMeta meta;
         meta.collections = {c.text};
-        EXPECT_EQ(ZS_WriteCollections(meta, out), 0);
-        fclose(out);
-        EXPECT_EQ(std::string(text, size), "Content-type: application/json\n\n{\"collections\":[{"
-                                           "\"name\":" +
-                                               c.json + "}]}\n")
+        EXPECT_EQ(written([&](FILE *out) { return ZS_WriteCollections(meta, out); }),
+                  "Content-type: application/json\n\n{\"collections\":[{\"name\":" + c.json +
+                      "}]}\n")
             << c.json;
-        free(text);
     }
 }
 
-// Numbers come out in the shortest form that reads back as the same double, with a point or an
-// exponent so that none reads as a whole number; the centre is rounded to a micro-degree and
+// Numbers come out as the JSON library writes them: a short form that reads back as the same
+// double, with a point or an exponent so that none reads as a whole number. It is nearly always the
+// shortest; 33.424023025452414 is one of the rare exceptions (33.42402302545241 reads back the
+// same), kept so that answers stay as they were. The centre is rounded to a micro-degree and
 // never -0.
-TEST(ZSAnswer, WritesNumbersInTheirShortestExactForm) {
+TEST(ZSAnswer, WritesNumbersAsTheJsonLibraryDoes) {
     struct Case {
         const char *footprint, *json; // the footprint's text form; the answer from the centre on
     } cases[] = {
