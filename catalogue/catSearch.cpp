@@ -59,49 +59,73 @@ static int pairRow(const std::vector<CatCell> &cells, long lo, long hi, int insi
     return nested ? 0 : -1;
 }
 
-// A selection in the units of packed bounds (hundredths of a degree from -180 and -90), for the
-// quick test that throws out most entries before their bounds are unpacked.
+// A selection in the units of packed bounds (hundredths of a degree east of -180 and north of
+// -90), for the quick tests that settle most entries without unpacking their boxes.
 struct PackedSelection {
+    int point;
     double w, width, s, n;
-    int quick; // 0 when the selection reaches a pole or goes round: left to the exact test
+    int quick; // 0 when the selection reaches a pole or goes round: left to the exact tests
 };
 
 static PackedSelection packedSelection(const CatShape &sel) {
-    double w = sel.kind == CAT_POINT ? sel.lon[0] : sel.box.w;
-    double width = sel.kind == CAT_POINT ? 0 : sel.box.width;
-    double s = sel.kind == CAT_POINT ? sel.lat[0] : sel.box.s;
-    double n = sel.kind == CAT_POINT ? sel.lat[0] : sel.box.n;
-    PackedSelection p = {(w + 180) * 100, width * 100, (s + 90) * 100, (n + 90) * 100, 0};
+    PackedSelection p;
+    p.point = sel.kind == CAT_POINT;
+    double w = p.point ? sel.lon[0] : sel.box.w, width = p.point ? 0 : sel.box.width;
+    double s = p.point ? sel.lat[0] : sel.box.s, n = p.point ? sel.lat[0] : sel.box.n;
+    p.w = (w + 180) * 100, p.width = width * 100, p.s = (s + 90) * 100, p.n = (n + 90) * 100;
     p.quick = width < 359 && s > -89.9 && n < 89.9;
     return p;
 }
 
-// 1 when the packed box and the selection lie surely apart: by far more than rounding and the
-// exact tests' tolerance, so that the quick test never throws out what they would keep.
-static int surelyApart(const PackedSelection &q, unsigned long packed) {
-    const double m = 1e-3;
-    double n = (double)((packed >> 48) & 0xffff), s = (double)((packed >> 32) & 0xffff);
-    if (n < q.s - m || s > q.n + m)
-        return 1;
-    double w = (double)((packed >> 16) & 0xffff), width = (double)(packed & 0xffff);
-    if (!q.quick || width >= 35900)
-        return 0;
-    double d1 = q.w - w, d2 = w - q.w;
-    d1 += d1 < 0 ? 36000 : 0;
-    d2 += d2 < 0 ? 36000 : 0;
-    return d1 > width + m && d2 > q.width + m && d1 < 36000 - m && d2 < 36000 - m;
+// A packed box in the same units.
+struct Packed {
+    double w, width, s, n;
+};
+
+static Packed unpackUnits(unsigned long packed) {
+    return {(double)((packed >> 16) & 0xffff), (double)(packed & 0xffff),
+            (double)((packed >> 32) & 0xffff), (double)((packed >> 48) & 0xffff)};
 }
 
-// What an entry's packed bounds and inner box say of its footprint: 0 when it meets no selection,
-// 1 when it surely meets one (an exact box meeting it, bounds within a rectangle, an inner box
-// meeting it), -1 when only the footprint itself can tell.
-static int boundsSettle(const CatQuery &q, const std::vector<PackedSelection> &packed,
-                        const CatEntry &e) {
-    size_t apart = 0;
-    while (apart < packed.size() && surelyApart(packed[apart], e.bounds))
-        ++apart;
-    if (apart == packed.size())
+// The quick tests keep this far (a thousandth of a degree) from every edge, far more than the
+// rounding of the packing and the exact tests' tolerance, so that what they settle the exact
+// tests would settle the same way.
+static const double quickMargin = 0.1;
+
+// x reduced into [0, 36000) for x in (-36000, 36000).
+static double wrapUnits(double x) {
+    return x < 0 ? x + 36000 : x;
+}
+
+// How the packed box b lies to the selection q: 0 surely apart, 2 surely overlapping by more
+// than the margin (for a point: holding it with the margin all round), 1 when too close to tell.
+static int quickRelation(const PackedSelection &q, const Packed &b) {
+    const double m = quickMargin;
+    double latLow = std::max(b.s, q.s), latHigh = std::min(b.n, q.n);
+    if (latHigh < latLow - m)
         return 0;
+    double d1 = wrapUnits(q.w - b.w), d2 = wrapUnits(b.w - q.w);
+    int apart = d1 > b.width + m && d2 > q.width + m && d1 < 36000 - m && d2 < 36000 - m;
+    if (apart)
+        return 0;
+    double lonOverlap = std::max(d1 <= b.width ? std::min(b.width - d1, q.width) : -1,
+                                 d2 <= q.width ? std::min(q.width - d2, b.width) : -1);
+    if (q.point)
+        return latHigh - latLow >= 0 && q.s > b.s + m && q.s < b.n - m && d1 > m && d1 < b.width - m
+                   ? 2
+                   : 1;
+    return latHigh - latLow > m && lonOverlap > m ? 2 : 1;
+}
+
+// 1 when the packed box b lies within the selection rectangle q with the margin all round.
+static int quickWithin(const PackedSelection &q, const Packed &b) {
+    const double m = quickMargin;
+    return !q.point && b.s > q.s + m && b.n < q.n - m &&
+           wrapUnits(b.w - q.w) + b.width < q.width - m;
+}
+
+// The exact tests on the unpacked boxes, for selections or boxes the quick ones leave alone.
+static int exactSettle(const CatQuery &q, const CatEntry &e) {
     CatBox b = catUnpackBounds(e.bounds);
     int exact = catInfoExact(e.info), open = 0;
     for (const CatShape &sel : q.shapes) {
@@ -122,6 +146,36 @@ static int boundsSettle(const CatQuery &q, const std::vector<PackedSelection> &p
     return -1;
 }
 
+// What an entry's packed bounds and inner box say of its footprint: 0 when it meets no selection,
+// 1 when it surely meets one (an exact box meeting it, bounds within a rectangle, an inner box
+// meeting it), -1 when only the footprint itself can tell. Rings are settled in the packed units:
+// what is too close to call there is left to their shapes.
+static int boundsSettle(const CatQuery &q, const std::vector<PackedSelection> &packed, int allQuick,
+                        const CatEntry &e) {
+    Packed b = unpackUnits(e.bounds);
+    if (!allQuick || b.width >= 35900)
+        return exactSettle(q, e);
+    int exact = catInfoExact(e.info), open = 0;
+    for (const PackedSelection &sel : packed) {
+        int rel = quickRelation(sel, b);
+        if (rel == 0)
+            continue;
+        // A box footprint meets a selection exactly when its bounds do.
+        if (exact)
+            return exactSettle(q, e);
+        if (quickWithin(sel, b))
+            return 1;
+        open = 1;
+    }
+    if (!open || e.inner == CAT_NO_INNER)
+        return open ? -1 : 0;
+    Packed in = unpackUnits(e.inner);
+    for (const PackedSelection &sel : packed)
+        if (quickRelation(sel, in) == 2)
+            return 1;
+    return -1;
+}
+
 namespace {
 
 // What is known of a granule during a search.
@@ -131,6 +185,7 @@ struct Scan {
     const CatQuery *query;
     const std::vector<CatCell> *cells;
     std::vector<PackedSelection> packed;
+    int allQuick;
     std::vector<char> wanted;
     long long gidFirst, gidLast, gidSure;
     unsigned char *state; // by gid - gidFirst
@@ -170,7 +225,7 @@ static int onList(void *ctx, long key, const unsigned char *data, size_t len) {
         if (st == UNSEEN) {
             size_t cid = catInfoCollection(e.info);
             int bounds = cid < sc.wanted.size() && sc.wanted[cid]
-                             ? boundsSettle(*sc.query, sc.packed, e)
+                             ? boundsSettle(*sc.query, sc.packed, sc.allQuick, e)
                              : 0;
             if (bounds == 0) {
                 st = REJECTED;
@@ -238,8 +293,11 @@ int catSearch(CatStore *store, const CatQuery &query, CatResult *result) {
 
     Scan sc;
     sc.query = &query;
-    for (const CatShape &s : query.shapes)
+    sc.allQuick = 1;
+    for (const CatShape &s : query.shapes) {
         sc.packed.push_back(packedSelection(s));
+        sc.allQuick &= sc.packed.back().quick;
+    }
     // Collection numbers wanted (all when none is named); a name the store lacks matches nothing.
     sc.wanted.assign(meta.collections.size(), query.collections.empty());
     for (const std::string &name : query.collections)
