@@ -6,7 +6,8 @@
 # Prints build seconds, median wall milliseconds per request, and, with valgrind, the instructions
 # of one whole process of each. Both searches must give the same answer. A last pair of columns
 # shows zelsearch for the same rectangle over one day (2025-01-06), whose matches do not grow with
-# the catalogue.
+# the catalogue. The last two columns are the yardstick: a whole sqlite3 process answering only the
+# bounding-box part of the same search through the R*Tree (its candidates, with no exact test).
 # usage: bench/search_timing.sh BUILD_DIR [RUNS]
 set -euo pipefail
 build=$(cd "${1:?usage: $0 BUILD_DIR [RUNS]}" && pwd)
@@ -44,8 +45,9 @@ instructions() {
         2>&1 >/dev/null | awk '/Collected/ { printf "%.1f M", $4 / 1e6 }'
 }
 
-printf '%-6s %9s %8s %8s | %12s %10s %6s | %12s %10s | %8s %8s %9s\n' days granules "build s" \
-    matches "zelsearch ms" "R*Tree ms" ratio "zelsearch I" "R*Tree I" "day: n" ms I
+printf '%-6s %9s %8s %8s | %12s %10s %6s | %12s %10s | %8s %8s %9s | %8s %9s\n' days granules \
+    "build s" matches "zelsearch ms" "R*Tree ms" ratio "zelsearch I" "R*Tree I" "day: n" ms I \
+    "bbox: n" I
 for days in ${ZEL_SEARCH_DAYS:-10 104 1036}; do
     cat=$root/data/catalogue-$days.sqlite
     t0=$EPOCHREALTIME
@@ -72,8 +74,12 @@ for days in ${ZEL_SEARCH_DAYS:-10 104 1036}; do
     "${day[@]}" >"$root/tmp/a"
     dayn=$(tail -n +3 "$root/tmp/a" | sed 's/^{"total":\([0-9]*\).*/\1/')
     dms=$(for ((k = 0; k < runs; k++)); do whole "${day[@]}"; done | median_ms)
-    printf '%-6s %9s %8s %8s | %12s %10s %6s | %12s %10s | %8s %8s %9s\n' "$days" "$granules" \
-        "$secs" "$matches" "$ms" "$rms" "$ratio" "$(instructions "${search[@]}")" \
-        "$(instructions "${rtree[@]}")" "$dayn" "$dms" "$(instructions "${day[@]}")"
+    IFS=, read -r w s e n <<<"$rect"
+    bbox=(sqlite3 "$cat.rtree" "SELECT count(*) FROM bbox WHERE w <= $e AND e >= $w AND s <= $n AND n >= $s")
+    bboxn=$("${bbox[@]}")
+    printf '%-6s %9s %8s %8s | %12s %10s %6s | %12s %10s | %8s %8s %9s | %8s %9s\n' "$days" \
+        "$granules" "$secs" "$matches" "$ms" "$rms" "$ratio" "$(instructions "${search[@]}")" \
+        "$(instructions "${rtree[@]}")" "$dayn" "$dms" "$(instructions "${day[@]}")" "$bboxn" \
+        "$(instructions "${bbox[@]}")"
     rm -f "$cat" "$cat.rtree"
 done
