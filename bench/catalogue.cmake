@@ -1,3 +1,8 @@
 # The granule search against an R*Tree of bounding boxes; bench/search_timing.sh runs both.
 add_executable(catrtree catrtree.cpp)
 target_link_libraries(catrtree PRIVATE search)
+
+# The exact tests of footprints against selections, per call; bench/geometry_costs.sh counts
+# their instructions.
+add_executable(catgeometry_bench catgeometry_bench.cpp)
+target_link_libraries(catgeometry_bench PRIVATE mkcatalogue_lib benchmark::benchmark)
