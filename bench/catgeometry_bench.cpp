@@ -96,7 +96,8 @@ std::vector<Workload> makeWorkloads(const std::string &only) {
             addCandidates(&fixed, bounds, 0, noVertex);
             Workload random{std::string(src.name) + kKinds[2 * noVertex + 1], fps, {}, {}};
             for (int k = 0; k < 200; ++k) {
-                double lon = -180 + 360 * u(rng), lat = asin(2 * u(rng) - 1) * 180 / 3.141592653589793;
+                double lon = -180 + 360 * u(rng),
+                       lat = asin(2 * u(rng) - 1) * 180 / 3.141592653589793;
                 double lat2 = lat > 0 ? std::max(-90.0, lat - 10) : std::min(90.0, lat + 10);
                 CatShape s;
                 catRectFromRequest(lon, lat, lon + 10 > 180 ? lon - 350 : lon + 10, lat2, &s);

@@ -1,7 +1,10 @@
 // Exact geometry of footprints and selections on the unit sphere. Ring edges are great-circle
 // arcs; along such an arc the longitude changes monotonically (unless it runs over a pole) and
 // the latitude has at most one extreme inside it, which is where an edge bulges beyond the
-// latitudes of its vertices. Boxes are bands of meridians and parallels. No state.
+// latitudes of its vertices. Boxes are bands of meridians and parallels. A search tests
+// thousands of footprints, so an edge is first compared with a box through the planes of the
+// box's meridians and the heights (z) of its parallels, without trigonometry; the latitudes and
+// longitudes decide only what that leaves within rounding of a touch. No state.
 #include "catGeometry.h"
 
 #include "sqtGeometry.h"
@@ -69,6 +72,11 @@ Sqt_Point catUnit(double lon, double lat) {
     return {v[0], v[1], v[2]};
 }
 
+// The plane of meridian lon (degrees), its normal towards the east.
+static Sqt_Point meridianPlane(double lon) {
+    return {-sin(lon * catDeg), cos(lon * catDeg), 0};
+}
+
 static int lonInBox(double lon, const CatBox &b) {
     double d = wrapPos(lon - b.w);
     return d <= b.width + catLonLatEps || d >= 360 - catLonLatEps;
@@ -101,8 +109,7 @@ void catShapeFromBox(const CatBox &box, CatShape *shape) {
     shape->box = box;
     double e = box.w + box.width;
     shape->v = {catUnit(box.w, box.s), catUnit(box.w, box.n), catUnit(e, box.s), catUnit(e, box.n)};
-    shape->nrm = {{-sin(box.w * catDeg), cos(box.w * catDeg), 0},
-                  {-sin(e * catDeg), cos(e * catDeg), 0}};
+    shape->nrm = {meridianPlane(box.w), meridianPlane(e)};
 }
 
 int catRectFromRequest(double lon1, double lat1, double lon2, double lat2, CatShape *shape) {
@@ -133,7 +140,7 @@ int catPointFromRequest(double lon, double lat, CatShape *shape) {
     shape->kind = CAT_POINT;
     shape->lon = {wrapLon(lon)};
     shape->lat = {lat};
-    shape->v = {catUnit(lon, lat)};
+    shape->v = {catUnit(shape->lon[0], lat)};
     return 0;
 }
 
@@ -161,53 +168,87 @@ static double edgeDistance(const CatShape &r, size_t i, const Sqt_Point &c) {
                     acos(std::clamp(vDot(c, b), -1.0, 1.0)));
 }
 
-// Parity of the crossings of the arc from -> to with the ring's edges.
-static int crossingParity(const CatShape &r, const Sqt_Point &from, const Sqt_Point &to) {
-    int odd = 0;
-    size_t n = r.v.size();
-    for (size_t i = 0; i < n; ++i)
-        odd ^= arcsCross(from, to, r.v[i], r.v[(i + 1) % n]);
-    return odd;
-}
-
 // 1 when p lies within 1e-12 radians of the arc a -> b whose unit normal is nm.
 static int nearArc(const Sqt_Point &a, const Sqt_Point &b, const Sqt_Point &nm,
                    const Sqt_Point &p) {
     return fabs(vDot(p, nm)) < 1e-12 && vDot(vCross(a, p), nm) >= 0 && vDot(vCross(p, b), nm) >= 0;
 }
 
-// 1 when the arc from -> to is too short to have a direction or passes a vertex of the ring,
-// where counting crossings cannot be trusted.
-static int passesVertex(const CatShape &r, const Sqt_Point &from, const Sqt_Point &to) {
-    Sqt_Point nm = vCross(from, to);
-    double m = vNorm(nm);
-    if (m < 1e-9)
-        return 1;
-    nm = vScale(nm, 1 / m);
-    for (const Sqt_Point &v : r.v)
-        if (nearArc(from, to, nm, v))
-            return 1;
-    return 0;
+// What a walk along the arc from -> to over the ring's edges finds.
+enum { WALK_EVEN = 0, WALK_ODD = 1, WALK_UNCLEAR = -1, WALK_ON_EDGE = 2 };
+
+// One pass over the ring's edges for the arc from -> to: the parity of its crossings with them,
+// each decided as arcsCross decides it (the side of the arc's circle that each vertex lies on is
+// worked out once for the two edges that meet there). With onEdge set, WALK_ON_EDGE when to lies
+// within 1e-12 radians of an edge. With clear set, WALK_UNCLEAR instead of a parity when the arc
+// is too short to have a direction or passes within 1e-12 radians of a vertex, where counting
+// crossings cannot be trusted.
+static int walk(const CatShape &r, const Sqt_Point &from, const Sqt_Point &to, int clear,
+                int onEdge) {
+    Sqt_Point ab = vCross(from, to);
+    double m = vNorm(ab);
+    int unclear = clear && m < 1e-9;
+    if (unclear && !onEdge)
+        return WALK_UNCLEAR;
+    // A vertex further than near from the arc's circle is further than 1e-12 radians whatever
+    // the rounding, and to cannot lie within 1e-12 radians of an edge whose ends both lie that
+    // far on one side of the circle. Without that measure every edge is looked at again.
+    double near = 2e-12 * m, touch = onEdge ? 1e-12 : -1;
+    size_t n = r.v.size();
+    const Sqt_Point *v = r.v.data(), *nrm = r.nrm.data();
+    double side = vDot(ab, v[n - 1]);
+    int odd = 0, suspect = (onEdge && !clear) || unclear;
+    for (size_t i = n - 1, j = 0; j < n; i = j++) {
+        suspect |= fabs(side) < near;
+        double acb = -side, bda = vDot(ab, v[j]);
+        side = bda;
+        if (acb * bda <= 0)
+            continue;
+        suspect |= fabs(vDot(to, nrm[i])) < touch;
+        Sqt_Point cd = vCross(v[i], v[j]);
+        double cbd = -vDot(cd, to), dac = vDot(cd, from);
+        odd ^= acb * cbd > 0 && acb * dac > 0;
+    }
+    // Near an edge or a vertex: a second look, edge by edge, as nearArc measures.
+    if (!clear || unclear)
+        near = -1;
+    for (size_t i = n - 1, j = 0; suspect && j < n; i = j++) {
+        if (fabs(vDot(to, nrm[i])) < touch && nearArc(v[i], v[j], nrm[i], to))
+            return WALK_ON_EDGE;
+        if (fabs(vDot(ab, v[i])) < near && nearArc(from, to, vScale(ab, 1 / m), v[i])) {
+            if (!onEdge)
+                return WALK_UNCLEAR;
+            unclear = 1, near = -1;
+        }
+    }
+    return unclear ? WALK_UNCLEAR : odd;
 }
 
 // 1 when p lies inside the ring or on its edge: an even number of crossings on the way from the
 // inner reference point. When that way passes a vertex or is near half a turn long, it goes
 // through one of a few fixed points instead, the first whose two legs are both clear.
 static int ringContains(const CatShape &r, const Sqt_Point &p) {
-    size_t n = r.v.size();
-    for (size_t i = 0; i < n; ++i)
-        if (nearArc(r.v[i], r.v[(i + 1) % n], r.nrm[i], p))
-            return 1;
-    if (vDot(p, r.ref) > -0.5 && (vDot(p, r.ref) > 1 - 1e-15 || !passesVertex(r, r.ref, p)))
-        return !crossingParity(r, r.ref, p);
+    double toRef = vDot(p, r.ref);
+    if (toRef > -0.5) {
+        int found = walk(r, r.ref, p, toRef <= 1 - 1e-15, 1);
+        if (found != WALK_UNCLEAR)
+            return found == WALK_ON_EDGE || found == WALK_EVEN;
+    } else {
+        size_t n = r.v.size();
+        for (size_t i = 0; i < n; ++i)
+            if (nearArc(r.v[i], r.v[i + 1 < n ? i + 1 : 0], r.nrm[i], p))
+                return 1;
+    }
     static const Sqt_Point ways[8] = {
         {0.48, 0.6, 0.64},   {-0.6, 0.64, 0.48},  {0.64, -0.48, 0.6}, {-0.48, -0.6, -0.64},
         {0.6, -0.64, -0.48}, {-0.64, 0.48, -0.6}, {0.8, 0.36, -0.48}, {-0.36, -0.8, 0.48}};
     for (const Sqt_Point &x : ways) {
-        if (vDot(x, r.ref) < -0.8 || vDot(x, p) < -0.8 || passesVertex(r, r.ref, x) ||
-            passesVertex(r, x, p))
+        if (vDot(x, r.ref) < -0.8 || vDot(x, p) < -0.8)
             continue;
-        return !(crossingParity(r, r.ref, x) ^ crossingParity(r, x, p));
+        int first = walk(r, r.ref, x, 1, 0);
+        int second = first == WALK_UNCLEAR ? WALK_UNCLEAR : walk(r, x, p, 1, 0);
+        if (second != WALK_UNCLEAR)
+            return !(first ^ second);
     }
     // Every way passes a vertex: p is one.
     return 1;
@@ -289,13 +330,11 @@ int catShapeFromPreparedRing(const Sqt_Point &ref, CatShape *shape) {
     shape->kind = CAT_RING;
     shape->box = {0, 0, 0, 0};
     size_t n = shape->lon.size();
-    if (n < 3 || shape->lat.size() != n || !(fabs(vDot(ref, ref) - 1) < 1e-9))
+    if (n < 3 || shape->lat.size() != n || shape->v.size() != n ||
+        !(fabs(vDot(ref, ref) - 1) < 1e-9))
         return -1;
     shape->ref = ref;
-    shape->v.resize(n);
     shape->nrm.resize(n);
-    for (size_t i = 0; i < n; ++i)
-        shape->v[i] = catUnit(shape->lon[i], shape->lat[i]);
     for (size_t i = 0; i < n; ++i) {
         Sqt_Point c = vCross(shape->v[i], shape->v[(i + 1) % n]);
         double m = vNorm(c);
@@ -320,12 +359,37 @@ static int meridianMeetsBox(double lon, double lat0, double lat1, const CatBox &
            (lat0 <= -90 + catLonLatEps && b.s <= -90 + catLonLatEps);
 }
 
-// 1 when edge i of ring r meets box b.
-static int edgeMeetsBox(const CatShape &r, size_t i, const CatBox &b) {
-    size_t j = (i + 1) % r.v.size();
+// The longitudes of an edge that is not along a meridian, and the parts of them inside a box's:
+// the edge runs eastwards from start over span degrees (less than half a turn), and each piece
+// is a pair of offsets from start. A piece begins at 0 (the western vertex) or at the box's west
+// meridian, and ends at span (the eastern vertex) or at its east meridian.
+struct EdgeSpan {
+    double start, span, piece[2][2];
+    int pieces;
+};
+
+static void edgeSpan(const CatShape &r, size_t i, size_t j, const CatBox &b, EdgeSpan *e) {
+    double la = r.lon[i], lb = r.lon[j];
+    e->start = r.nrm[i].z > 0 ? la : lb;
+    e->span = r.nrm[i].z > 0 ? wrapPos(lb - la) : wrapPos(la - lb);
+    e->pieces = 0;
+    if (b.width >= 360) {
+        e->piece[0][0] = 0, e->piece[0][1] = e->span, e->pieces = 1;
+        return;
+    }
+    double o = wrapPos(b.w - e->start);
+    if (o <= e->span)
+        e->piece[e->pieces][0] = o, e->piece[e->pieces][1] = std::min(o + b.width, e->span),
+        ++e->pieces;
+    if (o - 360 + b.width >= 0)
+        e->piece[e->pieces][0] = 0, e->piece[e->pieces][1] = std::min(o - 360 + b.width, e->span),
+        ++e->pieces;
+}
+
+// 1 when edge i -> j of ring r, whose ends lie outside box b, meets it: by the latitudes of the
+// edge along each part of its longitudes inside the box's, its ends and where it bulges most.
+static int edgeMeetsBoxByAngles(const CatShape &r, size_t i, size_t j, const CatBox &b) {
     double la = r.lon[i], pa = r.lat[i], lb = r.lon[j], pb = r.lat[j];
-    if (catBoxContains(b, la, pa) || catBoxContains(b, lb, pb))
-        return 1;
     const Sqt_Point &nm = r.nrm[i];
     if (fabs(nm.z) < 1e-12) {
         // Along a meridian, or over a pole from one meridian to the opposite one.
@@ -338,41 +402,158 @@ static int edgeMeetsBox(const CatShape &r, size_t i, const CatBox &b) {
         return meridianMeetsBox(la, std::min(pa, pole), std::max(pa, pole), b) ||
                meridianMeetsBox(lb, std::min(pb, pole), std::max(pb, pole), b);
     }
-    // The arc runs eastwards from start over span degrees of longitude (less than half a turn).
-    double start = nm.z > 0 ? la : lb;
-    double span = nm.z > 0 ? wrapPos(lb - la) : wrapPos(la - lb);
-    // The parts of [0, span] (offsets from start) inside the box's longitudes.
-    double piece[2][2];
-    int pieces = 0;
-    if (b.width >= 360) {
-        piece[pieces][0] = 0, piece[pieces][1] = span, ++pieces;
-    } else {
-        double o = wrapPos(b.w - start);
-        if (o <= span)
-            piece[pieces][0] = o, piece[pieces][1] = std::min(o + b.width, span), ++pieces;
-        if (o - 360 + b.width >= 0)
-            piece[pieces][0] = 0, piece[pieces][1] = std::min(o - 360 + b.width, span), ++pieces;
-    }
-    if (pieces == 0)
+    EdgeSpan e;
+    edgeSpan(r, i, j, b, &e);
+    if (e.pieces == 0)
         return 0;
     // The northernmost point of the circle; the southernmost is its antipode.
     Sqt_Point top = vUnit({-nm.x * nm.z, -nm.y * nm.z, nm.x * nm.x + nm.y * nm.y});
     double topLon, topLat;
     toLonLat(top, &topLon, &topLat);
-    for (int k = 0; k < pieces; ++k) {
-        double lo =
-            std::min(circleLatAt(nm, start + piece[k][0]), circleLatAt(nm, start + piece[k][1]));
-        double hi =
-            std::max(circleLatAt(nm, start + piece[k][0]), circleLatAt(nm, start + piece[k][1]));
-        double t = wrapPos(topLon - start), u = wrapPos(topLon + 180 - start);
-        if (t >= piece[k][0] && t <= piece[k][1])
+    for (int k = 0; k < e.pieces; ++k) {
+        double lat0 = circleLatAt(nm, e.start + e.piece[k][0]);
+        double lat1 = circleLatAt(nm, e.start + e.piece[k][1]);
+        double lo = std::min(lat0, lat1), hi = std::max(lat0, lat1);
+        double t = wrapPos(topLon - e.start), u = wrapPos(topLon + 180 - e.start);
+        if (t >= e.piece[k][0] && t <= e.piece[k][1])
             hi = topLat;
-        if (u >= piece[k][0] && u <= piece[k][1])
+        if (u >= e.piece[k][0] && u <= e.piece[k][1])
             lo = -topLat;
         if (hi >= b.s - catLonLatEps && lo <= b.n + catLonLatEps)
             return 1;
     }
     return 0;
+}
+
+// What the edge tests need of a box besides its angles: the heights (z) of its parallels, the
+// planes of its meridians and its south-west corner. A box shape holds them among its corners
+// and planes, so a search works them out once per rectangle.
+struct BoxFrame {
+    CatBox b;
+    double zs, zn;
+    Sqt_Point west, east, sw;
+};
+
+static BoxFrame frameOf(const CatShape &box) {
+    return {box.box, box.v[0].z, box.v[1].z, box.nrm[0], box.nrm[1], box.v[0]};
+}
+
+static BoxFrame frameOf(const CatBox &b) {
+    Sqt_Point sw = catUnit(b.w, b.s);
+    return {b, sw.z, catUnit(b.w, b.n).z, meridianPlane(b.w), meridianPlane(b.w + b.width), sw};
+}
+
+// The edge test in heights and planes, decided only where rounding cannot reach the answer.
+// Edges this near a meridian or this short have normals that fix their circle's latitudes only
+// roughly, so the test by angles decides them, as it does every answer within catClear of a
+// touch (a height of 1e-8 is at least 1e-8 radians of latitude, far beyond the rounding of
+// either test).
+static const double catSteep = 1e-2, catShort = 1e-8, catClear = 1e-8;
+enum { EDGE_MISSES = 0, EDGE_MEETS = 1, EDGE_UNSURE = 2 };
+
+// The height (z) and eastward slope of the circle of normal nm where it crosses the meridian of
+// plane m, on the meridian's own half (up = 1 when the circle runs eastwards along nm, else -1).
+static inline void crossingHeight(const Sqt_Point &nm, double up, const Sqt_Point &m, double *z,
+                                  double *slope) {
+    double h = -up * (nm.x * m.y - nm.y * m.x);
+    *z = h / sqrt(h * h + nm.z * nm.z);
+    *slope = -up * (nm.x * m.x + nm.y * m.y);
+}
+
+// How a stretch of a circle lies to the box's parallels, from the heights z0, z1 and eastward
+// slopes g0, g1 at its west and east ends: rising at the west end and falling at the east one,
+// it passes the circle's top (at height reach) between, and falling then rising its bottom.
+static inline int stretchVerdict(double z0, double g0, double z1, double g1, double reach,
+                                 const BoxFrame &f) {
+    double lo = std::min(z0, z1), hi = std::max(z0, z1);
+    if (g0 > 0 && g1 < 0)
+        hi = reach;
+    if (g0 < 0 && g1 > 0)
+        lo = -reach;
+    if (hi < f.zs - catClear || lo > f.zn + catClear)
+        return EDGE_MISSES;
+    if (hi >= f.zs + catClear && lo <= f.zn - catClear)
+        return EDGE_MEETS;
+    return EDGE_UNSURE;
+}
+
+static int edgeVerdict(const CatShape &r, size_t i, size_t j, const BoxFrame &f) {
+    const Sqt_Point &nm = r.nrm[i], &a = r.v[i], &b = r.v[j];
+    if (fabs(nm.z) < catSteep)
+        return EDGE_UNSURE;
+    double cz = a.x * b.y - a.y * b.x;
+    if (cz * cz < catShort) {
+        Sqt_Point c = vCross(a, b);
+        if (vDot(c, c) < catShort)
+            return EDGE_UNSURE;
+    }
+    double up = nm.z > 0 ? 1 : -1, reach = sqrt(nm.x * nm.x + nm.y * nm.y);
+    const Sqt_Point &west = nm.z > 0 ? a : b, &east = nm.z > 0 ? b : a;
+    double gWest = up * (nm.x * west.y - nm.y * west.x),
+           gEast = up * (nm.x * east.y - nm.y * east.x);
+    // The whole edge first: most edges that come this far pass north or south of the box.
+    if (stretchVerdict(west.z, gWest, east.z, gEast, reach, f) == EDGE_MISSES)
+        return EDGE_MISSES;
+    EdgeSpan e;
+    edgeSpan(r, i, j, f.b, &e);
+    for (int k = 0; k < e.pieces; ++k) {
+        double z0 = west.z, g0 = gWest, z1 = east.z, g1 = gEast;
+        if (e.piece[k][0] != 0)
+            crossingHeight(nm, up, f.west, &z0, &g0);
+        if (e.piece[k][1] != e.span)
+            crossingHeight(nm, up, f.east, &z1, &g1);
+        int verdict = stretchVerdict(z0, g0, z1, g1, reach, f);
+        if (verdict != EDGE_MISSES)
+            return verdict;
+    }
+    return EDGE_MISSES;
+}
+
+// A ring vertex or edge this far (as the sine of the angle) beyond one of a box's meridian planes
+// is beyond it whatever the rounding of the longitudes the test by angles works with.
+static const double catBeyond = 1e-9;
+
+// 1 when a vertex or an edge of ring r meets the box. The meridian planes settle most edges at
+// once: an edge whose ends both lie beyond the west plane runs within the half turn west of the
+// box, and one whose ends lie beyond the east plane within the half turn east of it.
+static int ringEdgesMeetBox(const CatShape &r, const BoxFrame &f) {
+    const CatBox &b = f.b;
+    size_t n = r.v.size(), i = n - 1;
+    const Sqt_Point *v = r.v.data();
+    const double *lat = r.lat.data();
+    double south = b.s - catLonLatEps, north = b.n + catLonLatEps;
+    // Each vertex's place: 1 beyond the west plane, 2 beyond the east one. A box of every
+    // longitude has one plane for both, which no vertex lies beyond on both sides.
+    const Sqt_Point &west = f.west, &east = f.east;
+    auto place = [&](const Sqt_Point &p) {
+        return (p.x * west.x + p.y * west.y < -catBeyond) |
+               (p.x * east.x + p.y * east.y > catBeyond) << 1;
+    };
+    // A vertex, or both ends of an edge, beyond a plane of a box up to half a turn wide, or
+    // beyond both planes of a wider one, lie outside its longitudes.
+    int narrow = b.width <= 180, placeA = place(v[i]);
+    auto outside = [narrow](int where) { return narrow ? where != 0 : where == 3; };
+    for (size_t j = 0; j < n; i = j++) {
+        const Sqt_Point &a = v[i], &c = v[j];
+        int placeC = place(c), both = placeA & placeC;
+        placeA = placeC;
+        if (!outside(placeC) && lat[j] >= south && lat[j] <= north &&
+            catBoxContains(b, r.lon[j], lat[j]))
+            return 1;
+        // The test by angles takes the edge's direction from the sign of its normal's z, which
+        // is sure when this is clear of rounding.
+        if (outside(both) && fabs(a.x * c.y - a.y * c.x) >= 1e-13)
+            continue;
+        int verdict = edgeVerdict(r, i, j, f);
+        if (verdict == EDGE_UNSURE ? edgeMeetsBoxByAngles(r, i, j, b) : verdict)
+            return 1;
+    }
+    return 0;
+}
+
+// 1 when ring r meets the box: an edge meets it, or else the box lies wholly inside.
+static int ringMeetsBox(const CatShape &r, const BoxFrame &f) {
+    return ringEdgesMeetBox(r, f) || ringContains(r, f.sw);
 }
 
 int catBoxesMeet(const CatBox &a, const CatBox &b) {
@@ -398,11 +579,12 @@ int catBoxWithin(const CatBox &inner, const CatBox &outer) {
 int catMeetsBox(const CatShape &f, const CatBox &b) {
     if (f.kind == CAT_BOX)
         return catBoxesMeet(f.box, b);
-    for (size_t i = 0; i < f.v.size(); ++i)
-        if (edgeMeetsBox(f, i, b))
-            return 1;
-    // No edge meets the box: the box is wholly inside the ring or wholly outside it.
-    return ringContains(f, catUnit(b.w, b.s));
+    return ringMeetsBox(f, frameOf(b));
+}
+
+int catBoxInsideRing(const CatShape &f, const CatBox &b) {
+    BoxFrame frame = frameOf(b);
+    return !ringEdgesMeetBox(f, frame) && ringContains(f, frame.sw);
 }
 
 int catContainsPoint(const CatShape &f, double lon, double lat) {
@@ -412,9 +594,10 @@ int catContainsPoint(const CatShape &f, double lon, double lat) {
 }
 
 int catMeetsSelection(const CatShape &f, const CatShape &sel) {
-    if (sel.kind == CAT_POINT)
-        return catContainsPoint(f, sel.lon[0], sel.lat[0]);
-    return catMeetsBox(f, sel.box);
+    if (f.kind == CAT_BOX)
+        return sel.kind == CAT_POINT ? catBoxContains(f.box, sel.lon[0], sel.lat[0])
+                                     : catBoxesMeet(f.box, sel.box);
+    return sel.kind == CAT_POINT ? ringContains(f, sel.v[0]) : ringMeetsBox(f, frameOf(sel));
 }
 
 // 1 when a point of the meridian of plane normal m (towards the east) between lat0 and lat1, whose
@@ -571,11 +754,4 @@ void catShapeCenter(const CatShape &f, double *lon, double *lat) {
     if (f.kind == CAT_RING && !ringContains(f, c))
         c = f.ref;
     toLonLat(c, lon, lat);
-}
-
-int catBoxInsideRing(const CatShape &f, const CatBox &b) {
-    for (size_t i = 0; i < f.v.size(); ++i)
-        if (edgeMeetsBox(f, i, b))
-            return 0;
-    return ringContains(f, catUnit(b.w, b.s));
 }

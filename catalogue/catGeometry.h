@@ -54,10 +54,12 @@ void catShapeFromBox(const CatBox &box, CatShape *shape);
 // between antipodal points or edges that cross.
 int catShapeFromRing(const double *lon, const double *lat, int n, CatShape *shape);
 
-// Rebuilds a ring that catShapeFromRing prepared, from its vertices already in shape->lon and
-// shape->lat in their prepared order and its reference point, without checking it again and
-// reusing the shape's storage; 0, or -1 when there are fewer than three vertices, the reference
-// point is not a unit vector or an edge has no direction.
+// Rebuilds a ring that catShapeFromRing prepared, from its vertices already in shape->lon,
+// shape->lat and shape->v (their unit vectors, as catUnit gives them; the caller vouches for
+// them) in their prepared order and its reference point: only the edges' normals are worked out,
+// without checking the ring again and reusing the shape's storage. 0, or -1 when there are fewer
+// than three vertices, the three lists differ in length, the reference point is not a unit vector
+// or an edge has no direction.
 int catShapeFromPreparedRing(const Sqt_Point &ref, CatShape *shape);
 
 // 1 when the two boxes meet (closed sets), else 0.
@@ -72,11 +74,17 @@ int catBoxContains(const CatBox &b, double lon, double lat);
 // 1 when the footprint f (ring or box) meets the box b (closed sets), else 0.
 int catMeetsBox(const CatShape &f, const CatBox &b);
 
+// 1 when the box b lies wholly inside the ring f: no edge of the ring meets the box and the box's
+// south-west corner is inside the ring; else 0.
+int catBoxInsideRing(const CatShape &f, const CatBox &b);
+
 // 1 when the footprint f (ring or box) contains the point at lon, lat (degrees; boundary
 // included), else 0.
 int catContainsPoint(const CatShape &f, double lon, double lat);
 
-// 1 when the footprint f meets the selection shape sel (a box or a point), else 0.
+// 1 when the footprint f meets the selection shape sel (a box or a point, as catRectFromRequest,
+// catShapeFromBox or catPointFromRequest make them), else 0: the same answer as catMeetsBox or
+// catContainsPoint, from what the selection shape holds ready.
 int catMeetsSelection(const CatShape &f, const CatShape &sel);
 
 // How the cap of centre c (unit) and angular radius r (cosr = cos r, sinr = sin r, r below a
@@ -94,6 +102,3 @@ void catShapeCenter(const CatShape &f, double *lon, double *lat);
 
 // The unit vector at lon, lat in degrees.
 Sqt_Point catUnit(double lon, double lat);
-
-// 1 when the box lies wholly inside the ring f, its edges clear of the ring's, else 0.
-int catBoxInsideRing(const CatShape &f, const CatBox &b);

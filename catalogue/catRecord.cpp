@@ -130,6 +130,7 @@ int catDecodeFootprint(const unsigned char *data, size_t len, CatShape *f) {
     // Into the shape's own vectors, so that a shape decoded over and over allocates nothing.
     f->lon.resize(n);
     f->lat.resize(n);
+    f->v.resize(n);
     for (size_t i = 0; i < n; ++i) {
         double lon = getDouble(data + RING_VERTICES + 16 * i);
         double lat = getDouble(data + RING_VERTICES + 8 + 16 * i);
@@ -137,6 +138,7 @@ int catDecodeFootprint(const unsigned char *data, size_t len, CatShape *f) {
             return QV_Err(0, "broken footprint");
         f->lon[i] = lon;
         f->lat[i] = lat;
+        f->v[i] = catUnit(lon, lat);
     }
     Sqt_Point ref = {getDouble(data + RING_REF), getDouble(data + RING_REF + 8),
                      getDouble(data + RING_REF + 16)};

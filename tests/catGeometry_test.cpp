@@ -3,6 +3,7 @@
 // smaller region whatever the vertex order; boxes and bands across 180 degrees and at the poles.
 #include "catGeometry.h"
 #include "catRecord.h"
+#include "catSimulate.h"
 
 #include "QV.h"
 
@@ -10,12 +11,175 @@
 #include <math.h>
 
 #include <algorithm>
-
+#include <random>
 #include <string>
 
 namespace {
 
 const double kDeg = 3.141592653589793 / 180;
+
+// The exact tests in their plain trigonometric form, the reference the library's tests in
+// heights and planes must agree with answer for answer, touching cases and rounding included:
+// an edge's latitudes along its longitudes inside the box, and crossings counted from the ring's
+// reference point.
+namespace plain {
+
+double wrapPos(double x) {
+    double r = fmod(x, 360.0);
+    if (r < 0)
+        r += 360;
+    return r >= 360 ? 0 : r;
+}
+
+double circleLatAt(const Sqt_Point &nm, double lon) {
+    double l = lon * kDeg;
+    return atan(-(nm.x * cos(l) + nm.y * sin(l)) / nm.z) / kDeg;
+}
+
+int lonInBox(double lon, const CatBox &b) {
+    double d = wrapPos(lon - b.w);
+    return d <= b.width + 1e-12 || d >= 360 - 1e-12;
+}
+
+int meridianMeetsBox(double lon, double lat0, double lat1, const CatBox &b) {
+    if (lat1 < b.s - 1e-12 || lat0 > b.n + 1e-12)
+        return 0;
+    return lonInBox(lon, b) || (lat1 >= 90 - 1e-12 && b.n >= 90 - 1e-12) ||
+           (lat0 <= -90 + 1e-12 && b.s <= -90 + 1e-12);
+}
+
+int edgeMeetsBox(const CatShape &r, size_t i, const CatBox &b) {
+    size_t j = (i + 1) % r.v.size();
+    double la = r.lon[i], pa = r.lat[i], lb = r.lon[j], pb = r.lat[j];
+    if (catBoxContains(b, la, pa) || catBoxContains(b, lb, pb))
+        return 1;
+    const Sqt_Point &nm = r.nrm[i];
+    if (fabs(nm.z) < 1e-12) {
+        int aPole = fabs(pa) >= 90 - 1e-9, bPole = fabs(pb) >= 90 - 1e-9;
+        if (aPole || bPole || cos((la - lb) * kDeg) > 0) {
+            double lon = aPole ? lb : la;
+            return meridianMeetsBox(lon, std::min(pa, pb), std::max(pa, pb), b);
+        }
+        double pole = pa + pb > 0 ? 90 : -90;
+        return meridianMeetsBox(la, std::min(pa, pole), std::max(pa, pole), b) ||
+               meridianMeetsBox(lb, std::min(pb, pole), std::max(pb, pole), b);
+    }
+    double start = nm.z > 0 ? la : lb;
+    double span = nm.z > 0 ? wrapPos(lb - la) : wrapPos(la - lb);
+    double piece[2][2];
+    int pieces = 0;
+    if (b.width >= 360) {
+        piece[pieces][0] = 0, piece[pieces][1] = span, ++pieces;
+    } else {
+        double o = wrapPos(b.w - start);
+        if (o <= span)
+            piece[pieces][0] = o, piece[pieces][1] = std::min(o + b.width, span), ++pieces;
+        if (o - 360 + b.width >= 0)
+            piece[pieces][0] = 0, piece[pieces][1] = std::min(o - 360 + b.width, span), ++pieces;
+    }
+    double tx = -nm.x * nm.z, ty = -nm.y * nm.z, tz = nm.x * nm.x + nm.y * nm.y;
+    double unit = 1 / sqrt(tx * tx + ty * ty + tz * tz);
+    tx *= unit, ty *= unit, tz *= unit;
+    double topLon = atan2(ty, tx) / kDeg, topLat = atan2(tz, hypot(tx, ty)) / kDeg;
+    for (int k = 0; k < pieces; ++k) {
+        double lat0 = circleLatAt(nm, start + piece[k][0]);
+        double lat1 = circleLatAt(nm, start + piece[k][1]);
+        double lo = std::min(lat0, lat1), hi = std::max(lat0, lat1);
+        double t = wrapPos(topLon - start), u = wrapPos(topLon + 180 - start);
+        if (t >= piece[k][0] && t <= piece[k][1])
+            hi = topLat;
+        if (u >= piece[k][0] && u <= piece[k][1])
+            lo = -topLat;
+        if (hi >= b.s - 1e-12 && lo <= b.n + 1e-12)
+            return 1;
+    }
+    return 0;
+}
+
+Sqt_Point cross(const Sqt_Point &a, const Sqt_Point &b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+double dot(const Sqt_Point &a, const Sqt_Point &b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+int arcsCross(const Sqt_Point &a, const Sqt_Point &b, const Sqt_Point &c, const Sqt_Point &d) {
+    Sqt_Point ab = cross(a, b);
+    double acb = -dot(ab, c), bda = dot(ab, d);
+    if (acb * bda <= 0)
+        return 0;
+    Sqt_Point cd = cross(c, d);
+    double cbd = -dot(cd, b), dac = dot(cd, a);
+    return acb * cbd > 0 && acb * dac > 0;
+}
+
+int crossingParity(const CatShape &r, const Sqt_Point &from, const Sqt_Point &to) {
+    int odd = 0;
+    for (size_t i = 0; i < r.v.size(); ++i)
+        odd ^= arcsCross(from, to, r.v[i], r.v[(i + 1) % r.v.size()]);
+    return odd;
+}
+
+int nearArc(const Sqt_Point &a, const Sqt_Point &b, const Sqt_Point &nm, const Sqt_Point &p) {
+    return fabs(dot(p, nm)) < 1e-12 && dot(cross(a, p), nm) >= 0 && dot(cross(p, b), nm) >= 0;
+}
+
+int passesVertex(const CatShape &r, const Sqt_Point &from, const Sqt_Point &to) {
+    Sqt_Point nm = cross(from, to);
+    double m = sqrt(dot(nm, nm));
+    if (m < 1e-9)
+        return 1;
+    nm = {nm.x * (1 / m), nm.y * (1 / m), nm.z * (1 / m)};
+    for (const Sqt_Point &v : r.v)
+        if (nearArc(from, to, nm, v))
+            return 1;
+    return 0;
+}
+
+int ringContains(const CatShape &r, const Sqt_Point &p) {
+    size_t n = r.v.size();
+    for (size_t i = 0; i < n; ++i)
+        if (nearArc(r.v[i], r.v[(i + 1) % n], r.nrm[i], p))
+            return 1;
+    if (dot(p, r.ref) > -0.5 && (dot(p, r.ref) > 1 - 1e-15 || !passesVertex(r, r.ref, p)))
+        return !crossingParity(r, r.ref, p);
+    static const Sqt_Point ways[8] = {
+        {0.48, 0.6, 0.64},   {-0.6, 0.64, 0.48},  {0.64, -0.48, 0.6}, {-0.48, -0.6, -0.64},
+        {0.6, -0.64, -0.48}, {-0.64, 0.48, -0.6}, {0.8, 0.36, -0.48}, {-0.36, -0.8, 0.48}};
+    for (const Sqt_Point &x : ways) {
+        if (dot(x, r.ref) < -0.8 || dot(x, p) < -0.8 || passesVertex(r, r.ref, x) ||
+            passesVertex(r, x, p))
+            continue;
+        return !(crossingParity(r, r.ref, x) ^ crossingParity(r, x, p));
+    }
+    return 1;
+}
+
+int edgesMeetBox(const CatShape &f, const CatBox &b) {
+    for (size_t i = 0; i < f.v.size(); ++i)
+        if (edgeMeetsBox(f, i, b))
+            return 1;
+    return 0;
+}
+
+int meetsBox(const CatShape &f, const CatBox &b) {
+    if (f.kind == CAT_BOX)
+        return catBoxesMeet(f.box, b);
+    return edgesMeetBox(f, b) || ringContains(f, catUnit(b.w, b.s));
+}
+
+int boxInsideRing(const CatShape &f, const CatBox &b) {
+    return !edgesMeetBox(f, b) && ringContains(f, catUnit(b.w, b.s));
+}
+
+int containsPoint(const CatShape &f, double lon, double lat) {
+    if (f.kind == CAT_BOX)
+        return catBoxContains(f.box, lon, lat);
+    return ringContains(f, catUnit(lon, lat));
+}
+
+} // namespace plain
 
 CatShape footprint(const std::string &text) {
     CatShape s;
@@ -262,6 +426,249 @@ TEST(CatGeometry, RequestRectanglesAndPointsInRange) {
     EXPECT_EQ(s.box.n, 10);
     ASSERT_EQ(catRectFromRequest(-180, 0, 180, 1, &s), 0);
     EXPECT_EQ(s.box.width, 360);
+}
+
+TEST(CatGeometry, TouchingCasesMeetAsThePlainTestHasThem) {
+    const double bulge = atan(tan(60 * kDeg) / cos(40 * kDeg)) / kDeg; // top edge's top at lon 0
+    // Where the great circle from 0 0 to 20 20 crosses meridian 10.
+    const double at10 = atan(tan(20 * kDeg) * sin(10 * kDeg) / sin(20 * kDeg)) / kDeg;
+    struct Case {
+        const char *ring;
+        double w, width, s, n;
+        int meets;
+        const char *why;
+    } cases[] = {
+        {"-40 60, 40 60, 40 50, -40 50", -1, 2, bulge, 80, 1, "a box resting on an edge's top"},
+        {"-40 60, 40 60, 40 50, -40 50", -1, 2, bulge + 1e-6, 80, 0, "just above the top"},
+        {"-40 60, 40 60, 40 50, -40 50", -1, 2, bulge - 1e-6, 80, 1, "just below the top"},
+        {"-40 60, 40 60, 40 50, -40 50", -180, 360, bulge + 1e-6, 90, 0, "a cap above it"},
+        {"-40 60, 40 60, 40 50, -40 50", -180, 360, bulge, 90, 1, "a cap touching its top"},
+        {"0 0, 10 0, 10 10, 0 10", 10, 10, 0, 10, 1, "sharing an edge along a meridian"},
+        {"0 0, 10 0, 10 10, 0 10", 10.000001, 10, 0, 10, 0, "just east of that edge"},
+        {"0 0, 10 0, 10 10, 0 10", 10, 0, -5, -1e-9, 0, "a line of no width below a vertex"},
+        {"0 0, 10 0, 10 10, 0 10", 10, 0, 10, 10, 1, "a box of no size on a vertex"},
+        {"0 0, 20 20, 20 0", 5, 5, at10, 30, 1, "a corner on the edge"},
+        {"0 0, 20 20, 20 0", 5, 5, at10 + 1e-6, 30, 0, "a corner just above the edge"},
+        {"0 0, 20 20, 20 0", 10, 5, at10 - 10, at10 - 1e-6, 1,
+         "inside, a corner just under the edge"},
+        {"10 0, 10.000001 20, 20 10", 9, 0.999999, 0, 20, 0, "west of an edge near a meridian"},
+        {"10 0, 10.000001 20, 20 10", 9, 1.0000005, 5, 15, 1, "reaching that edge"},
+        {"0 80, 90 80, 180 80, -90 80", 17, 3, 90, 90, 1, "the pole inside"},
+        {"0 80, 180 80, 90 60", -100, 20, 90, 90, 1, "the pole on an edge over it"},
+        {"0 80, 180 80, 90 60", -100, 20, 89.9, 89.99, 0, "beside the pole, across the edge"},
+        {"170 -10, -170 -10, -170 10, 170 10", -170, 0, -10, 10, 1, "its east edge, across 180"},
+        {"170 -10, -170 -10, -170 10, 170 10", 150, 19.999999, -5, 5, 0, "short of its west edge"},
+        {"170 -10, -170 -10, -170 10, 170 10", -160, 330, -5, 5, 1, "most of the way round"},
+        {"170 -10, -170 -10, -170 10, 170 10", -169, 338, -5, 5, 0, "round all but it"},
+    };
+    for (const Case &c : cases) {
+        CatShape f = footprint(c.ring), sel;
+        CatBox b = {c.w, c.width, c.s, c.n};
+        catShapeFromBox(b, &sel);
+        EXPECT_EQ(plain::meetsBox(f, b), c.meets) << c.why;
+        EXPECT_EQ(catMeetsSelection(f, sel), c.meets) << c.why;
+        EXPECT_EQ(catMeetsBox(f, b), c.meets) << c.why;
+    }
+}
+
+TEST(CatGeometry, BoxesInsideRings) {
+    struct Case {
+        const char *ring;
+        double w, width, s, n;
+        int inside;
+    } cases[] = {
+        {"0 0, 10 0, 10 10, 0 10", 2, 3, 2, 5, 1},
+        {"0 0, 10 0, 10 10, 0 10", 2, 8, 2, 5, 0},             // out through the east edge
+        {"0 0, 10 0, 10 10, 0 10", 2, 3, 0, 5, 0},             // resting on the south edge
+        {"0 0, 10 0, 10 10, 0 10", 20, 3, 2, 5, 0},            // beside it
+        {"0 80, 90 80, 180 80, -90 80", -180, 360, 85, 90, 1}, // the cap over the pole
+        {"0 80, 90 80, 180 80, -90 80", -180, 360, 75, 90, 0},
+        {"170 -10, -170 -10, -170 10, 170 10", 175, 10, -5, 5, 1}, // both across 180
+    };
+    for (const Case &c : cases) {
+        CatShape f = footprint(c.ring);
+        CatBox b = {c.w, c.width, c.s, c.n};
+        EXPECT_EQ(catBoxInsideRing(f, b), c.inside) << c.ring << " " << c.w << " " << c.s;
+        EXPECT_EQ(plain::boxInsideRing(f, b), c.inside) << c.ring << " " << c.w << " " << c.s;
+    }
+}
+
+TEST(CatGeometry, PreparedRingsTakeTheirVectorsAsGiven) {
+    CatShape f = footprint("170 -10, -170 -10, -170 10, 170 10"), g;
+    g.lon = f.lon, g.lat = f.lat, g.v = f.v;
+    ASSERT_EQ(catShapeFromPreparedRing(f.ref, &g), 0);
+    EXPECT_EQ(g.kind, CAT_RING);
+    ASSERT_EQ(g.nrm.size(), f.nrm.size());
+    for (size_t i = 0; i < f.nrm.size(); ++i) {
+        EXPECT_EQ(g.v[i].x, f.v[i].x);
+        EXPECT_NEAR(g.nrm[i].x, f.nrm[i].x, 1e-15);
+        EXPECT_NEAR(g.nrm[i].y, f.nrm[i].y, 1e-15);
+        EXPECT_NEAR(g.nrm[i].z, f.nrm[i].z, 1e-15);
+    }
+    // The lists must agree in length, the reference be a unit vector and every edge have a
+    // direction.
+    CatShape h = g;
+    h.v.pop_back();
+    EXPECT_EQ(catShapeFromPreparedRing(f.ref, &h), -1);
+    h = g;
+    EXPECT_EQ(catShapeFromPreparedRing({0, 0, 2}, &h), -1);
+    h = g;
+    h.v[1] = h.v[0];
+    EXPECT_EQ(catShapeFromPreparedRing(f.ref, &h), -1);
+}
+
+// A random ring as the store gives it back: around a centre often near 180 degrees or a pole,
+// sometimes with its coordinates rounded to whole or half degrees (edges along meridians and
+// parallels, vertices on the meridians and parallels of whole-degree boxes) or a vertex at a pole.
+CatShape randomRing(std::mt19937_64 &rng) {
+    std::uniform_real_distribution<double> u(0, 1);
+    for (;;) {
+        double lon = u(rng) < 0.3 ? 180 - 12 * u(rng) + 6 : -180 + 360 * u(rng);
+        double lat = u(rng) < 0.3 ? (u(rng) < 0.5 ? 1 : -1) * (70 + 20 * u(rng))
+                                  : asin(2 * u(rng) - 1) / kDeg;
+        double r = exp(log(0.05) + (log(60.0) - log(0.05)) * u(rng));
+        double snap = u(rng) < 0.3 ? (u(rng) < 0.5 ? 1 : 0.5) : 0;
+        int k = 3 + (int)(10 * u(rng));
+        std::vector<double> az;
+        for (int i = 0; i < k; ++i)
+            az.push_back(360 * kDeg * u(rng));
+        std::sort(az.begin(), az.end());
+        std::vector<double> lons, lats;
+        for (double a : az) {
+            double d = r * (0.3 + 0.7 * u(rng)) * kDeg, la = lat * kDeg;
+            double sl = sin(la) * cos(d) + cos(la) * sin(d) * cos(a);
+            double y = asin(std::clamp(sl, -1.0, 1.0)) / kDeg;
+            double x = remainder(
+                lon + atan2(sin(a) * sin(d) * cos(la), cos(d) - sin(la) * sl) / kDeg, 360.0);
+            if (snap > 0)
+                x = std::clamp(round(x / snap) * snap, -180.0, 180.0), y = round(y / snap) * snap;
+            lons.push_back(x);
+            lats.push_back(y);
+        }
+        if (u(rng) < 0.05)
+            lats[0] = lat > 0 ? 90 : -90;
+        CatShape s, back;
+        if (catShapeFromRing(lons.data(), lats.data(), k, &s) < 0)
+            continue;
+        std::string blob = catEncodeFootprint(s);
+        if (catDecodeFootprint((const unsigned char *)blob.data(), blob.size(), &back) == 0)
+            return back;
+    }
+}
+
+// A random box near the ring: its edges at random, at whole degrees or on the ring's own
+// vertices' longitudes and latitudes (touching cases), sometimes of no width or height, more than
+// half a turn wide, every longitude, or reaching a pole.
+CatBox randomBoxNear(std::mt19937_64 &rng, const CatShape &f) {
+    std::uniform_real_distribution<double> u(0, 1);
+    size_t n = f.lon.size();
+    auto vertexLon = [&]() { return f.lon[(size_t)(u(rng) * n) % n]; };
+    auto vertexLat = [&]() { return f.lat[(size_t)(u(rng) * n) % n]; };
+    double lon0 = vertexLon(), lat0 = vertexLat();
+    double w = lon0 + (u(rng) - 0.5) * 40, width = 30 * u(rng) * u(rng);
+    double s = lat0 + (u(rng) - 0.5) * 40, h = 20 * u(rng) * u(rng);
+    double pick = u(rng);
+    if (pick < 0.2)
+        w = round(w), width = round(width), s = round(s), h = round(h);
+    else if (pick < 0.4)
+        w = vertexLon();
+    else if (pick < 0.5)
+        width = plain::wrapPos(vertexLon() - w);
+    if (u(rng) < 0.2)
+        s = vertexLat();
+    if (u(rng) < 0.1)
+        h = std::max(0.0, vertexLat() - s);
+    if (u(rng) < 0.05)
+        width = 0;
+    if (u(rng) < 0.05)
+        h = 0;
+    if (u(rng) < 0.05)
+        width = 180 + 180 * u(rng);
+    if (u(rng) < 0.05)
+        width = 360;
+    s = std::clamp(s, -90.0, 90.0);
+    double north = std::clamp(s + h, -90.0, 90.0);
+    if (u(rng) < 0.05)
+        north = 90;
+    if (u(rng) < 0.05)
+        s = -90;
+    w = remainder(w, 360.0);
+    if (w >= 180)
+        w -= 360;
+    return {w, std::min(width, 360.0), s, north};
+}
+
+TEST(CatGeometry, RingsMeetBoxesAsThePlainTestHasIt) {
+    std::mt19937_64 rng(13);
+    std::uniform_real_distribution<double> u(0, 1);
+    int meets = 0, inside = 0, contained = 0, total = 0;
+    for (int k = 0; k < 6000; ++k) {
+        CatShape f = randomRing(rng);
+        for (int t = 0; t < 8; ++t) {
+            CatBox b = randomBoxNear(rng, f);
+            CatShape sel;
+            catShapeFromBox(b, &sel);
+            int want = plain::meetsBox(f, b), within = plain::boxInsideRing(f, b);
+            ASSERT_EQ(catMeetsSelection(f, sel), want)
+                << "ring " << k << " box " << b.w << " " << b.width << " " << b.s << " " << b.n;
+            ASSERT_EQ(catMeetsBox(f, b), want) << "ring " << k;
+            ASSERT_EQ(catBoxInsideRing(f, b), within) << "ring " << k;
+            meets += want, inside += within, ++total;
+        }
+        // Points anywhere near, at its vertices, on its edges' middles and at the poles.
+        for (int t = 0; t < 6; ++t) {
+            size_t i = (size_t)(u(rng) * f.v.size()) % f.v.size();
+            double lon = f.lon[i], lat = f.lat[i];
+            if (t == 1) {
+                const Sqt_Point &a = f.v[i], &c = f.v[(i + 1) % f.v.size()];
+                double x = a.x + c.x, y = a.y + c.y, z = a.z + c.z;
+                lon = atan2(y, x) / kDeg, lat = atan2(z, hypot(x, y)) / kDeg;
+            } else if (t == 2)
+                lat = u(rng) < 0.5 ? 90 : -90;
+            else if (t > 2)
+                lon = remainder(lon + (u(rng) - 0.5) * 30, 360.0),
+                lat = std::clamp(lat + (u(rng) - 0.5) * 30, -90.0, 90.0);
+            CatShape p;
+            ASSERT_EQ(catPointFromRequest(lon, lat, &p), 0);
+            int want = plain::containsPoint(f, p.lon[0], p.lat[0]);
+            ASSERT_EQ(catMeetsSelection(f, p), want) << "ring " << k << " at " << lon << "," << lat;
+            ASSERT_EQ(catContainsPoint(f, lon, lat), plain::containsPoint(f, lon, lat))
+                << "ring " << k;
+            contained += want;
+        }
+    }
+    // Both answers come up often enough for the comparison to mean something.
+    EXPECT_GT(meets, total / 10);
+    EXPECT_GT(total - meets, total / 10);
+    EXPECT_GT(inside, 100);
+    EXPECT_GT(contained, 1000);
+}
+
+TEST(CatGeometry, SimulatedFootprintsMeetBoxesAsThePlainTestHasIt) {
+    std::mt19937_64 rng(1224);
+    std::vector<CatGranule> day;
+    int meets = 0, total = 0;
+    for (int d : {0, 180}) {
+        catSimulateDay(d, &day);
+        for (const CatGranule &g : day) {
+            if (g.footprint.kind != CAT_RING)
+                continue;
+            std::string blob = catEncodeFootprint(g.footprint);
+            CatShape f;
+            ASSERT_EQ(catDecodeFootprint((const unsigned char *)blob.data(), blob.size(), &f), 0);
+            for (int t = 0; t < 10; ++t) {
+                CatBox b = randomBoxNear(rng, f);
+                CatShape sel;
+                catShapeFromBox(b, &sel);
+                int want = plain::meetsBox(f, b);
+                ASSERT_EQ(catMeetsSelection(f, sel), want)
+                    << g.id << " against " << b.w << " " << b.width << " " << b.s << " " << b.n;
+                meets += want, ++total;
+            }
+        }
+    }
+    EXPECT_GT(meets, total / 10);
+    EXPECT_GT(total - meets, total / 10);
 }
 
 } // namespace
