@@ -41,6 +41,12 @@ static inline Sqt_Point vUnit(const Sqt_Point &a) {
     return vScale(a, 1 / vNorm(a));
 }
 
+// The unit normal of edge i -> j of ring r: the one the ring keeps, or for a ring rebuilt from its
+// stored form, which keeps none, the same worked out from the edge's ends.
+static inline Sqt_Point edgeNormal(const CatShape &r, size_t i, size_t j) {
+    return r.nrm.empty() ? vUnit(vCross(r.v[i], r.v[j])) : r.nrm[i];
+}
+
 // x reduced into [0, 360). Differences of longitudes lie within a turn or two of the range, which
 // a step or two reaches faster than a division.
 static double wrapPos(double x) {
@@ -195,7 +201,7 @@ static int walk(const CatShape &r, const Sqt_Point &from, const Sqt_Point &to, i
     // far on one side of the circle. Without that measure every edge is looked at again.
     double near = 2e-12 * m, touch = onEdge ? 1e-12 : -1;
     size_t n = r.v.size();
-    const Sqt_Point *v = r.v.data(), *nrm = r.nrm.data();
+    const Sqt_Point *v = r.v.data();
     double side = vDot(ab, v[n - 1]);
     int odd = 0, suspect = (onEdge && !clear) || unclear;
     for (size_t i = n - 1, j = 0; j < n; i = j++) {
@@ -204,7 +210,7 @@ static int walk(const CatShape &r, const Sqt_Point &from, const Sqt_Point &to, i
         side = bda;
         if (acb * bda <= 0)
             continue;
-        suspect |= fabs(vDot(to, nrm[i])) < touch;
+        suspect |= fabs(vDot(to, edgeNormal(r, i, j))) < touch;
         Sqt_Point cd = vCross(v[i], v[j]);
         double cbd = -vDot(cd, to), dac = vDot(cd, from);
         odd ^= acb * cbd > 0 && acb * dac > 0;
@@ -213,7 +219,8 @@ static int walk(const CatShape &r, const Sqt_Point &from, const Sqt_Point &to, i
     if (!clear || unclear)
         near = -1;
     for (size_t i = n - 1, j = 0; suspect && j < n; i = j++) {
-        if (fabs(vDot(to, nrm[i])) < touch && nearArc(v[i], v[j], nrm[i], to))
+        Sqt_Point nm = edgeNormal(r, i, j);
+        if (fabs(vDot(to, nm)) < touch && nearArc(v[i], v[j], nm, to))
             return WALK_ON_EDGE;
         if (fabs(vDot(ab, v[i])) < near && nearArc(from, to, vScale(ab, 1 / m), v[i])) {
             if (!onEdge)
@@ -226,18 +233,14 @@ static int walk(const CatShape &r, const Sqt_Point &from, const Sqt_Point &to, i
 
 // 1 when p lies inside the ring or on its edge: an even number of crossings on the way from the
 // inner reference point. When that way passes a vertex or is near half a turn long, it goes
-// through one of a few fixed points instead, the first whose two legs are both clear.
+// through one of a few fixed points instead, the first whose two legs are both clear; the leg
+// that ends at p also finds p on an edge.
 static int ringContains(const CatShape &r, const Sqt_Point &p) {
     double toRef = vDot(p, r.ref);
     if (toRef > -0.5) {
         int found = walk(r, r.ref, p, toRef <= 1 - 1e-15, 1);
         if (found != WALK_UNCLEAR)
             return found == WALK_ON_EDGE || found == WALK_EVEN;
-    } else {
-        size_t n = r.v.size();
-        for (size_t i = 0; i < n; ++i)
-            if (nearArc(r.v[i], r.v[i + 1 < n ? i + 1 : 0], r.nrm[i], p))
-                return 1;
     }
     static const Sqt_Point ways[8] = {
         {0.48, 0.6, 0.64},   {-0.6, 0.64, 0.48},  {0.64, -0.48, 0.6}, {-0.48, -0.6, -0.64},
@@ -246,7 +249,9 @@ static int ringContains(const CatShape &r, const Sqt_Point &p) {
         if (vDot(x, r.ref) < -0.8 || vDot(x, p) < -0.8)
             continue;
         int first = walk(r, r.ref, x, 1, 0);
-        int second = first == WALK_UNCLEAR ? WALK_UNCLEAR : walk(r, x, p, 1, 0);
+        int second = first == WALK_UNCLEAR ? WALK_UNCLEAR : walk(r, x, p, 1, 1);
+        if (second == WALK_ON_EDGE)
+            return 1;
         if (second != WALK_UNCLEAR)
             return !(first ^ second);
     }
@@ -334,14 +339,7 @@ int catShapeFromPreparedRing(const Sqt_Point &ref, CatShape *shape) {
         !(fabs(vDot(ref, ref) - 1) < 1e-9))
         return -1;
     shape->ref = ref;
-    shape->nrm.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        Sqt_Point c = vCross(shape->v[i], shape->v[(i + 1) % n]);
-        double m = vNorm(c);
-        if (!(m > 1e-13))
-            return -1;
-        shape->nrm[i] = vScale(c, 1 / m);
-    }
+    shape->nrm.clear();
     return 0;
 }
 
@@ -368,10 +366,11 @@ struct EdgeSpan {
     int pieces;
 };
 
-static void edgeSpan(const CatShape &r, size_t i, size_t j, const CatBox &b, EdgeSpan *e) {
+static void edgeSpan(const CatShape &r, size_t i, size_t j, const Sqt_Point &nm, const CatBox &b,
+                     EdgeSpan *e) {
     double la = r.lon[i], lb = r.lon[j];
-    e->start = r.nrm[i].z > 0 ? la : lb;
-    e->span = r.nrm[i].z > 0 ? wrapPos(lb - la) : wrapPos(la - lb);
+    e->start = nm.z > 0 ? la : lb;
+    e->span = nm.z > 0 ? wrapPos(lb - la) : wrapPos(la - lb);
     e->pieces = 0;
     if (b.width >= 360) {
         e->piece[0][0] = 0, e->piece[0][1] = e->span, e->pieces = 1;
@@ -390,7 +389,7 @@ static void edgeSpan(const CatShape &r, size_t i, size_t j, const CatBox &b, Edg
 // edge along each part of its longitudes inside the box's, its ends and where it bulges most.
 static int edgeMeetsBoxByAngles(const CatShape &r, size_t i, size_t j, const CatBox &b) {
     double la = r.lon[i], pa = r.lat[i], lb = r.lon[j], pb = r.lat[j];
-    const Sqt_Point &nm = r.nrm[i];
+    Sqt_Point nm = edgeNormal(r, i, j);
     if (fabs(nm.z) < 1e-12) {
         // Along a meridian, or over a pole from one meridian to the opposite one.
         int aPole = fabs(pa) >= 90 - 1e-9, bPole = fabs(pb) >= 90 - 1e-9;
@@ -403,7 +402,7 @@ static int edgeMeetsBoxByAngles(const CatShape &r, size_t i, size_t j, const Cat
                meridianMeetsBox(lb, std::min(pb, pole), std::max(pb, pole), b);
     }
     EdgeSpan e;
-    edgeSpan(r, i, j, b, &e);
+    edgeSpan(r, i, j, nm, b, &e);
     if (e.pieces == 0)
         return 0;
     // The northernmost point of the circle; the southernmost is its antipode.
@@ -443,12 +442,12 @@ static BoxFrame frameOf(const CatBox &b) {
     return {b, sw.z, catUnit(b.w, b.n).z, meridianPlane(b.w), meridianPlane(b.w + b.width), sw};
 }
 
-// The edge test in heights and planes, decided only where rounding cannot reach the answer.
-// Edges this near a meridian or this short have normals that fix their circle's latitudes only
-// roughly, so the test by angles decides them, as it does every answer within catClear of a
-// touch (a height of 1e-8 is at least 1e-8 radians of latitude, far beyond the rounding of
-// either test).
-static const double catSteep = 1e-2, catShort = 1e-8, catClear = 1e-8;
+// The edge test in heights and planes, decided only where rounding cannot reach the answer. The
+// test by angles reads an edge's latitudes off the circle of its normal, which passes its ends
+// only within about 1e-15 / |(a x b).z| radians; edges below catSure there (very short, or along
+// a meridian) are left to it, as is every answer within catClear of a touch (a height of 1e-8 is
+// at least 1e-8 radians of latitude, far beyond the rounding of either test).
+static const double catSure = 1e-5, catClear = 1e-8;
 enum { EDGE_MISSES = 0, EDGE_MEETS = 1, EDGE_UNSURE = 2 };
 
 // The height (z) and eastward slope of the circle of normal nm where it crosses the meridian of
@@ -460,16 +459,16 @@ static inline void crossingHeight(const Sqt_Point &nm, double up, const Sqt_Poin
     *slope = -up * (nm.x * m.x + nm.y * m.y);
 }
 
-// How a stretch of a circle lies to the box's parallels, from the heights z0, z1 and eastward
-// slopes g0, g1 at its west and east ends: rising at the west end and falling at the east one,
-// it passes the circle's top (at height reach) between, and falling then rising its bottom.
-static inline int stretchVerdict(double z0, double g0, double z1, double g1, double reach,
+// How a stretch of the circle of normal nm lies to the box's parallels, from the heights z0, z1
+// and eastward slopes g0, g1 at its west and east ends: rising at the west end and falling at
+// the east one, it passes the circle's top between, and falling then rising its bottom.
+static inline int stretchVerdict(double z0, double g0, double z1, double g1, const Sqt_Point &nm,
                                  const BoxFrame &f) {
     double lo = std::min(z0, z1), hi = std::max(z0, z1);
     if (g0 > 0 && g1 < 0)
-        hi = reach;
+        hi = sqrt(nm.x * nm.x + nm.y * nm.y);
     if (g0 < 0 && g1 > 0)
-        lo = -reach;
+        lo = -sqrt(nm.x * nm.x + nm.y * nm.y);
     if (hi < f.zs - catClear || lo > f.zn + catClear)
         return EDGE_MISSES;
     if (hi >= f.zs + catClear && lo <= f.zn - catClear)
@@ -477,32 +476,40 @@ static inline int stretchVerdict(double z0, double g0, double z1, double g1, dou
     return EDGE_UNSURE;
 }
 
-static int edgeVerdict(const CatShape &r, size_t i, size_t j, const BoxFrame &f) {
-    const Sqt_Point &nm = r.nrm[i], &a = r.v[i], &b = r.v[j];
-    if (fabs(nm.z) < catSteep)
+static inline int edgeVerdict(const CatShape &r, size_t i, size_t j, const BoxFrame &f) {
+    const Sqt_Point &a = r.v[i], &b = r.v[j];
+    if (fabs(a.x * b.y - a.y * b.x) < catSure)
         return EDGE_UNSURE;
-    double cz = a.x * b.y - a.y * b.x;
-    if (cz * cz < catShort) {
-        Sqt_Point c = vCross(a, b);
-        if (vDot(c, c) < catShort)
-            return EDGE_UNSURE;
+    // Both ends south of the box, or both north: no point of the edge lies further north (south)
+    // than its ends' height over the cosine of half its length, |a + b| / 2, when that height is
+    // above the equator (below), nor further than its ends when it is below (above).
+    double high = std::max(a.z, b.z), low = std::min(a.z, b.z);
+    double south = f.zs - catClear, north = f.zn + catClear;
+    if (high < south || low > north) {
+        Sqt_Point ab = vAdd(a, b);
+        double chord = vDot(ab, ab);
+        if (high < south && (high < 0 || 4 * high * high < south * south * chord))
+            return EDGE_MISSES;
+        if (low > north && (low > 0 || 4 * low * low < north * north * chord))
+            return EDGE_MISSES;
     }
-    double up = nm.z > 0 ? 1 : -1, reach = sqrt(nm.x * nm.x + nm.y * nm.y);
+    const Sqt_Point nm = edgeNormal(r, i, j);
+    double up = nm.z > 0 ? 1 : -1;
     const Sqt_Point &west = nm.z > 0 ? a : b, &east = nm.z > 0 ? b : a;
     double gWest = up * (nm.x * west.y - nm.y * west.x),
            gEast = up * (nm.x * east.y - nm.y * east.x);
     // The whole edge first: most edges that come this far pass north or south of the box.
-    if (stretchVerdict(west.z, gWest, east.z, gEast, reach, f) == EDGE_MISSES)
+    if (stretchVerdict(west.z, gWest, east.z, gEast, nm, f) == EDGE_MISSES)
         return EDGE_MISSES;
     EdgeSpan e;
-    edgeSpan(r, i, j, f.b, &e);
+    edgeSpan(r, i, j, nm, f.b, &e);
     for (int k = 0; k < e.pieces; ++k) {
         double z0 = west.z, g0 = gWest, z1 = east.z, g1 = gEast;
         if (e.piece[k][0] != 0)
             crossingHeight(nm, up, f.west, &z0, &g0);
         if (e.piece[k][1] != e.span)
             crossingHeight(nm, up, f.east, &z1, &g1);
-        int verdict = stretchVerdict(z0, g0, z1, g1, reach, f);
+        int verdict = stretchVerdict(z0, g0, z1, g1, nm, f);
         if (verdict != EDGE_MISSES)
             return verdict;
     }
@@ -633,11 +640,12 @@ int catClassifyCap(const CatShape &shape, const Sqt_Point &c, double cosr, doubl
         return vDot(c, shape.v[0]) >= cosr ? CAT_PARTIAL : CAT_DISJOINT;
     if (shape.kind == CAT_RING) {
         for (size_t i = 0; i < shape.v.size(); ++i) {
-            const Sqt_Point &nm = shape.nrm[i];
+            size_t j = (i + 1) % shape.v.size();
+            const Sqt_Point nm = edgeNormal(shape, i, j);
             double d = vDot(c, nm);
             if (fabs(d) > sinr)
                 continue;
-            const Sqt_Point &a = shape.v[i], &b = shape.v[(i + 1) % shape.v.size()];
+            const Sqt_Point &a = shape.v[i], &b = shape.v[j];
             Sqt_Point q = vAdd(c, vScale(nm, -d));
             if ((vDot(vCross(a, q), nm) >= 0 && vDot(vCross(q, b), nm) >= 0) ||
                 vDot(c, a) >= cosr || vDot(c, b) >= cosr)
@@ -673,7 +681,7 @@ void catShapeBounds(const CatShape &f, CatBox *box) {
         size_t j = (i + 1) % n;
         s = std::min(s, f.lat[i]);
         north = std::max(north, f.lat[i]);
-        const Sqt_Point &nm = f.nrm[i];
+        const Sqt_Point nm = edgeNormal(f, i, j);
         if (fabs(nm.z) < 1e-12) {
             // Along meridians: the longitudes of its ends (a pole's own does not count).
             if (fabs(f.lat[i]) < 90 - 1e-9)

@@ -17,9 +17,10 @@ enum CatShapeKind { CAT_RING = 0, CAT_BOX = 1, CAT_POINT = 2 };
 
 // A prepared shape. A ring keeps its vertices in the order that puts its inside on the left
 // (the smaller of the two regions it bounds), without a repeated closing vertex; v holds their
-// unit vectors, nrm the unit normals of the edges v[i] -> v[i + 1], and ref a point inside it. A
-// box keeps in v its corners (west-south, west-north, east-south, east-north) and in nrm the
-// planes of its west and east meridians.
+// unit vectors, nrm the unit normals of the edges v[i] -> v[i + 1] (or nothing, for a ring rebuilt
+// by catShapeFromPreparedRing: the tests work out the few normals they need), and ref a point
+// inside it. A box keeps in v its corners (west-south, west-north, east-south, east-north) and in
+// nrm the planes of its west and east meridians.
 struct CatShape {
     int kind = CAT_POINT;
     CatBox box = {0, 0, 0, 0};
@@ -55,11 +56,12 @@ void catShapeFromBox(const CatBox &box, CatShape *shape);
 int catShapeFromRing(const double *lon, const double *lat, int n, CatShape *shape);
 
 // Rebuilds a ring that catShapeFromRing prepared, from its vertices already in shape->lon,
-// shape->lat and shape->v (their unit vectors, as catUnit gives them; the caller vouches for
-// them) in their prepared order and its reference point: only the edges' normals are worked out,
-// without checking the ring again and reusing the shape's storage. 0, or -1 when there are fewer
-// than three vertices, the three lists differ in length, the reference point is not a unit vector
-// or an edge has no direction.
+// shape->lat and shape->v (their unit vectors, as catUnit gives them) in their prepared order and
+// its reference point, reusing the shape's storage. The caller vouches for the ring: nothing is
+// worked out or checked again, and the edges' normals are left out (nrm is emptied), since a
+// search tests thousands of footprints and settles most edges without them. 0, or -1 when there
+// are fewer than three vertices, the three lists differ in length or the reference point is not
+// a unit vector.
 int catShapeFromPreparedRing(const Sqt_Point &ref, CatShape *shape);
 
 // 1 when the two boxes meet (closed sets), else 0.
