@@ -537,9 +537,10 @@ static int ringEdgesMeetBox(const CatShape &r, const BoxFrame &f) {
                (p.x * east.x + p.y * east.y > catBeyond) << 1;
     };
     // A vertex, or both ends of an edge, beyond a plane of a box up to half a turn wide, or
-    // beyond both planes of a wider one, lie outside its longitudes.
-    int narrow = b.width <= 180, placeA = place(v[i]);
-    auto outside = [narrow](int where) { return narrow ? where != 0 : where == 3; };
+    // beyond both planes of a wider one, lie outside its longitudes: bit k of beyond says so for
+    // place k.
+    int beyond = b.width <= 180 ? 0xe : 0x8, placeA = place(v[i]);
+    auto outside = [beyond](int where) { return (beyond >> where) & 1; };
     for (size_t j = 0; j < n; i = j++) {
         const Sqt_Point &a = v[i], &c = v[j];
         int placeC = place(c), both = placeA & placeC;
