@@ -92,3 +92,30 @@ void catCover(const CatShape &shape, int maxCells, int maxLevel, std::vector<Cat
     std::sort(cells->begin(), cells->end(),
               [](const CatCell &a, const CatCell &b) { return a.lo < b.lo; });
 }
+
+void catCellFirstLast(const CatCell &c, const std::vector<Sqt_Point> &points, int *first,
+                      int *last) {
+    Sqt_Trixel t;
+    sq_off2tr(catAncestorOffset(c, c.level), c.level, &t);
+    sq_xyz(&t);
+    sq_norm(&t, 1);
+    double side[3][3];
+    for (int k = 0; k < 3; ++k) {
+        const double *a = t.corners[k], *b = t.corners[(k + 1) % 3];
+        side[k][0] = a[1] * b[2] - a[2] * b[1];
+        side[k][1] = a[2] * b[0] - a[0] * b[2];
+        side[k][2] = a[0] * b[1] - a[1] * b[0];
+    }
+    *first = *last = -1;
+    for (size_t i = 0; i < points.size(); ++i) {
+        const Sqt_Point &p = points[i];
+        int in = 1;
+        for (int k = 0; k < 3 && in; ++k)
+            in = side[k][0] * p.x + side[k][1] * p.y + side[k][2] * p.z >= -1e-12;
+        if (in) {
+            if (*first < 0)
+                *first = (int)i;
+            *last = (int)i;
+        }
+    }
+}

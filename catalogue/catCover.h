@@ -30,3 +30,9 @@ CatCell catCellOf(long off, int level);
 
 // The offset of the ancestor at level level of a cell of a deeper level.
 long catAncestorOffset(const CatCell &cell, int level);
+
+// The first and the last of points (unit vectors) lying in the trixel of cell c, its edges
+// included within rounding, as indices (-1 when there is none): a point on an edge may be found
+// in either trixel beside it.
+void catCellFirstLast(const CatCell &c, const std::vector<Sqt_Point> &points, int *first,
+                      int *last);

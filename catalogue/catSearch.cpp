@@ -124,6 +124,21 @@ static int quickWithin(const PackedSelection &q, const Packed &b) {
            wrapUnits(b.w - q.w) + b.width < q.width - m;
 }
 
+// 1 when a vertex the entry carries lies within a selection rectangle, with the margin all round
+// its square.
+static int vertexWithin(const std::vector<PackedSelection> &packed, const CatEntry &e) {
+    const double m = quickMargin;
+    for (unsigned v : e.vertex) {
+        if (v == CAT_NO_VERTEX)
+            break;
+        double x = (double)(v >> 16), y = (double)(v & 0xffff);
+        for (const PackedSelection &q : packed)
+            if (!q.point && y > q.s + m && y + 1 < q.n - m && wrapUnits(x - q.w) + 1 < q.width - m)
+                return 1;
+    }
+    return 0;
+}
+
 // The exact tests on the unpacked boxes, for selections or boxes the quick ones leave alone.
 static int exactSettle(const CatQuery &q, const CatEntry &e) {
     CatBox b = catUnpackBounds(e.bounds);
@@ -237,7 +252,7 @@ static int onList(void *ctx, long key, const unsigned char *data, size_t len) {
                 continue;
             }
         }
-        if (p == 1 && sure) {
+        if (sure && (p == 1 || (sc.allQuick && vertexWithin(sc.packed, e)))) {
             st = MATCHED;
             sc.matches.push_back(gid);
             continue;

@@ -18,7 +18,7 @@
 #include <map>
 #include <set>
 
-const char *const catFormatMark = "zelmaps catalogue 6";
+const char *const catFormatMark = "zelmaps catalogue 7";
 
 struct CatStore {
     const CatBackend *ops;
@@ -358,9 +358,19 @@ int catWriterAdd(CatWriter *w, const CatGranule &g) {
     if (!exact)
         w->shapes.push_back({home, {(unsigned)gid, catEncodeShape(g.footprint)}});
     for (const CatCell &c : w->cells) {
-        w->entries.push_back(
-            {catBucketKey(bucket, catCellKey(c.lo, c.level)),
-             {(unsigned)gid, catEntryInfo(c.inside, exact, home, it->second), packed, inner}});
+        // The first and the last vertex of the ring in the trixel.
+        unsigned vertex[2] = {CAT_NO_VERTEX, CAT_NO_VERTEX};
+        int ends[2] = {-1, -1};
+        if (g.footprint.kind == CAT_RING && !c.inside)
+            catCellFirstLast(c, g.footprint.v, &ends[0], &ends[1]);
+        for (int k = 0; k < 2 && ends[0] >= 0 && (k == 0 || ends[1] != ends[0]); ++k)
+            vertex[k] = catPackVertex(g.footprint.lon[ends[k]], g.footprint.lat[ends[k]]);
+        w->entries.push_back({catBucketKey(bucket, catCellKey(c.lo, c.level)),
+                              {(unsigned)gid,
+                               catEntryInfo(c.inside, exact, home, it->second),
+                               packed,
+                               inner,
+                               {vertex[0], vertex[1]}}});
         w->levels.insert(c.level);
     }
     return 0;

@@ -6,8 +6,10 @@
 
 #include "catRecord.h"
 
+#include <math.h>
 #include <string.h>
 
+#include <algorithm>
 #include <bit>
 #include <string>
 #include <vector>
@@ -42,16 +44,28 @@ inline long catKeyCell(long key) {
 
 // The index keeps, for every period and trixel, one list of the granules of that period whose cover
 // holds the trixel: entries of CAT_ENTRY_BYTES, little-endian, in the order of gid. An entry holds
-// the gid, info (catEntryInfo), the footprint's packed bounds (catPackBounds) and a packed box
-// wholly inside the footprint (catPackInner; CAT_NO_INNER when it has none), so that most
-// candidates are settled by their entries alone.
-enum { CAT_ENTRY_BYTES = 24 };
+// the gid, info (catEntryInfo), the footprint's packed bounds (catPackBounds), a packed box
+// wholly inside the footprint (catPackInner; CAT_NO_INNER when it has none) and up to two of the
+// ring's vertices that lie in the entry's trixel (catPackVertex; CAT_NO_VERTEX for none): a
+// vertex inside a selection rectangle shows that the footprint meets it. Most candidates are so
+// settled by their entries alone.
+enum { CAT_ENTRY_BYTES = 32 };
 enum : unsigned long { CAT_NO_INNER = ~0UL };
+enum : unsigned { CAT_NO_VERTEX = ~0U };
 
 struct CatEntry {
     unsigned gid, info;
     unsigned long bounds, inner;
+    unsigned vertex[2];
 };
+
+// A vertex in one word: the hundredth of a degree of longitude east of -180 and of latitude north
+// of -90 that holds it (rounded down), so the vertex lies in that square.
+inline unsigned catPackVertex(double lon, double lat) {
+    unsigned x = (unsigned)std::min(35999.0, floor((lon + 180) * 100));
+    unsigned y = (unsigned)std::min(17999.0, floor((lat + 90) * 100));
+    return x << 16 | y;
+}
 
 // Reads entry k of a list; the list's bytes need no alignment.
 inline CatEntry catEntryAt(const unsigned char *list, size_t k) {
