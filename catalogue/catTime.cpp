@@ -77,7 +77,24 @@ std::string catFormatTime(long long t) {
     unsigned m, d;
     civilFromDays(days, &y, &m, &d);
     char buf[96];
-    snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02lld:%02lld:%02lldZ", y, m, d, rest / 3600,
-             rest / 60 % 60, rest % 60);
-    return buf;
+    if (y < 0 || y > 9999) {
+        snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02lld:%02lld:%02lldZ", y, m, d, rest / 3600,
+                 rest / 60 % 60, rest % 60);
+        return buf;
+    }
+    // The digits by hand: a page of granules formats hundreds of times, and printf costs several
+    // times more than the rest of each.
+    std::string out = "0000-00-00T00:00:00Z";
+    auto two = [&](size_t at, long long v) {
+        out[at] = (char)('0' + v / 10);
+        out[at + 1] = (char)('0' + v % 10);
+    };
+    two(0, y / 100);
+    two(2, y % 100);
+    two(5, m);
+    two(8, d);
+    two(11, rest / 3600);
+    two(14, rest / 60 % 60);
+    two(17, rest % 60);
+    return out;
 }
