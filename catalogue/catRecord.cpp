@@ -112,6 +112,10 @@ static int getBox(const unsigned char *p, CatBox *b) {
 // Where a ring's parts begin in its stored form.
 enum { RING_REF = 9, RING_VERTICES = 33 };
 
+// The same for the index's form: a vertex is its longitude, latitude, unit vector and the normal of
+// the edge it starts.
+enum { SHAPE_VERTICES = 29, SHAPE_VERTEX_BYTES = 64 };
+
 int catDecodeFootprint(const unsigned char *data, size_t len, CatShape *f) {
     if (len == 33 && data[0] == 'B') {
         CatBox b;
@@ -151,16 +155,17 @@ std::string catEncodeShape(const CatShape &f) {
     if (f.kind == CAT_BOX)
         return catEncodeFootprint(f);
     unsigned n = (unsigned)f.v.size();
-    std::string out(1 + 4 + 24 + 40 * (size_t)n, '\0');
+    std::string out(SHAPE_VERTICES + SHAPE_VERTEX_BYTES * (size_t)n, '\0');
     char *p = out.data();
-    *p++ = 'R';
-    memcpy(p, &n, 4);
-    memcpy(p + 4, &f.ref, 24);
-    p += 28;
-    for (unsigned i = 0; i < n; ++i, p += 40) {
+    p[0] = 'R';
+    memcpy(p + 1, &n, 4);
+    memcpy(p + 5, &f.ref, 24);
+    p += SHAPE_VERTICES;
+    for (unsigned i = 0; i < n; ++i, p += SHAPE_VERTEX_BYTES) {
         memcpy(p, &f.lon[i], 8);
         memcpy(p + 8, &f.lat[i], 8);
         memcpy(p + 16, &f.v[i], 24);
+        memcpy(p + 40, &f.nrm[i], 24);
     }
     return out;
 }
@@ -169,16 +174,18 @@ int catDecodeShape(const unsigned char *data, size_t len, CatShape *f) {
     if (len == 0 || data[0] != 'R')
         return catDecodeFootprint(data, len, f);
     unsigned n;
-    if (len < 29 || (memcpy(&n, data + 1, 4), n < 3 || n > CAT_MAX_VERTICES) ||
-        len != 29 + 40 * (size_t)n)
+    if (len < SHAPE_VERTICES || (memcpy(&n, data + 1, 4), n < 3 || n > CAT_MAX_VERTICES) ||
+        len != SHAPE_VERTICES + SHAPE_VERTEX_BYTES * (size_t)n)
         return QV_Err(0, "broken footprint");
-    Sqt_Point ref;
-    memcpy(&ref, data + 5, 24);
+    f->kind = CAT_RING;
+    f->box = {0, 0, 0, 0};
+    memcpy(&f->ref, data + 5, 24);
     f->lon.resize(n);
     f->lat.resize(n);
     f->v.resize(n);
-    const unsigned char *p = data + 29;
-    for (unsigned i = 0; i < n; ++i, p += 40) {
+    f->nrm.resize(n);
+    const unsigned char *p = data + SHAPE_VERTICES;
+    for (unsigned i = 0; i < n; ++i, p += SHAPE_VERTEX_BYTES) {
         double lon, lat;
         memcpy(&lon, p, 8);
         memcpy(&lat, p + 8, 8);
@@ -187,8 +194,7 @@ int catDecodeShape(const unsigned char *data, size_t len, CatShape *f) {
         f->lon[i] = lon;
         f->lat[i] = lat;
         memcpy(&f->v[i], p + 16, 24);
+        memcpy(&f->nrm[i], p + 40, 24);
     }
-    if (catShapeFromPreparedRing(ref, f) < 0)
-        return QV_Err(0, "broken footprint");
     return 0;
 }
