@@ -16,7 +16,7 @@
 
 // The covers of stored footprints: at most this many trixels each (CAT_THIN_CELLS for a ring with
 // no box inside it), none deeper than this level.
-enum { CAT_FOOTPRINT_CELLS = 12, CAT_THIN_CELLS = 64, CAT_FOOTPRINT_LEVEL = 12 };
+enum { CAT_FOOTPRINT_CELLS = 12, CAT_THIN_CELLS = 128, CAT_FOOTPRINT_LEVEL = 12 };
 
 // A trixel's key: its first offset at depth CAT_DEPTH plus its level, which the offset's low bits
 // (zero for every level up to CAT_DEPTH - 3) leave room for. Keys sort as the offsets do, a
