@@ -165,7 +165,8 @@ std::string catEncodeShape(const CatShape &f) {
         memcpy(p, &f.lon[i], 8);
         memcpy(p + 8, &f.lat[i], 8);
         memcpy(p + 16, &f.v[i], 24);
-        memcpy(p + 40, &f.nrm[i], 24);
+        Sqt_Point nrm = catEdgeNormal(f, i);
+        memcpy(p + 40, &nrm, 24);
     }
     return out;
 }
