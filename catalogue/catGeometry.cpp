@@ -331,10 +331,6 @@ int catShapeFromRing(const double *lon, const double *lat, int n, CatShape *shap
     return 0;
 }
 
-Sqt_Point catEdgeNormal(const CatShape &r, size_t i) {
-    return edgeNormal(r, i, i + 1 < r.v.size() ? i + 1 : 0);
-}
-
 int catShapeFromPreparedRing(const Sqt_Point &ref, CatShape *shape) {
     shape->kind = CAT_RING;
     shape->box = {0, 0, 0, 0};

@@ -5,7 +5,6 @@
 
 #include "sqtTypes.h"
 
-#include <stddef.h>
 #include <vector>
 
 // A longitude/latitude box: the meridians from w eastwards over width degrees (0 to 360; 360 is
@@ -64,10 +63,6 @@ int catShapeFromRing(const double *lon, const double *lat, int n, CatShape *shap
 // are fewer than three vertices, the three lists differ in length or the reference point is not
 // a unit vector.
 int catShapeFromPreparedRing(const Sqt_Point &ref, CatShape *shape);
-
-// The unit normal of edge i of ring r (from vertex i to the next): the one it keeps, or the same
-// worked out from the edge's ends.
-Sqt_Point catEdgeNormal(const CatShape &r, size_t i);
 
 // 1 when the two boxes meet (closed sets), else 0.
 int catBoxesMeet(const CatBox &a, const CatBox &b);

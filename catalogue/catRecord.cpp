@@ -112,9 +112,8 @@ static int getBox(const unsigned char *p, CatBox *b) {
 // Where a ring's parts begin in its stored form.
 enum { RING_REF = 9, RING_VERTICES = 33 };
 
-// The same for the index's form: a vertex is its longitude, latitude, unit vector and the normal of
-// the edge it starts.
-enum { SHAPE_VERTICES = 29, SHAPE_VERTEX_BYTES = 64 };
+// The same for the index's form: a vertex is its longitude, latitude and unit vector.
+enum { SHAPE_VERTICES = 29, SHAPE_VERTEX_BYTES = 40 };
 
 int catDecodeFootprint(const unsigned char *data, size_t len, CatShape *f) {
     if (len == 33 && data[0] == 'B') {
@@ -165,8 +164,6 @@ std::string catEncodeShape(const CatShape &f) {
         memcpy(p, &f.lon[i], 8);
         memcpy(p + 8, &f.lat[i], 8);
         memcpy(p + 16, &f.v[i], 24);
-        Sqt_Point nrm = catEdgeNormal(f, i);
-        memcpy(p + 40, &nrm, 24);
     }
     return out;
 }
@@ -184,7 +181,7 @@ int catDecodeShape(const unsigned char *data, size_t len, CatShape *f) {
     f->lon.resize(n);
     f->lat.resize(n);
     f->v.resize(n);
-    f->nrm.resize(n);
+    f->nrm.clear();
     const unsigned char *p = data + SHAPE_VERTICES;
     for (unsigned i = 0; i < n; ++i, p += SHAPE_VERTEX_BYTES) {
         double lon, lat;
@@ -195,7 +192,6 @@ int catDecodeShape(const unsigned char *data, size_t len, CatShape *f) {
         f->lon[i] = lon;
         f->lat[i] = lat;
         memcpy(&f->v[i], p + 16, 24);
-        memcpy(&f->nrm[i], p + 40, 24);
     }
     return 0;
 }

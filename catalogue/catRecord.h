@@ -31,8 +31,8 @@ int catDecodeFootprint(const unsigned char *data, size_t len, CatShape *f);
 
 // The form the index keeps of a footprint for its exact tests, ready to use as it stands: a kind
 // byte, then a box as for the stored form, or a ring's vertex count (4 bytes), reference point and
-// vertices as longitude, latitude, unit vector and the unit normal of the edge from it, all
-// little-endian in place.
+// vertices as longitude, latitude and unit vector, all little-endian in place. The edges' normals
+// are left for the tests, which need few of them.
 std::string catEncodeShape(const CatShape &f);
 
 // Rebuilds a footprint from catEncodeShape's form, reusing f's storage and trusting its vectors but

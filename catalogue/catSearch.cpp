@@ -175,9 +175,10 @@ static int boundsSettle(const CatQuery &q, const std::vector<PackedSelection> &p
         int rel = quickRelation(sel, b);
         if (rel == 0)
             continue;
-        // A box footprint meets a selection exactly when its bounds do.
+        // A box footprint meets a selection exactly when its bounds do: surely so when they
+        // overlap by more than the margin, else as the exact test says.
         if (exact)
-            return exactSettle(q, e);
+            return rel == 2 ? 1 : exactSettle(q, e);
         if (quickWithin(sel, b))
             return 1;
         open = 1;
