@@ -18,7 +18,7 @@
 #include <map>
 #include <set>
 
-const char *const catFormatMark = "zelmaps catalogue 7";
+const char *const catFormatMark = "zelmaps catalogue 8";
 
 struct CatStore {
     const CatBackend *ops;

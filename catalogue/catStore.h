@@ -77,10 +77,10 @@ static_assert(sizeof(CatEntry) == CAT_ENTRY_BYTES && std::endian::native == std:
               "entries are read in place");
 
 // Granules whose footprint needs its own shape to settle are kept together by period and by the
-// cell of a 30-degree grid that holds their centre, so that the shapes a search tests come in a
-// few reads (a database pays far more for a row than for its bytes). A cell's number is
-// catHomeCell of that centre.
-enum { CAT_HOME_DEGREES = 10, CAT_HOME_BITS = 12 };
+// cell of a 5-degree grid that holds their centre, so that the shapes a search tests come in a
+// few reads holding few others: a database pays for every row and for every page of its bytes.
+// A cell's number is catHomeCell of that centre (below 2^CAT_HOME_BITS).
+enum { CAT_HOME_DEGREES = 5, CAT_HOME_BITS = 12 };
 int catHomeCell(double lon, double lat);
 inline long catShapeKey(long bucket, int home) {
     return (bucket << CAT_HOME_BITS) | home;
