@@ -608,6 +608,10 @@ int catMeetsSelection(const CatShape &f, const CatShape &sel) {
     return sel.kind == CAT_POINT ? ringContains(f, sel.v[0]) : ringMeetsBox(f, frameOf(sel));
 }
 
+int catMeetsSelectionCornerOut(const CatShape &f, const CatShape &sel) {
+    return ringEdgesMeetBox(f, frameOf(sel));
+}
+
 // 1 when a point of the meridian of plane normal m (towards the east) between lat0 and lat1, whose
 // ends are p0 and p1, lies within the cap.
 static int meridianNearCap(const Sqt_Point &m, double lat0, double lat1, const Sqt_Point &p0,

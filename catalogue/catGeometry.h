@@ -89,6 +89,11 @@ int catContainsPoint(const CatShape &f, double lon, double lat);
 // catContainsPoint, from what the selection shape holds ready.
 int catMeetsSelection(const CatShape &f, const CatShape &sel);
 
+// The same for a ring f known to leave out the south-west corner of the selection rectangle sel,
+// so that only its edges can meet it: 1 when one does, else 0. Cheaper for a long ring, whose
+// crossings with the way to the corner need not be counted.
+int catMeetsSelectionCornerOut(const CatShape &f, const CatShape &sel);
+
 // How the cap of centre c (unit) and angular radius r (cosr = cos r, sinr = sin r, r below a
 // quarter turn) lies to the shape: CAT_DISJOINT and CAT_INSIDE only when certain, CAT_PARTIAL
 // otherwise.

@@ -206,9 +206,9 @@ struct Scan {
     long long gidFirst, gidLast, gidSure;
     unsigned char *state; // by gid - gidFirst
     std::vector<long long> matches;
-    // Granules left for their shapes: shape key times 2^32 plus gid; those that may have ended
-    // before the time range, by gid.
-    std::vector<unsigned long> unsure;
+    // Granules left for their shapes, as (shape key times 2^32 plus gid, packed bounds); those
+    // that may have ended before the time range, by gid.
+    std::vector<std::pair<unsigned long, unsigned long>> unsure;
     std::vector<long long> unsureTime;
     CatShape footprint;
     size_t group = 0; // into unsure, while shape groups are read
@@ -261,8 +261,9 @@ static int onList(void *ctx, long key, const unsigned char *data, size_t len) {
         if (st == UNSEEN) {
             st = UNSURE;
             if (sure)
-                sc.unsure.push_back((unsigned long)catShapeKey(bucket, catInfoHome(e.info)) << 32 |
-                                    (unsigned long)gid);
+                sc.unsure.push_back({(unsigned long)catShapeKey(bucket, catInfoHome(e.info)) << 32 |
+                                         (unsigned long)gid,
+                                     e.bounds});
             else
                 sc.unsureTime.push_back(gid);
         }
@@ -278,13 +279,29 @@ static int meetsQuery(const CatQuery &q, const CatShape &footprint) {
     return 0;
 }
 
+// The same for a ring whose packed bounds are given: a rectangle whose south-west corner lies
+// surely outside them can only be met by the ring's edges.
+static int ringMeetsQuery(const Scan &sc, const CatShape &ring, unsigned long bounds) {
+    Packed b = unpackUnits(bounds);
+    for (size_t k = 0; k < sc.query->shapes.size(); ++k) {
+        const CatShape &s = sc.query->shapes[k];
+        const PackedSelection &q = sc.packed[k];
+        int cornerOut = s.kind == CAT_BOX && q.quick && b.width < 35900 &&
+                        quickRelation({1, q.w, 0, q.s, q.s, 1}, b) == 0;
+        if (cornerOut ? catMeetsSelectionCornerOut(ring, s) : catMeetsSelection(ring, s))
+            return 1;
+    }
+    return 0;
+}
+
 // Tests the unsure granules of one shape group (sc.unsure from sc.group on, same key).
 static int onShapes(void *ctx, long key, const unsigned char *data, size_t len) {
     Scan &sc = *(Scan *)ctx;
-    while (sc.group < sc.unsure.size() && (long)(sc.unsure[sc.group] >> 32) < key)
+    while (sc.group < sc.unsure.size() && (long)(sc.unsure[sc.group].first >> 32) < key)
         ++sc.group;
-    for (; sc.group < sc.unsure.size() && (long)(sc.unsure[sc.group] >> 32) == key; ++sc.group) {
-        unsigned gid = (unsigned)(sc.unsure[sc.group] & 0xffffffffUL);
+    for (; sc.group < sc.unsure.size() && (long)(sc.unsure[sc.group].first >> 32) == key;
+         ++sc.group) {
+        unsigned gid = (unsigned)(sc.unsure[sc.group].first & 0xffffffffUL);
         unsigned char &st = sc.state[gid - sc.gidFirst];
         if (st != UNSURE)
             continue;
@@ -294,7 +311,11 @@ static int onShapes(void *ctx, long key, const unsigned char *data, size_t len) 
             return QV_Err(0, "broken catalogue index");
         if (catDecodeShape(shape, shapeLen, &sc.footprint) < 0)
             return -1;
-        st = meetsQuery(*sc.query, sc.footprint) ? MATCHED : REJECTED;
+        st = (sc.footprint.kind == CAT_RING
+                  ? ringMeetsQuery(sc, sc.footprint, sc.unsure[sc.group].second)
+                  : meetsQuery(*sc.query, sc.footprint))
+                 ? MATCHED
+                 : REJECTED;
         if (st == MATCHED)
             sc.matches.push_back(gid);
     }
@@ -394,14 +415,14 @@ int catSearch(CatStore *store, const CatQuery &query, CatResult *result) {
     // The unsure ones on their stored shapes, group by group.
     std::sort(sc.unsure.begin(), sc.unsure.end());
     std::vector<long> groups;
-    for (unsigned long u : sc.unsure)
+    for (const auto &[u, bounds] : sc.unsure)
         if (sc.state[(long long)(u & 0xffffffffUL) - gidFirst] == UNSURE &&
             (groups.empty() || groups.back() != (long)(u >> 32)))
             groups.push_back((long)(u >> 32));
     if (int rc = catShapeGroups(store, groups, onShapes, &sc))
         return rc < 0 ? rc : -1;
-    for (unsigned long u : sc.unsure)
-        if (sc.state[(long long)(u & 0xffffffffUL) - gidFirst] == UNSURE)
+    for (const auto &u : sc.unsure)
+        if (sc.state[(long long)(u.first & 0xffffffffUL) - gidFirst] == UNSURE)
             return QV_Err(0, "broken catalogue index");
 
     // Those that may have ended too early, fetched whole and tested in batches.
