@@ -124,16 +124,15 @@ static int quickWithin(const PackedSelection &q, const Packed &b) {
            wrapUnits(b.w - q.w) + b.width < q.width - m;
 }
 
-// 1 when a vertex the entry carries lies within a selection rectangle, with the margin all round
-// its square.
+// 1 when the square of a vertex the entry carries lies within a selection rectangle, with the
+// margin all round.
 static int vertexWithin(const std::vector<PackedSelection> &packed, const CatEntry &e) {
-    const double m = quickMargin;
     for (unsigned v : e.vertex) {
         if (v == CAT_NO_VERTEX)
             break;
         double x = (double)(v >> 16), y = (double)(v & 0xffff);
         for (const PackedSelection &q : packed)
-            if (!q.point && y > q.s + m && y + 1 < q.n - m && wrapUnits(x - q.w) + 1 < q.width - m)
+            if (quickWithin(q, {x, 1, y, y + 1}))
                 return 1;
     }
     return 0;

@@ -245,6 +245,18 @@ static int readBlobs(SqliteDb *s, sqlite3_stmt *st, CatBlobFn fn, void *ctx) {
     return step == SQLITE_DONE ? 0 : fail(s, "couldn't read the index");
 }
 
+// readBlobs for st, a lookup of one cell, run for each of keys.
+static int readKeys(SqliteDb *s, sqlite3_stmt *st, const std::vector<long> &keys, CatBlobFn fn,
+                    void *ctx) {
+    for (long key : keys) {
+        sqlite3_reset(st);
+        sqlite3_bind_int64(st, 1, key);
+        if (int rc = readBlobs(s, st, fn, ctx))
+            return rc;
+    }
+    return 0;
+}
+
 static int sqliteCoverLists(void *db, const std::vector<std::pair<long, long>> &scans,
                             const std::vector<long> &keys, CatBlobFn fn, void *ctx) {
     SqliteDb *s = (SqliteDb *)db;
@@ -258,26 +270,14 @@ static int sqliteCoverLists(void *db, const std::vector<std::pair<long, long>> &
         if (int rc = readBlobs(s, s->scan, fn, ctx))
             return rc;
     }
-    for (long key : keys) {
-        sqlite3_reset(s->exact);
-        sqlite3_bind_int64(s->exact, 1, key);
-        if (int rc = readBlobs(s, s->exact, fn, ctx))
-            return rc;
-    }
-    return 0;
+    return readKeys(s, s->exact, keys, fn, ctx);
 }
 
 static int sqliteShapeGroups(void *db, const std::vector<long> &keys, CatBlobFn fn, void *ctx) {
     SqliteDb *s = (SqliteDb *)db;
     if (prepare(s, &s->shape, "SELECT cell, shapes FROM shape WHERE cell = ?1") < 0)
         return -1;
-    for (long key : keys) {
-        sqlite3_reset(s->shape);
-        sqlite3_bind_int64(s->shape, 1, key);
-        if (int rc = readBlobs(s, s->shape, fn, ctx))
-            return rc;
-    }
-    return 0;
+    return readKeys(s, s->shape, keys, fn, ctx);
 }
 
 static int sqliteFirstGidFrom(void *db, long long t, long long *gid) {

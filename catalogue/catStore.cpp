@@ -39,7 +39,7 @@ struct CatWriter {
     // The period under way: its entries by trixel key, its shapes by home cell.
     long bucket = -1;
     std::vector<std::pair<long, CatEntry>> entries;
-    std::vector<std::pair<int, std::pair<unsigned, std::string>>> shapes;
+    std::vector<std::pair<long, std::pair<unsigned, std::string>>> shapes;
     CatBlobs cover, groups;
 };
 
@@ -234,51 +234,59 @@ CatWriter *catWriterOpen(const char *target) {
     return cw;
 }
 
+// Sorts the (key, item) pairs by key, keeping the order of each key's items (that of gid), and
+// calls put(first, end) for each run of one key; the pairs are gone afterwards.
+template <typename Item, typename Put>
+static void eachRun(std::vector<std::pair<long, Item>> *pairs, Put put) {
+    std::stable_sort(pairs->begin(), pairs->end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (auto k = pairs->begin(); k != pairs->end();) {
+        auto end = k;
+        while (end != pairs->end() && end->first == k->first)
+            ++end;
+        put(k, end);
+        k = end;
+    }
+    pairs->clear();
+}
+
 // Packs the period under way into its index lists and shape groups.
 static void flushBucket(CatWriter *w) {
-    // Entries came in the order of gid; a stable sort by key keeps that order within a list.
-    std::stable_sort(w->entries.begin(), w->entries.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
-    for (size_t k = 0; k < w->entries.size();) {
-        size_t end = k;
-        while (end < w->entries.size() && w->entries[end].first == w->entries[k].first)
-            ++end;
-        std::string list((end - k) * CAT_ENTRY_BYTES, '\0');
-        for (size_t i = k; i < end; ++i)
-            memcpy(list.data() + (i - k) * CAT_ENTRY_BYTES, &w->entries[i].second, CAT_ENTRY_BYTES);
-        w->cover.push_back({w->entries[k].first, std::move(list)});
-        k = end;
-    }
-    std::stable_sort(w->shapes.begin(), w->shapes.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
-    for (size_t k = 0; k < w->shapes.size();) {
-        size_t end = k;
-        while (end < w->shapes.size() && w->shapes[end].first == w->shapes[k].first)
-            ++end;
-        unsigned n = (unsigned)(end - k), offset = 4 + 8 * n;
+    eachRun(&w->entries, [&](auto first, auto end) {
+        std::string list;
+        for (auto i = first; i != end; ++i)
+            list.append((const char *)&i->second, CAT_ENTRY_BYTES);
+        w->cover.push_back({first->first, std::move(list)});
+    });
+    eachRun(&w->shapes, [&](auto first, auto end) {
+        unsigned n = (unsigned)(end - first), offset = 4 + 8 * n;
         std::string group(offset, '\0');
         memcpy(group.data(), &n, 4);
-        for (size_t i = k; i < end; ++i) {
-            memcpy(group.data() + 4 + 8 * (i - k), &w->shapes[i].second.first, 4);
-            memcpy(group.data() + 8 + 8 * (i - k), &offset, 4);
-            group += w->shapes[i].second.second;
+        for (auto i = first; i != end; ++i) {
+            size_t at = 4 + 8 * (size_t)(i - first);
+            memcpy(group.data() + at, &i->second.first, 4);
+            memcpy(group.data() + at + 4, &offset, 4);
+            group += i->second.second;
             offset = (unsigned)group.size();
         }
-        w->groups.push_back({catShapeKey(w->bucket, w->shapes[k].first), std::move(group)});
-        k = end;
-    }
-    w->entries.clear();
-    w->shapes.clear();
+        w->groups.push_back({catShapeKey(w->bucket, (int)first->first), std::move(group)});
+    });
+}
+
+// A vertex in one word: the hundredth of a degree of longitude east of -180 and of latitude north
+// of -90 that holds it (rounded down), so the vertex lies in that square.
+static unsigned packVertex(double lon, double lat) {
+    unsigned x = (unsigned)std::min(35999.0, floor((lon + 180) * 100));
+    unsigned y = (unsigned)std::min(17999.0, floor((lat + 90) * 100));
+    return x << 16 | y;
 }
 
 // A large box about the footprint's centre that lies wholly inside it: the bounds shrunk evenly
 // towards the centre as far as they stay inside, then each side pushed out on its own;
 // CAT_NO_INNER for a box footprint (its bounds say all) or when none is found.
-static unsigned long innerBox(const CatShape &f, const CatBox &bounds) {
+static unsigned long innerBox(const CatShape &f, const CatBox &bounds, double lon, double lat) {
     if (f.kind != CAT_RING || bounds.width >= 360)
         return CAT_NO_INNER;
-    double lon, lat;
-    catShapeCenter(f, &lon, &lat);
     double west = fmod(lon - bounds.w + 720, 360.0), east = bounds.width - west;
     if (!(east > 0 && west > 0 && lat > bounds.s && lat < bounds.n))
         return CAT_NO_INNER;
@@ -346,14 +354,14 @@ int catWriterAdd(CatWriter *w, const CatGranule &g) {
     int exact;
     unsigned long packed = catPackBounds(bounds, &exact);
     exact &= g.footprint.kind == CAT_BOX;
-    unsigned long inner = innerBox(g.footprint, bounds);
+    double lon, lat;
+    catShapeCenter(g.footprint, &lon, &lat);
+    unsigned long inner = innerBox(g.footprint, bounds, lon, lat);
     // A ring with no box inside it is thin, or holds a pole: its bounds say little, so a finer
     // cover keeps the searches that pass near it from reading its shape.
     int thin = g.footprint.kind == CAT_RING && inner == CAT_NO_INNER;
     catCover(g.footprint, thin ? CAT_THIN_CELLS : CAT_FOOTPRINT_CELLS, CAT_FOOTPRINT_LEVEL,
              &w->cells);
-    double lon, lat;
-    catShapeCenter(g.footprint, &lon, &lat);
     int home = catHomeCell(lon, lat);
     if (!exact)
         w->shapes.push_back({home, {(unsigned)gid, catEncodeShape(g.footprint)}});
@@ -364,7 +372,7 @@ int catWriterAdd(CatWriter *w, const CatGranule &g) {
         if (g.footprint.kind == CAT_RING && !c.inside)
             catCellFirstLast(c, g.footprint.v, &ends[0], &ends[1]);
         for (int k = 0; k < 2 && ends[0] >= 0 && (k == 0 || ends[1] != ends[0]); ++k)
-            vertex[k] = catPackVertex(g.footprint.lon[ends[k]], g.footprint.lat[ends[k]]);
+            vertex[k] = packVertex(g.footprint.lon[ends[k]], g.footprint.lat[ends[k]]);
         w->entries.push_back({catBucketKey(bucket, catCellKey(c.lo, c.level)),
                               {(unsigned)gid,
                                catEntryInfo(c.inside, exact, home, it->second),

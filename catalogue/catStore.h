@@ -6,10 +6,8 @@
 
 #include "catRecord.h"
 
-#include <math.h>
 #include <string.h>
 
-#include <algorithm>
 #include <bit>
 #include <string>
 #include <vector>
@@ -46,7 +44,8 @@ inline long catKeyCell(long key) {
 // holds the trixel: entries of CAT_ENTRY_BYTES, little-endian, in the order of gid. An entry holds
 // the gid, info (catEntryInfo), the footprint's packed bounds (catPackBounds), a packed box
 // wholly inside the footprint (catPackInner; CAT_NO_INNER when it has none) and up to two of the
-// ring's vertices that lie in the entry's trixel (catPackVertex; CAT_NO_VERTEX for none): a
+// ring's vertices that lie in the entry's trixel (each as the hundredth of a degree of longitude
+// east of -180 and of latitude north of -90 holding it, x << 16 | y; CAT_NO_VERTEX for none): a
 // vertex inside a selection rectangle shows that the footprint meets it. Most candidates are so
 // settled by their entries alone.
 enum { CAT_ENTRY_BYTES = 32 };
@@ -58,14 +57,6 @@ struct CatEntry {
     unsigned long bounds, inner;
     unsigned vertex[2];
 };
-
-// A vertex in one word: the hundredth of a degree of longitude east of -180 and of latitude north
-// of -90 that holds it (rounded down), so the vertex lies in that square.
-inline unsigned catPackVertex(double lon, double lat) {
-    unsigned x = (unsigned)std::min(35999.0, floor((lon + 180) * 100));
-    unsigned y = (unsigned)std::min(17999.0, floor((lat + 90) * 100));
-    return x << 16 | y;
-}
 
 // Reads entry k of a list; the list's bytes need no alignment.
 inline CatEntry catEntryAt(const unsigned char *list, size_t k) {
