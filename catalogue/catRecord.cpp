@@ -160,11 +160,9 @@ std::string catEncodeShape(const CatShape &f) {
     memcpy(p + 1, &n, 4);
     memcpy(p + 5, &f.ref, 24);
     p += SHAPE_VERTICES;
-    for (unsigned i = 0; i < n; ++i, p += SHAPE_VERTEX_BYTES) {
-        memcpy(p, &f.lon[i], 8);
-        memcpy(p + 8, &f.lat[i], 8);
-        memcpy(p + 16, &f.v[i], 24);
-    }
+    memcpy(p, f.lon.data(), 8 * (size_t)n);
+    memcpy(p + 8 * (size_t)n, f.lat.data(), 8 * (size_t)n);
+    memcpy(p + 16 * (size_t)n, f.v.data(), 24 * (size_t)n);
     return out;
 }
 
@@ -183,15 +181,8 @@ int catDecodeShape(const unsigned char *data, size_t len, CatShape *f) {
     f->v.resize(n);
     f->nrm.clear();
     const unsigned char *p = data + SHAPE_VERTICES;
-    for (unsigned i = 0; i < n; ++i, p += SHAPE_VERTEX_BYTES) {
-        double lon, lat;
-        memcpy(&lon, p, 8);
-        memcpy(&lat, p + 8, 8);
-        if (!(fabs(lon) <= 180 && fabs(lat) <= 90))
-            return QV_Err(0, "broken footprint");
-        f->lon[i] = lon;
-        f->lat[i] = lat;
-        memcpy(&f->v[i], p + 16, 24);
-    }
+    memcpy(f->lon.data(), p, 8 * (size_t)n);
+    memcpy(f->lat.data(), p + 8 * (size_t)n, 8 * (size_t)n);
+    memcpy((void *)f->v.data(), p + 16 * (size_t)n, 24 * (size_t)n);
     return 0;
 }

@@ -30,11 +30,13 @@ std::string catEncodeFootprint(const CatShape &f);
 int catDecodeFootprint(const unsigned char *data, size_t len, CatShape *f);
 
 // The form the index keeps of a footprint for its exact tests, ready to use as it stands: a kind
-// byte, then a box as for the stored form, or a ring's vertex count (4 bytes), reference point and
-// vertices as longitude, latitude and unit vector, all little-endian in place. The edges' normals
-// are left for the tests, which need few of them.
+// byte, then a box as for the stored form, or a ring's vertex count (4 bytes), reference point,
+// and its vertices' longitudes, then their latitudes, then their unit vectors, all little-endian
+// in place, so that each comes back in one copy. The edges' normals are left for the tests, which
+// need few of them.
 std::string catEncodeShape(const CatShape &f);
 
-// Rebuilds a footprint from catEncodeShape's form, reusing f's storage and trusting its vectors but
-// checking its size and coordinates; 0, or -1 with "broken footprint" recorded.
+// Rebuilds a footprint from catEncodeShape's form, reusing f's storage and trusting its numbers
+// but checking its size; 0, or -1 with "broken footprint" recorded. Damaged numbers can change
+// what the tests answer, never make them fail.
 int catDecodeShape(const unsigned char *data, size_t len, CatShape *f);

@@ -11,6 +11,7 @@
 
 #include "QV.h"
 
+#include <math.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -59,69 +60,98 @@ static int pairRow(const std::vector<CatCell> &cells, long lo, long hi, int insi
     return nested ? 0 : -1;
 }
 
-// A selection in the units of packed bounds (hundredths of a degree east of -180 and north of
-// -90), for the quick tests that settle most entries without unpacking their boxes.
-struct PackedSelection {
-    int point;
-    double w, width, s, n;
-    int quick; // 0 when the selection reaches a pole or goes round: left to the exact tests
-};
-
-static PackedSelection packedSelection(const CatShape &sel) {
-    PackedSelection p;
-    p.point = sel.kind == CAT_POINT;
-    double w = p.point ? sel.lon[0] : sel.box.w, width = p.point ? 0 : sel.box.width;
-    double s = p.point ? sel.lat[0] : sel.box.s, n = p.point ? sel.lat[0] : sel.box.n;
-    p.w = (w + 180) * 100, p.width = width * 100, p.s = (s + 90) * 100, p.n = (n + 90) * 100;
-    p.quick = width < 359 && s > -89.9 && n < 89.9;
-    return p;
-}
-
-// A packed box in the same units.
-struct Packed {
-    double w, width, s, n;
-};
-
-static Packed unpackUnits(unsigned long packed) {
-    return {(double)((packed >> 16) & 0xffff), (double)(packed & 0xffff),
-            (double)((packed >> 32) & 0xffff), (double)((packed >> 48) & 0xffff)};
-}
-
 // The quick tests keep this far (a thousandth of a degree) from every edge, far more than the
 // rounding of the packing and the exact tests' tolerance, so that what they settle the exact
 // tests would settle the same way.
 static const double quickMargin = 0.1;
 
-// x reduced into [0, 36000) for x in (-36000, 36000).
-static double wrapUnits(double x) {
-    return x < 0 ? x + 36000 : x;
+// A packed box in its integer units (hundredths of a degree east of -180 and north of -90).
+struct Packed {
+    long w, width, s, n;
+};
+
+static Packed unpackUnits(unsigned long packed) {
+    return {(long)((packed >> 16) & 0xffff), (long)(packed & 0xffff),
+            (long)((packed >> 32) & 0xffff), (long)((packed >> 48) & 0xffff)};
+}
+
+// A selection as thresholds on the integers of packed boxes, so that the quick tests that settle
+// most entries are a few integer comparisons. A box's longitudes are taken as o, the offset of its
+// west edge east of west0 (the selection's west edge rounded down, which lies frac east of it),
+// wrapped into [0, 36000), and its width.
+struct PackedSelection {
+    int point;
+    int quick; // 0 when the selection reaches a pole or goes round: left to the exact tests
+    long west0;
+    // Apart: n < apartS or s > apartN, or else o > apartO and o + width < apartEnd.
+    long apartS, apartN, apartO, apartEnd;
+    // Overlapping by more than the margin (for a point: holding it with the margin all round):
+    // n > overS and s < overN, and o + width > overLo and o < overHi, or o + width > overWrap
+    // (for a point: o, with 36000 for 0, below pointO and o + width > overWrap).
+    int deep; // the selection itself spans more than the margin both ways
+    long overS, overN, overLo, overHi, overWrap, pointO;
+    // Within the rectangle with the margin all round: s > inS, n < inN, o > inO, o + width < inEnd.
+    long inS, inN, inO, inEnd;
+};
+
+// The selection of the meridians from w over width degrees and the parallels s to n, or the point
+// at w, s.
+static PackedSelection packedSelection(int point, double w, double width, double s, double n) {
+    const double m = quickMargin;
+    PackedSelection p;
+    p.point = point;
+    p.quick = width < 359 && s > -89.9 && n < 89.9;
+    double west = (w + 180) * 100, qw = width * 100, qs = (s + 90) * 100, qn = (n + 90) * 100;
+    p.west0 = std::clamp((long)floor(west), 0L, 35999L);
+    double frac = west - (double)p.west0;
+    // For an integer x and a number t: x < t exactly when x < ceil(t), x > t when x > floor(t).
+    auto up = [](double t) { return (long)ceil(t); };
+    auto down = [](double t) { return (long)floor(t); };
+    p.apartS = up(qs - m), p.apartN = down(qn + m);
+    p.apartO = down(qw + frac + m), p.apartEnd = up(36000 + frac - m);
+    p.deep = p.point || (qn - qs > m && qw > m);
+    p.overS = down(qs + m), p.overN = up(qn - m);
+    p.overLo = down(frac + m), p.overHi = up(qw + frac - m), p.overWrap = down(36000 + frac + m);
+    p.pointO = up(36000 + frac - m);
+    p.inS = down(qs + m), p.inN = up(qn - m), p.inO = down(frac + m), p.inEnd = up(qw + frac - m);
+    return p;
+}
+
+static PackedSelection packedSelection(const CatShape &sel) {
+    if (sel.kind == CAT_POINT)
+        return packedSelection(1, sel.lon[0], 0, sel.lat[0], sel.lat[0]);
+    return packedSelection(0, sel.box.w, sel.box.width, sel.box.s, sel.box.n);
+}
+
+// o for the box b against the selection q.
+static inline long offsetOf(const PackedSelection &q, const Packed &b) {
+    long o = b.w - q.west0;
+    return o < 0 ? o + 36000 : o;
 }
 
 // How the packed box b lies to the selection q: 0 surely apart, 2 surely overlapping by more
 // than the margin (for a point: holding it with the margin all round), 1 when too close to tell.
 static int quickRelation(const PackedSelection &q, const Packed &b) {
-    const double m = quickMargin;
-    double latLow = std::max(b.s, q.s), latHigh = std::min(b.n, q.n);
-    if (latHigh < latLow - m)
+    if (b.n < q.apartS || b.s > q.apartN)
         return 0;
-    double d1 = wrapUnits(q.w - b.w), d2 = wrapUnits(b.w - q.w);
-    int apart = d1 > b.width + m && d2 > q.width + m && d1 < 36000 - m && d2 < 36000 - m;
-    if (apart)
+    long o = offsetOf(q, b), end = o + b.width;
+    if (o > q.apartO && end < q.apartEnd)
         return 0;
-    double lonOverlap = std::max(d1 <= b.width ? std::min(b.width - d1, q.width) : -1,
-                                 d2 <= q.width ? std::min(q.width - d2, b.width) : -1);
-    if (q.point)
-        return latHigh - latLow >= 0 && q.s > b.s + m && q.s < b.n - m && d1 > m && d1 < b.width - m
-                   ? 2
-                   : 1;
-    return latHigh - latLow > m && lonOverlap > m ? 2 : 1;
+    if (!q.deep || b.n <= q.overS || b.s >= q.overN || b.n == b.s || b.width == 0)
+        return 1;
+    if (q.point) {
+        long op = o ? o : 36000;
+        return op < q.pointO && op + b.width > q.overWrap ? 2 : 1;
+    }
+    return (end > q.overLo && o < q.overHi) || end > q.overWrap ? 2 : 1;
 }
 
 // 1 when the packed box b lies within the selection rectangle q with the margin all round.
 static int quickWithin(const PackedSelection &q, const Packed &b) {
-    const double m = quickMargin;
-    return !q.point && b.s > q.s + m && b.n < q.n - m &&
-           wrapUnits(b.w - q.w) + b.width < q.width - m;
+    if (q.point || b.s <= q.inS || b.n >= q.inN)
+        return 0;
+    long o = offsetOf(q, b);
+    return o > q.inO && o + b.width < q.inEnd;
 }
 
 // 1 when the square of a vertex the entry carries lies within a selection rectangle, with the
@@ -130,7 +160,7 @@ static int vertexWithin(const std::vector<PackedSelection> &packed, const CatEnt
     for (unsigned v : e.vertex) {
         if (v == CAT_NO_VERTEX)
             break;
-        double x = (double)(v >> 16), y = (double)(v & 0xffff);
+        long x = (long)(v >> 16), y = (long)(v & 0xffff);
         for (const PackedSelection &q : packed)
             if (quickWithin(q, {x, 1, y, y + 1}))
                 return 1;
@@ -200,6 +230,7 @@ struct Scan {
     const CatQuery *query;
     const std::vector<CatCell> *cells;
     std::vector<PackedSelection> packed;
+    std::vector<PackedSelection> corners; // the south-west corner of each selection
     int allQuick;
     std::vector<char> wanted;
     long long gidFirst, gidLast, gidSure;
@@ -285,12 +316,36 @@ static int ringMeetsQuery(const Scan &sc, const CatShape &ring, unsigned long bo
     for (size_t k = 0; k < sc.query->shapes.size(); ++k) {
         const CatShape &s = sc.query->shapes[k];
         const PackedSelection &q = sc.packed[k];
-        int cornerOut = s.kind == CAT_BOX && q.quick && b.width < 35900 &&
-                        quickRelation({1, q.w, 0, q.s, q.s, 1}, b) == 0;
+        int cornerOut =
+            s.kind == CAT_BOX && q.quick && b.width < 35900 && quickRelation(sc.corners[k], b) == 0;
         if (cornerOut ? catMeetsSelectionCornerOut(ring, s) : catMeetsSelection(ring, s))
             return 1;
     }
     return 0;
+}
+
+// Orders the unsure granules by shape group (the word's high half), keeping each group's granules
+// in the order they came: a radix sort of the group keys, far cheaper than comparing pairs.
+static void sortByGroup(std::vector<std::pair<unsigned long, unsigned long>> *unsure) {
+    // Three digits of 11 bits: shape keys (periods below 2^17, home cells below 2^12) fit.
+    enum { BITS = 11, DIGITS = 3, MASK = (1 << BITS) - 1 };
+    if (unsure->empty())
+        return;
+    std::vector<std::pair<unsigned long, unsigned long>> other(unsure->size());
+    for (int d = 0; d < DIGITS; ++d) {
+        int shift = 32 + BITS * d;
+        auto digit = [shift](unsigned long word) { return (word >> shift) & MASK; };
+        size_t start[MASK + 2] = {};
+        for (const auto &u : *unsure)
+            ++start[digit(u.first) + 1];
+        if (start[digit(unsure->front().first) + 1] == unsure->size())
+            continue; // the same digit throughout: nothing moves
+        for (int k = 0; k <= MASK; ++k)
+            start[k + 1] += start[k];
+        for (const auto &u : *unsure)
+            other[start[digit(u.first)]++] = u;
+        unsure->swap(other);
+    }
 }
 
 // Tests the unsure granules of one shape group (sc.unsure from sc.group on, same key).
@@ -332,6 +387,7 @@ int catSearch(CatStore *store, const CatQuery &query, CatResult *result) {
     sc.allQuick = 1;
     for (const CatShape &s : query.shapes) {
         sc.packed.push_back(packedSelection(s));
+        sc.corners.push_back(packedSelection(1, s.box.w, 0, s.box.s, s.box.s));
         sc.allQuick &= sc.packed.back().quick;
     }
     // Collection numbers wanted (all when none is named); a name the store lacks matches nothing.
@@ -412,7 +468,7 @@ int catSearch(CatStore *store, const CatQuery &query, CatResult *result) {
         return rc < 0 ? rc : -1;
 
     // The unsure ones on their stored shapes, group by group.
-    std::sort(sc.unsure.begin(), sc.unsure.end());
+    sortByGroup(&sc.unsure);
     std::vector<long> groups;
     for (const auto &[u, bounds] : sc.unsure)
         if (sc.state[(long long)(u & 0xffffffffUL) - gidFirst] == UNSURE &&

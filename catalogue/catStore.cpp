@@ -18,7 +18,7 @@
 #include <map>
 #include <set>
 
-const char *const catFormatMark = "zelmaps catalogue 8";
+const char *const catFormatMark = "zelmaps catalogue 9";
 
 struct CatStore {
     const CatBackend *ops;
