@@ -259,6 +259,85 @@ static int ringContains(const CatShape &r, const Sqt_Point &p) {
     return 1;
 }
 
+// What the edges of part of a ring reach: the latitudes s to n with the edges' bulges, and the
+// longitudes of each edge as (start, span) eastwards.
+struct Bounds {
+    double s = 90, n = -90;
+    std::vector<std::pair<double, double>> spans;
+};
+
+// The bounds of the ring's edges first to last - 1 (edge i runs from vertex i to the next).
+static void pathBounds(const CatShape &f, size_t first, size_t last, Bounds *out) {
+    size_t n = f.v.size();
+    double &s = out->s, &north = out->n;
+    for (size_t i = first; i < last; ++i) {
+        size_t j = (i + 1) % n;
+        s = std::min({s, f.lat[i], f.lat[j]});
+        north = std::max({north, f.lat[i], f.lat[j]});
+        const Sqt_Point nm = edgeNormal(f, i, j);
+        if (fabs(nm.z) < 1e-12) {
+            // Along meridians: the longitudes of its ends (a pole's own does not count).
+            if (fabs(f.lat[i]) < 90 - 1e-9)
+                out->spans.push_back({f.lon[i], 0});
+            if (fabs(f.lat[j]) < 90 - 1e-9)
+                out->spans.push_back({f.lon[j], 0});
+            if (fabs(f.lat[i]) < 90 - 1e-9 && fabs(f.lat[j]) < 90 - 1e-9 &&
+                cos((f.lon[i] - f.lon[j]) * catDeg) < 0)
+                (f.lat[i] + f.lat[j] > 0 ? north : s) = f.lat[i] + f.lat[j] > 0 ? 90 : -90;
+            continue;
+        }
+        double start = nm.z > 0 ? f.lon[i] : f.lon[j];
+        double span = nm.z > 0 ? wrapPos(f.lon[j] - f.lon[i]) : wrapPos(f.lon[i] - f.lon[j]);
+        out->spans.push_back({start, span});
+        Sqt_Point top = vUnit({-nm.x * nm.z, -nm.y * nm.z, nm.x * nm.x + nm.y * nm.y});
+        double topLon, topLat;
+        toLonLat(top, &topLon, &topLat);
+        if (wrapPos(topLon - start) <= span)
+            north = std::max(north, topLat);
+        if (wrapPos(topLon + 180 - start) <= span)
+            s = std::min(s, -topLat);
+    }
+}
+
+// The box of bounds b: its latitudes, and for longitudes the circle less the widest gap in the
+// union of the edges' spans, each taken in [0, 360) and cut in two where it passes 360.
+static void lonBounds(const Bounds &b, CatBox *box) {
+    box->s = b.s;
+    box->n = b.n;
+    std::vector<std::pair<double, double>> pieces;
+    for (const auto &sp : b.spans) {
+        double lo = wrapPos(sp.first), hi = lo + sp.second;
+        if (hi > 360) {
+            pieces.push_back({lo, 360});
+            pieces.push_back({0, hi - 360});
+        } else
+            pieces.push_back({lo, hi});
+    }
+    std::sort(pieces.begin(), pieces.end());
+    std::vector<std::pair<double, double>> merged;
+    for (const auto &p : pieces) {
+        if (!merged.empty() && p.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, p.second);
+        else
+            merged.push_back(p);
+    }
+    if (merged.empty()) {
+        box->w = -180, box->width = 360;
+        return;
+    }
+    double bestGap = merged.front().first + 360 - merged.back().second,
+           gapEnd = merged.front().first;
+    for (size_t k = 1; k < merged.size(); ++k)
+        if (merged[k].first - merged[k - 1].second > bestGap)
+            bestGap = merged[k].first - merged[k - 1].second, gapEnd = merged[k].first;
+    if (bestGap <= 0) {
+        box->w = -180, box->width = 360;
+        return;
+    }
+    box->w = wrapLon(gapEnd);
+    box->width = 360 - bestGap;
+}
+
 int catShapeFromRing(const double *lon, const double *lat, int n, CatShape *shape) {
     *shape = CatShape();
     shape->kind = CAT_RING;
@@ -294,6 +373,9 @@ int catShapeFromRing(const double *lon, const double *lat, int n, CatShape *shap
         const Sqt_Point &n0 = shape->nrm[(i + m - 1) % m], &n1 = shape->nrm[i];
         turn += atan2(vDot(vCross(n0, n1), shape->v[i]), vDot(n0, n1));
     }
+    // What the turning leaves of a full turn is the area on the left, once the ring is turned so
+    // that this is the smaller region.
+    shape->area = 2 * catPi - fabs(turn);
     if (turn < 0) {
         std::reverse(shape->v.begin(), shape->v.end());
         std::reverse(shape->lon.begin(), shape->lon.end());
@@ -328,6 +410,13 @@ int catShapeFromRing(const double *lon, const double *lat, int n, CatShape *shap
     if (!(room > 1e-15))
         return QV_Err(0, "the ring touches itself");
     shape->ref = vUnit(vAdd(mid, vScale(shape->nrm[k], room)));
+    for (size_t first = 0; first < m; first += CAT_RUN_EDGES) {
+        Bounds run;
+        pathBounds(*shape, first, std::min(m, first + CAT_RUN_EDGES), &run);
+        CatBox box;
+        lonBounds(run, &box);
+        shape->runs.push_back(box);
+    }
     return 0;
 }
 
@@ -340,6 +429,8 @@ int catShapeFromPreparedRing(const Sqt_Point &ref, CatShape *shape) {
         return -1;
     shape->ref = ref;
     shape->nrm.clear();
+    shape->area = -1;
+    shape->runs.clear();
     return 0;
 }
 
@@ -431,15 +522,22 @@ struct BoxFrame {
     CatBox b;
     double zs, zn;
     Sqt_Point west, east, sw;
+    double area; // steradians
 };
 
+static BoxFrame frameOf(const CatBox &b, double zs, double zn, const Sqt_Point &west,
+                        const Sqt_Point &east, const Sqt_Point &sw) {
+    return {b, zs, zn, west, east, sw, b.width * catDeg * (zn - zs)};
+}
+
 static BoxFrame frameOf(const CatShape &box) {
-    return {box.box, box.v[0].z, box.v[1].z, box.nrm[0], box.nrm[1], box.v[0]};
+    return frameOf(box.box, box.v[0].z, box.v[1].z, box.nrm[0], box.nrm[1], box.v[0]);
 }
 
 static BoxFrame frameOf(const CatBox &b) {
     Sqt_Point sw = catUnit(b.w, b.s);
-    return {b, sw.z, catUnit(b.w, b.n).z, meridianPlane(b.w), meridianPlane(b.w + b.width), sw};
+    return frameOf(b, sw.z, catUnit(b.w, b.n).z, meridianPlane(b.w), meridianPlane(b.w + b.width),
+                   sw);
 }
 
 // The edge test in heights and planes, decided only where rounding cannot reach the answer. The
@@ -520,12 +618,30 @@ static inline int edgeVerdict(const CatShape &r, size_t i, size_t j, const BoxFr
 // is beyond it whatever the rounding of the longitudes the test by angles works with.
 static const double catBeyond = 1e-9;
 
-// 1 when a vertex or an edge of ring r meets the box. The meridian planes settle most edges at
-// once: an edge whose ends both lie beyond the west plane runs within the half turn west of the
-// box, and one whose ends lie beyond the east plane within the half turn east of it.
+// Runs whose bounds lie this far (degrees) from a box are skipped: far beyond the rounding of the
+// bounds and the tolerance of the edge tests.
+static const double catRunMargin = 1e-5;
+
+// 1 when the boxes lie more than m degrees apart, by latitude or by longitude; boxes that both
+// reach a pole are not apart.
+static int boxesApart(const CatBox &a, const CatBox &b, double m) {
+    if (a.n < b.s - m || b.n < a.s - m)
+        return 1;
+    if (a.width + b.width >= 360 - 2 * m || (a.n > 90 - m && b.n > 90 - m) ||
+        (a.s < -90 + m && b.s < -90 + m))
+        return 0;
+    double d = wrapPos(b.w - a.w);
+    return d > a.width + m && d + b.width < 360 - m;
+}
+
+// 1 when a vertex or an edge of ring r meets the box. Runs of edges whose bounds lie far from it
+// are passed over, and the meridian planes settle most other edges at once: an edge whose ends
+// both lie beyond the west plane runs within the half turn west of the box, and one whose ends
+// lie beyond the east plane within the half turn east of it. Each vertex is looked at as the end
+// of its edge, and one whose edge's run is passed over lies far from the box too.
 static int ringEdgesMeetBox(const CatShape &r, const BoxFrame &f) {
     const CatBox &b = f.b;
-    size_t n = r.v.size(), i = n - 1;
+    size_t n = r.v.size();
     const Sqt_Point *v = r.v.data();
     const double *lat = r.lat.data();
     double south = b.s - catLonLatEps, north = b.n + catLonLatEps;
@@ -539,29 +655,43 @@ static int ringEdgesMeetBox(const CatShape &r, const BoxFrame &f) {
     // A vertex, or both ends of an edge, beyond a plane of a box up to half a turn wide, or
     // beyond both planes of a wider one, lie outside its longitudes: bit k of beyond says so for
     // place k.
-    int beyond = b.width <= 180 ? 0xe : 0x8, placeA = place(v[i]);
+    int beyond = b.width <= 180 ? 0xe : 0x8;
     auto outside = [beyond](int where) { return (beyond >> where) & 1; };
-    for (size_t j = 0; j < n; i = j++) {
-        const Sqt_Point &a = v[i], &c = v[j];
-        int placeC = place(c), both = placeA & placeC;
-        placeA = placeC;
-        if (!outside(placeC) && lat[j] >= south && lat[j] <= north &&
-            catBoxContains(b, r.lon[j], lat[j]))
-            return 1;
-        // The test by angles takes the edge's direction from the sign of its normal's z, which
-        // is sure when this is clear of rounding.
-        if (outside(both) && fabs(a.x * c.y - a.y * c.x) >= 1e-13)
+    int useRuns = r.runs.size() == (n + CAT_RUN_EDGES - 1) / CAT_RUN_EDGES;
+    for (size_t first = 0; first < n; first += CAT_RUN_EDGES) {
+        if (useRuns && boxesApart(r.runs[first / CAT_RUN_EDGES], b, catRunMargin))
             continue;
-        int verdict = edgeVerdict(r, i, j, f);
-        if (verdict == EDGE_UNSURE ? edgeMeetsBoxByAngles(r, i, j, b) : verdict)
-            return 1;
+        size_t last = std::min(n, first + CAT_RUN_EDGES);
+        int placeA = place(v[first]);
+        for (size_t i = first; i < last; ++i) {
+            size_t j = i + 1 == n ? 0 : i + 1;
+            const Sqt_Point &a = v[i], &c = v[j];
+            int placeC = place(c), both = placeA & placeC;
+            placeA = placeC;
+            if (!outside(placeC) && lat[j] >= south && lat[j] <= north &&
+                catBoxContains(b, r.lon[j], lat[j]))
+                return 1;
+            // The test by angles takes the edge's direction from the sign of its normal's z,
+            // which is sure when this is clear of rounding.
+            if (outside(both) && fabs(a.x * c.y - a.y * c.x) >= 1e-13)
+                continue;
+            int verdict = edgeVerdict(r, i, j, f);
+            if (verdict == EDGE_UNSURE ? edgeMeetsBoxByAngles(r, i, j, b) : verdict)
+                return 1;
+        }
     }
     return 0;
 }
 
+// 1 when the box may lie wholly inside ring r: it is no larger than the ring, or the ring's area
+// is not known.
+static int mayHoldBox(const CatShape &r, const BoxFrame &f) {
+    return r.area < 0 || r.area + 1e-9 >= f.area;
+}
+
 // 1 when ring r meets the box: an edge meets it, or else the box lies wholly inside.
 static int ringMeetsBox(const CatShape &r, const BoxFrame &f) {
-    return ringEdgesMeetBox(r, f) || ringContains(r, f.sw);
+    return ringEdgesMeetBox(r, f) || (mayHoldBox(r, f) && ringContains(r, f.sw));
 }
 
 int catBoxesMeet(const CatBox &a, const CatBox &b) {
@@ -592,7 +722,7 @@ int catMeetsBox(const CatShape &f, const CatBox &b) {
 
 int catBoxInsideRing(const CatShape &f, const CatBox &b) {
     BoxFrame frame = frameOf(b);
-    return !ringEdgesMeetBox(f, frame) && ringContains(f, frame.sw);
+    return mayHoldBox(f, frame) && !ringEdgesMeetBox(f, frame) && ringContains(f, frame.sw);
 }
 
 int catContainsPoint(const CatShape &f, double lon, double lat) {
@@ -678,78 +808,18 @@ void catShapeBounds(const CatShape &f, CatBox *box) {
         *box = f.kind == CAT_BOX ? f.box : CatBox{f.lon[0], 0, f.lat[0], f.lat[0]};
         return;
     }
-    size_t n = f.v.size();
-    double s = 90, north = -90;
-    // Each edge's longitudes, as (start, span) eastwards.
-    std::vector<std::pair<double, double>> spans;
-    for (size_t i = 0; i < n; ++i) {
-        size_t j = (i + 1) % n;
-        s = std::min(s, f.lat[i]);
-        north = std::max(north, f.lat[i]);
-        const Sqt_Point nm = edgeNormal(f, i, j);
-        if (fabs(nm.z) < 1e-12) {
-            // Along meridians: the longitudes of its ends (a pole's own does not count).
-            if (fabs(f.lat[i]) < 90 - 1e-9)
-                spans.push_back({f.lon[i], 0});
-            if (fabs(f.lat[j]) < 90 - 1e-9)
-                spans.push_back({f.lon[j], 0});
-            if (fabs(f.lat[i]) < 90 - 1e-9 && fabs(f.lat[j]) < 90 - 1e-9 &&
-                cos((f.lon[i] - f.lon[j]) * catDeg) < 0)
-                (f.lat[i] + f.lat[j] > 0 ? north : s) = f.lat[i] + f.lat[j] > 0 ? 90 : -90;
-            continue;
-        }
-        double start = nm.z > 0 ? f.lon[i] : f.lon[j];
-        double span = nm.z > 0 ? wrapPos(f.lon[j] - f.lon[i]) : wrapPos(f.lon[i] - f.lon[j]);
-        spans.push_back({start, span});
-        Sqt_Point top = vUnit({-nm.x * nm.z, -nm.y * nm.z, nm.x * nm.x + nm.y * nm.y});
-        double topLon, topLat;
-        toLonLat(top, &topLon, &topLat);
-        if (wrapPos(topLon - start) <= span)
-            north = std::max(north, topLat);
-        if (wrapPos(topLon + 180 - start) <= span)
-            s = std::min(s, -topLat);
-    }
+    Bounds all;
+    pathBounds(f, 0, f.v.size(), &all);
     int northPole = ringContains(f, {0, 0, 1}), southPole = ringContains(f, {0, 0, -1});
     if (northPole)
-        north = 90;
+        all.n = 90;
     if (southPole)
-        s = -90;
-    box->s = s;
-    box->n = north;
+        all.s = -90;
     if (northPole || southPole) {
-        box->w = -180, box->width = 360;
+        *box = {-180, 360, all.s, all.n};
         return;
     }
-    // The box's longitudes are the circle less the widest gap in the union of the edges' spans,
-    // each taken in [0, 360) and cut in two where it passes 360.
-    std::vector<std::pair<double, double>> pieces;
-    for (const auto &sp : spans) {
-        double a = wrapPos(sp.first), b = a + sp.second;
-        if (b > 360) {
-            pieces.push_back({a, 360});
-            pieces.push_back({0, b - 360});
-        } else
-            pieces.push_back({a, b});
-    }
-    std::sort(pieces.begin(), pieces.end());
-    std::vector<std::pair<double, double>> merged;
-    for (const auto &p : pieces) {
-        if (!merged.empty() && p.first <= merged.back().second)
-            merged.back().second = std::max(merged.back().second, p.second);
-        else
-            merged.push_back(p);
-    }
-    double bestGap = merged.front().first + 360 - merged.back().second,
-           gapEnd = merged.front().first;
-    for (size_t k = 1; k < merged.size(); ++k)
-        if (merged[k].first - merged[k - 1].second > bestGap)
-            bestGap = merged[k].first - merged[k - 1].second, gapEnd = merged[k].first;
-    if (bestGap <= 0) {
-        box->w = -180, box->width = 360;
-        return;
-    }
-    box->w = wrapLon(gapEnd);
-    box->width = 360 - bestGap;
+    lonBounds(all, box);
 }
 
 void catShapeCenter(const CatShape &f, double *lon, double *lat) {

@@ -21,12 +21,21 @@ enum CatShapeKind { CAT_RING = 0, CAT_BOX = 1, CAT_POINT = 2 };
 // by catShapeFromPreparedRing: the tests work out the few normals they need), and ref a point
 // inside it. A box keeps in v its corners (west-south, west-north, east-south, east-north) and in
 // nrm the planes of its west and east meridians.
+//
+// A ring may also know its area (steradians; -1 when not known) and the bounds of each run of
+// CAT_RUN_EDGES edges, run k holding the edges from vertex CAT_RUN_EDGES * k on (runs is empty
+// when they are not known): the tests then skip the runs far from a box, and the question whether
+// a box lies wholly inside a ring smaller than it.
+enum { CAT_RUN_EDGES = 8 };
+
 struct CatShape {
     int kind = CAT_POINT;
     CatBox box = {0, 0, 0, 0};
     std::vector<double> lon, lat;
     std::vector<Sqt_Point> v, nrm;
     Sqt_Point ref = {0, 0, 0};
+    double area = -1;
+    std::vector<CatBox> runs;
 };
 
 // Relation of a bounding cap to a shape.
@@ -50,7 +59,8 @@ int catPointFromRequest(double lon, double lat, CatShape *shape);
 void catShapeFromBox(const CatBox &box, CatShape *shape);
 
 // Prepares the ring of n vertices (degrees): a repeated closing vertex and repeated neighbours are
-// dropped, and the order is turned so that the smaller region lies on the left. 0, or -1 with the
+// dropped, and the order is turned so that the smaller region lies on the left; its area and runs
+// are worked out. 0, or -1 with the
 // reason recorded for fewer than three distinct vertices, a coordinate out of range, an edge
 // between antipodal points or edges that cross.
 int catShapeFromRing(const double *lon, const double *lat, int n, CatShape *shape);
@@ -59,7 +69,8 @@ int catShapeFromRing(const double *lon, const double *lat, int n, CatShape *shap
 // shape->lat and shape->v (their unit vectors, as catUnit gives them) in their prepared order and
 // its reference point, reusing the shape's storage. The caller vouches for the ring: nothing is
 // worked out or checked again, and the edges' normals are left out (nrm is emptied), since a
-// search tests thousands of footprints and settles most edges without them. 0, or -1 when there
+// search tests thousands of footprints and settles most edges without them; so are its area and
+// runs unless the caller sets them. 0, or -1 when there
 // are fewer than three vertices, the three lists differ in length or the reference point is not
 // a unit vector.
 int catShapeFromPreparedRing(const Sqt_Point &ref, CatShape *shape);

@@ -112,8 +112,13 @@ static int getBox(const unsigned char *p, CatBox *b) {
 // Where a ring's parts begin in its stored form.
 enum { RING_REF = 9, RING_VERTICES = 33 };
 
-// The same for the index's form: a vertex is its longitude, latitude and unit vector.
-enum { SHAPE_VERTICES = 29, SHAPE_VERTEX_BYTES = 40 };
+// The same for the index's form: a vertex is its longitude, latitude and unit vector, and a run's
+// bounds are four floats rounded outwards.
+enum { SHAPE_AREA = 29, SHAPE_VERTICES = 37, SHAPE_VERTEX_BYTES = 40, SHAPE_RUN_BYTES = 16 };
+
+static size_t shapeRuns(size_t n) {
+    return (n + CAT_RUN_EDGES - 1) / CAT_RUN_EDGES;
+}
 
 int catDecodeFootprint(const unsigned char *data, size_t len, CatShape *f) {
     if (len == 33 && data[0] == 'B') {
@@ -154,15 +159,33 @@ std::string catEncodeShape(const CatShape &f) {
     if (f.kind == CAT_BOX)
         return catEncodeFootprint(f);
     unsigned n = (unsigned)f.v.size();
-    std::string out(SHAPE_VERTICES + SHAPE_VERTEX_BYTES * (size_t)n, '\0');
+    size_t runs = shapeRuns(n);
+    std::string out(SHAPE_VERTICES + SHAPE_VERTEX_BYTES * (size_t)n + SHAPE_RUN_BYTES * runs, '\0');
     char *p = out.data();
     p[0] = 'R';
     memcpy(p + 1, &n, 4);
     memcpy(p + 5, &f.ref, 24);
+    memcpy(p + SHAPE_AREA, &f.area, 8);
     p += SHAPE_VERTICES;
     memcpy(p, f.lon.data(), 8 * (size_t)n);
     memcpy(p + 8 * (size_t)n, f.lat.data(), 8 * (size_t)n);
     memcpy(p + 16 * (size_t)n, f.v.data(), 24 * (size_t)n);
+    p += SHAPE_VERTEX_BYTES * (size_t)n;
+    for (size_t k = 0; k < runs; ++k, p += SHAPE_RUN_BYTES) {
+        // A run the ring does not know takes every longitude and latitude.
+        CatBox b = k < f.runs.size() ? f.runs[k] : CatBox{-180, 360, -90, 90};
+        float w = (float)b.w, e = (float)(b.w + b.width), s = (float)b.s, north = (float)b.n;
+        if (w > b.w)
+            w = nextafterf(w, -INFINITY);
+        if (e < b.w + b.width)
+            e = nextafterf(e, INFINITY);
+        if (s > b.s)
+            s = nextafterf(s, -INFINITY);
+        if (north < b.n)
+            north = nextafterf(north, INFINITY);
+        float run[4] = {w, e, s, north};
+        memcpy(p, run, SHAPE_RUN_BYTES);
+    }
     return out;
 }
 
@@ -171,11 +194,12 @@ int catDecodeShape(const unsigned char *data, size_t len, CatShape *f) {
         return catDecodeFootprint(data, len, f);
     unsigned n;
     if (len < SHAPE_VERTICES || (memcpy(&n, data + 1, 4), n < 3 || n > CAT_MAX_VERTICES) ||
-        len != SHAPE_VERTICES + SHAPE_VERTEX_BYTES * (size_t)n)
+        len != SHAPE_VERTICES + SHAPE_VERTEX_BYTES * (size_t)n + SHAPE_RUN_BYTES * shapeRuns(n))
         return QV_Err(0, "broken footprint");
     f->kind = CAT_RING;
     f->box = {0, 0, 0, 0};
     memcpy(&f->ref, data + 5, 24);
+    memcpy(&f->area, data + SHAPE_AREA, 8);
     f->lon.resize(n);
     f->lat.resize(n);
     f->v.resize(n);
@@ -184,5 +208,13 @@ int catDecodeShape(const unsigned char *data, size_t len, CatShape *f) {
     memcpy(f->lon.data(), p, 8 * (size_t)n);
     memcpy(f->lat.data(), p + 8 * (size_t)n, 8 * (size_t)n);
     memcpy((void *)f->v.data(), p + 16 * (size_t)n, 24 * (size_t)n);
+    p += SHAPE_VERTEX_BYTES * (size_t)n;
+    f->runs.resize(shapeRuns(n));
+    for (CatBox &b : f->runs) {
+        float run[4];
+        memcpy(run, p, SHAPE_RUN_BYTES);
+        p += SHAPE_RUN_BYTES;
+        b = {run[0], (double)run[1] - run[0], run[2], run[3]};
+    }
     return 0;
 }

@@ -31,9 +31,9 @@ int catDecodeFootprint(const unsigned char *data, size_t len, CatShape *f);
 
 // The form the index keeps of a footprint for its exact tests, ready to use as it stands: a kind
 // byte, then a box as for the stored form, or a ring's vertex count (4 bytes), reference point,
-// and its vertices' longitudes, then their latitudes, then their unit vectors, all little-endian
-// in place, so that each comes back in one copy. The edges' normals are left for the tests, which
-// need few of them.
+// area, its vertices' longitudes, then their latitudes, then their unit vectors, all
+// little-endian in place so that each comes back in one copy, and last the bounds of its runs of
+// edges. The edges' normals are left for the tests, which need few of them.
 std::string catEncodeShape(const CatShape &f);
 
 // Rebuilds a footprint from catEncodeShape's form, reusing f's storage and trusting its numbers
