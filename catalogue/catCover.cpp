@@ -93,12 +93,14 @@ void catCover(const CatShape &shape, int maxCells, int maxLevel, std::vector<Cat
               [](const CatCell &a, const CatCell &b) { return a.lo < b.lo; });
 }
 
-void catCellFirstLast(const CatCell &c, const std::vector<Sqt_Point> &points, int *first,
-                      int *last) {
+int catCellEdgePoints(const CatCell &c, const CatShape &ring, Sqt_Point points[2]) {
     Sqt_Trixel t;
     sq_off2tr(catAncestorOffset(c, c.level), c.level, &t);
     sq_xyz(&t);
     sq_norm(&t, 1);
+    // The trixel is where the planes of its sides all have a point on their inner side; along the
+    // chord from a to b those measures change linearly, so the part of an edge inside it is an
+    // interval of the chord's parameter.
     double side[3][3];
     for (int k = 0; k < 3; ++k) {
         const double *a = t.corners[k], *b = t.corners[(k + 1) % 3];
@@ -106,16 +108,46 @@ void catCellFirstLast(const CatCell &c, const std::vector<Sqt_Point> &points, in
         side[k][1] = a[2] * b[0] - a[0] * b[2];
         side[k][2] = a[0] * b[1] - a[1] * b[0];
     }
-    *first = *last = -1;
-    for (size_t i = 0; i < points.size(); ++i) {
-        const Sqt_Point &p = points[i];
-        int in = 1;
-        for (int k = 0; k < 3 && in; ++k)
-            in = side[k][0] * p.x + side[k][1] * p.y + side[k][2] * p.z >= -1e-12;
-        if (in) {
-            if (*first < 0)
-                *first = (int)i;
-            *last = (int)i;
+    struct Piece {
+        size_t edge;
+        double t0, t1, length;
+    } best[2] = {{0, 0, 0, -1}, {0, 0, 0, -1}};
+    size_t n = ring.v.size();
+    for (size_t i = 0; i < n; ++i) {
+        const Sqt_Point &a = ring.v[i], &b = ring.v[(i + 1) % n];
+        double t0 = 0, t1 = 1;
+        for (int k = 0; k < 3 && t0 < t1; ++k) {
+            double fa = side[k][0] * a.x + side[k][1] * a.y + side[k][2] * a.z;
+            double fb = side[k][0] * b.x + side[k][1] * b.y + side[k][2] * b.z;
+            if (fa < 0 && fb < 0)
+                t1 = -1;
+            else if (fa < 0)
+                t0 = std::max(t0, fa / (fa - fb));
+            else if (fb < 0)
+                t1 = std::min(t1, fa / (fa - fb));
         }
+        if (!(t1 > t0))
+            continue;
+        double dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+        Piece p = {i, t0, t1, (t1 - t0) * sqrt(dx * dx + dy * dy + dz * dz)};
+        if (p.length > best[0].length)
+            best[1] = best[0], best[0] = p;
+        else if (p.length > best[1].length)
+            best[1] = p;
     }
+    if (best[0].length < 0)
+        return 0;
+    auto at = [&](const Piece &p, double f) {
+        const Sqt_Point &a = ring.v[p.edge], &b = ring.v[(p.edge + 1) % n];
+        double u = p.t0 + f * (p.t1 - p.t0);
+        double x = a.x + u * (b.x - a.x), y = a.y + u * (b.y - a.y), z = a.z + u * (b.z - a.z);
+        double m = sqrt(x * x + y * y + z * z);
+        return Sqt_Point{x / m, y / m, z / m};
+    };
+    if (best[1].length < 0) {
+        points[0] = at(best[0], 1.0 / 3), points[1] = at(best[0], 2.0 / 3);
+        return 2;
+    }
+    points[0] = at(best[0], 0.5), points[1] = at(best[1], 0.5);
+    return 2;
 }

@@ -31,8 +31,9 @@ CatCell catCellOf(long off, int level);
 // The offset of the ancestor at level level of a cell of a deeper level.
 long catAncestorOffset(const CatCell &cell, int level);
 
-// The first and the last of points (unit vectors) lying in the trixel of cell c, its edges
-// included within rounding, as indices (-1 when there is none): a point on an edge may be found
-// in either trixel beside it.
-void catCellFirstLast(const CatCell &c, const std::vector<Sqt_Point> &points, int *first,
-                      int *last);
+// Up to two points of the ring's edges that lie in the trixel of cell c, spread along them: a
+// third and two thirds of the way along the one piece of edge inside it, or the middles of the
+// two longest pieces. Their number, 0 when no edge passes through the trixel. Each point lies on
+// an edge within rounding whatever the trixel, so that a point inside a selection shows that the
+// ring meets it.
+int catCellEdgePoints(const CatCell &c, const CatShape &ring, Sqt_Point points[2]);

@@ -131,7 +131,7 @@ static inline long offsetOf(const PackedSelection &q, const Packed &b) {
 
 // How the packed box b lies to the selection q: 0 surely apart, 2 surely overlapping by more
 // than the margin (for a point: holding it with the margin all round), 1 when too close to tell.
-static int quickRelation(const PackedSelection &q, const Packed &b) {
+static inline int quickRelation(const PackedSelection &q, const Packed &b) {
     if (b.n < q.apartS || b.s > q.apartN)
         return 0;
     long o = offsetOf(q, b), end = o + b.width;
@@ -154,11 +154,11 @@ static int quickWithin(const PackedSelection &q, const Packed &b) {
     return o > q.inO && o + b.width < q.inEnd;
 }
 
-// 1 when the square of a vertex the entry carries lies within a selection rectangle, with the
+// 1 when the square of a point the entry carries lies within a selection rectangle, with the
 // margin all round.
-static int vertexWithin(const std::vector<PackedSelection> &packed, const CatEntry &e) {
-    for (unsigned v : e.vertex) {
-        if (v == CAT_NO_VERTEX)
+static int pointWithin(const std::vector<PackedSelection> &packed, const CatEntry &e) {
+    for (unsigned v : e.point) {
+        if (v == CAT_NO_POINT)
             break;
         long x = (long)(v >> 16), y = (long)(v & 0xffff);
         for (const PackedSelection &q : packed)
@@ -223,8 +223,9 @@ static int boundsSettle(const CatQuery &q, const std::vector<PackedSelection> &p
 
 namespace {
 
-// What is known of a granule during a search.
-enum : unsigned char { UNSEEN = 0, MATCHED, REJECTED, UNSURE };
+// What is known of a granule during a search; the settled ones last, so that one comparison
+// passes them.
+enum : unsigned char { UNSEEN = 0, UNSURE, MATCHED, REJECTED };
 
 struct Scan {
     const CatQuery *query;
@@ -233,7 +234,8 @@ struct Scan {
     std::vector<PackedSelection> corners; // the south-west corner of each selection
     int allQuick;
     std::vector<char> wanted;
-    long long gidFirst, gidLast, gidSure;
+    long long gidFirst, gidSure;
+    unsigned long span;   // the last gid of the time range less gidFirst
     unsigned char *state; // by gid - gidFirst
     std::vector<long long> matches;
     // Granules left for their shapes, as (shape key times 2^32 plus gid, packed bounds); those
@@ -259,10 +261,11 @@ static int onList(void *ctx, long key, const unsigned char *data, size_t len) {
     for (size_t k = 0; k < n; ++k) {
         CatEntry e = catEntryAt(data, k);
         long long gid = e.gid;
-        if (gid < sc.gidFirst || gid > sc.gidLast)
+        unsigned long at = (unsigned long)(gid - sc.gidFirst); // beyond span when gid is out
+        if (at > sc.span)
             continue;
-        unsigned char &st = sc.state[gid - sc.gidFirst];
-        if (st == MATCHED || st == REJECTED)
+        unsigned char &st = sc.state[at];
+        if (st >= MATCHED)
             continue;
         int p = pair[catInfoInside(e.info)];
         if (p < 0)
@@ -283,7 +286,7 @@ static int onList(void *ctx, long key, const unsigned char *data, size_t len) {
                 continue;
             }
         }
-        if (sure && (p == 1 || (sc.allQuick && vertexWithin(sc.packed, e)))) {
+        if (sure && (p == 1 || (sc.allQuick && pointWithin(sc.packed, e)))) {
             st = MATCHED;
             sc.matches.push_back(gid);
             continue;
@@ -413,7 +416,7 @@ int catSearch(CatStore *store, const CatQuery &query, CatResult *result) {
     }
     if (gidFirst > gidLast)
         return 0;
-    sc.gidFirst = gidFirst, sc.gidLast = gidLast, sc.gidSure = gidSure;
+    sc.gidFirst = gidFirst, sc.gidSure = gidSure, sc.span = (unsigned long)(gidLast - gidFirst);
 
     std::vector<CatCell> cells;
     selectionCells(query, &cells);

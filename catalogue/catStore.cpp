@@ -273,11 +273,13 @@ static void flushBucket(CatWriter *w) {
     });
 }
 
-// A vertex in one word: the hundredth of a degree of longitude east of -180 and of latitude north
-// of -90 that holds it (rounded down), so the vertex lies in that square.
-static unsigned packVertex(double lon, double lat) {
-    unsigned x = (unsigned)std::min(35999.0, floor((lon + 180) * 100));
-    unsigned y = (unsigned)std::min(17999.0, floor((lat + 90) * 100));
+// A point in one word: the hundredth of a degree of longitude east of -180 and of latitude north
+// of -90 that holds it (rounded down), so the point lies in that square.
+static unsigned packPoint(const Sqt_Point &p) {
+    const double deg = 180 / 3.141592653589793;
+    double lon = atan2(p.y, p.x) * deg, lat = atan2(p.z, hypot(p.x, p.y)) * deg;
+    unsigned x = (unsigned)std::clamp(floor((lon + 180) * 100), 0.0, 35999.0);
+    unsigned y = (unsigned)std::clamp(floor((lat + 90) * 100), 0.0, 17999.0);
     return x << 16 | y;
 }
 
@@ -366,19 +368,18 @@ int catWriterAdd(CatWriter *w, const CatGranule &g) {
     if (!exact)
         w->shapes.push_back({home, {(unsigned)gid, catEncodeShape(g.footprint)}});
     for (const CatCell &c : w->cells) {
-        // The first and the last vertex of the ring in the trixel.
-        unsigned vertex[2] = {CAT_NO_VERTEX, CAT_NO_VERTEX};
-        int ends[2] = {-1, -1};
-        if (g.footprint.kind == CAT_RING && !c.inside)
-            catCellFirstLast(c, g.footprint.v, &ends[0], &ends[1]);
-        for (int k = 0; k < 2 && ends[0] >= 0 && (k == 0 || ends[1] != ends[0]); ++k)
-            vertex[k] = packVertex(g.footprint.lon[ends[k]], g.footprint.lat[ends[k]]);
+        unsigned point[2] = {CAT_NO_POINT, CAT_NO_POINT};
+        Sqt_Point on[2];
+        int found =
+            g.footprint.kind == CAT_RING && !c.inside ? catCellEdgePoints(c, g.footprint, on) : 0;
+        for (int k = 0; k < found; ++k)
+            point[k] = packPoint(on[k]);
         w->entries.push_back({catBucketKey(bucket, catCellKey(c.lo, c.level)),
                               {(unsigned)gid,
                                catEntryInfo(c.inside, exact, home, it->second),
                                packed,
                                inner,
-                               {vertex[0], vertex[1]}}});
+                               {point[0], point[1]}}});
         w->levels.insert(c.level);
     }
     return 0;

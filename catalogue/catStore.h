@@ -43,19 +43,19 @@ inline long catKeyCell(long key) {
 // The index keeps, for every period and trixel, one list of the granules of that period whose cover
 // holds the trixel: entries of CAT_ENTRY_BYTES, little-endian, in the order of gid. An entry holds
 // the gid, info (catEntryInfo), the footprint's packed bounds (catPackBounds), a packed box
-// wholly inside the footprint (catPackInner; CAT_NO_INNER when it has none) and up to two of the
-// ring's vertices that lie in the entry's trixel (each as the hundredth of a degree of longitude
-// east of -180 and of latitude north of -90 holding it, x << 16 | y; CAT_NO_VERTEX for none): a
-// vertex inside a selection rectangle shows that the footprint meets it. Most candidates are so
-// settled by their entries alone.
+// wholly inside the footprint (catPackInner; CAT_NO_INNER when it has none) and up to two points
+// of the ring's edges that lie in the entry's trixel (catCellEdgePoints; each as the hundredth of
+// a degree of longitude east of -180 and of latitude north of -90 holding it, x << 16 | y;
+// CAT_NO_POINT for none): a point inside a selection rectangle shows that the footprint meets it.
+// Most candidates are so settled by their entries alone.
 enum { CAT_ENTRY_BYTES = 32 };
 enum : unsigned long { CAT_NO_INNER = ~0UL };
-enum : unsigned { CAT_NO_VERTEX = ~0U };
+enum : unsigned { CAT_NO_POINT = ~0U };
 
 struct CatEntry {
     unsigned gid, info;
     unsigned long bounds, inner;
-    unsigned vertex[2];
+    unsigned point[2];
 };
 
 // Reads entry k of a list; the list's bytes need no alignment.
