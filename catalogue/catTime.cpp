@@ -70,21 +70,18 @@ int catParseTime(const char *text, long long *t) {
     return 0;
 }
 
-std::string catFormatTime(long long t) {
+size_t catFormatTimeAt(long long t, char *out) {
     long long days = t >= 0 ? t / 86400 : -((-t + 86399) / 86400);
     long long rest = t - days * 86400;
     long long y;
     unsigned m, d;
     civilFromDays(days, &y, &m, &d);
-    char buf[96];
-    if (y < 0 || y > 9999) {
-        snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02lld:%02lld:%02lldZ", y, m, d, rest / 3600,
-                 rest / 60 % 60, rest % 60);
-        return buf;
-    }
+    if (y < 0 || y > 9999)
+        return (size_t)snprintf(out, CAT_TIME_BYTES, "%04lld-%02u-%02uT%02lld:%02lld:%02lldZ", y, m,
+                                d, rest / 3600, rest / 60 % 60, rest % 60);
     // The digits by hand: a page of granules formats hundreds of times, and printf costs several
     // times more than the rest of each.
-    std::string out = "0000-00-00T00:00:00Z";
+    memcpy(out, "0000-00-00T00:00:00Z", 20);
     auto two = [&](size_t at, long long v) {
         out[at] = (char)('0' + v / 10);
         out[at + 1] = (char)('0' + v % 10);
@@ -96,5 +93,10 @@ std::string catFormatTime(long long t) {
     two(11, rest / 3600);
     two(14, rest / 60 % 60);
     two(17, rest % 60);
-    return out;
+    return 20;
+}
+
+std::string catFormatTime(long long t) {
+    char buf[CAT_TIME_BYTES];
+    return std::string(buf, catFormatTimeAt(t, buf));
 }

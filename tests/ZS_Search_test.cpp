@@ -6,11 +6,15 @@
 #include "qv_setup.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -99,11 +103,9 @@ TEST(ZSAnswer, EscapesTextsAndReplacesBadUtf8) {
     }
 }
 
-// Numbers come out as the JSON library writes them: a short form that reads back as the same
-// double, with a point or an exponent so that none reads as a whole number. It is nearly always the
-// shortest; 33.424023025452414 is one of the rare exceptions (33.42402302545241 reads back the
-// same), kept so that answers stay as they were. The centre is rounded to a micro-degree and
-// never -0.
+// Numbers in the answer come out in ZS_FormatNumber's form, as the JSON library lays them out but
+// with the shortest digits (33.42402302545241, where the library wrote 33.424023025452414). The
+// centre is rounded to a micro-degree and never -0.
 TEST(ZSAnswer, WritesNumbersAsTheJsonLibraryDoes) {
     struct Case {
         const char *footprint, *json; // the footprint's text form; the answer from the centre on
@@ -122,7 +124,7 @@ TEST(ZSAnswer, WritesNumbersAsTheJsonLibraryDoes) {
         {"0.0001 0.001, 0.002 0.001, 0.002 0.0025", "\"center\":[0.001367,0.0015],\"footprint\":[["
                                                     "0.0001,0.001],[0.002,0.001],[0.002,0.0025]]"},
         {"33.424023025452414 -1e-05, 34 -1e-05, 34 1.0000000000000002",
-         "\"center\":[33.807999,0.333327],\"footprint\":[[33.424023025452414,-1e-05],"
+         "\"center\":[33.807999,0.333327],\"footprint\":[[33.42402302545241,-1e-05],"
          "[34.0,-1e-05],[34.0,1.0000000000000002]]"},
     };
     for (const Case &c : cases) {
@@ -137,5 +139,71 @@ TEST(ZSAnswer, WritesNumbersAsTheJsonLibraryDoes) {
         size_t at = text.find("\"center\"");
         ASSERT_NE(at, std::string::npos) << text;
         EXPECT_EQ(text.substr(at), std::string(c.json) + "}]}\n") << c.footprint;
+    }
+}
+
+// The number's text: a point or an exponent as the JSON library places them, the shortest digits.
+TEST(ZSNumber, LaysOutTheShortestDigitsAsTheJsonLibraryDoes) {
+    struct Case {
+        double v;
+        const char *text;
+    } cases[] = {
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {5.0, "5.0"},
+        {-180.0, "-180.0"},
+        {100.0, "100.0"},
+        {123456789012345.0, "123456789012345.0"}, // the longest whole number with a point
+        {1e15, "1e+15"},
+        {1.5e16, "1.5e+16"},
+        {12.345, "12.345"},
+        {0.1, "0.1"},
+        {1.0000000000000002, "1.0000000000000002"},
+        {-21.606555041101814, "-21.606555041101814"},
+        {33.424023025452414, "33.42402302545241"},
+        {0.001, "0.001"},
+        {0.0012, "0.0012"},
+        {0.0001, "0.0001"}, // the smallest without an exponent
+        {0.00012345678901234567, "0.00012345678901234567"},
+        {1e-05, "1e-05"},
+        {-2.5e-07, "-2.5e-07"},
+        {1e-100, "1e-100"},
+        {5e-324, "5e-324"},
+        {2.2250738585072014e-308, "2.2250738585072014e-308"},
+        {1.7976931348623157e308, "1.7976931348623157e+308"},
+        {NAN, "null"},
+        {INFINITY, "null"},
+        {-INFINITY, "null"},
+    };
+    for (const Case &c : cases) {
+        char out[ZS_NUMBER_BYTES];
+        EXPECT_EQ(std::string(out, ZS_FormatNumber(c.v, out)), c.text) << c.text;
+    }
+}
+
+// Against the JSON library on random doubles of every size and on coordinates: the text is a JSON
+// number that reads back as the same double, never longer than the library's, with an exponent
+// exactly when the library writes one.
+TEST(ZSNumber, ReadsBackAndIsNoLongerThanTheJsonLibrarys) {
+    const unsigned seed = 20250101;
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> degrees(-180, 180), small(-1e-3, 1e-3);
+    for (int k = 0; k < 300000; ++k) {
+        double v;
+        if (k % 3 == 0) {
+            unsigned long bits = rng();
+            memcpy(&v, &bits, 8);
+            if (!isfinite(v))
+                continue;
+        } else
+            v = k % 3 == 1 ? degrees(rng) : small(rng);
+        char out[ZS_NUMBER_BYTES];
+        std::string text(out, ZS_FormatNumber(v, out));
+        std::string library = nlohmann::json(v).dump();
+        double back = nlohmann::json::parse(text).get<double>();
+        ASSERT_EQ(memcmp(&back, &v, 8), 0) << text << " seed " << seed;
+        ASSERT_LE(text.size(), library.size()) << text << " " << library << " seed " << seed;
+        ASSERT_EQ(text.find('e') == std::string::npos, library.find('e') == std::string::npos)
+            << text << " " << library << " seed " << seed;
     }
 }

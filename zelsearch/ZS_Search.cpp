@@ -13,9 +13,13 @@
 #include <errno.h>
 #include <math.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 // Reads a whole non-negative decimal integer; 1 when read and at most max, else 0.
@@ -95,27 +99,134 @@ std::string ZS_CatalogueTarget(void) {
 
 using json = nlohmann::ordered_json;
 
+// Two decimal digits for each number below 100.
+static const char digitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233"
+    "34353637383940414243444546474849505152535455565758596061626364656667"
+    "6869707172737475767778798081828384858687888990919293949596979899";
+
+// Writes the eight decimal digits of r (below 10^8, with leading zeros) at out.
+static void putEight(unsigned r, char *out) {
+    unsigned hi = r / 10000, lo = r % 10000;
+    memcpy(out, digitPairs + 2 * (hi / 100), 2);
+    memcpy(out + 2, digitPairs + 2 * (hi % 100), 2);
+    memcpy(out + 4, digitPairs + 2 * (lo / 100), 2);
+    memcpy(out + 6, digitPairs + 2 * (lo % 100), 2);
+}
+
+// The decimal digits of v, written to end at end, within the 24 bytes before it; *count
+// gets how many there are (1 for 0) and the first is returned.
+static const char *decimalDigits(unsigned long v, char *end, int *count) {
+    static constexpr auto powers = [] {
+        std::array<unsigned long, 20> p{};
+        unsigned long ten = 1;
+        for (unsigned long &x : p)
+            x = ten, ten *= 10;
+        return p;
+    }();
+    // bits * log10(2), which is the count or one less.
+    int k = (int)(std::bit_width(v | 1) * 1233 >> 12);
+    k = std::max(1, k + (v >= powers[(size_t)k]));
+    // Eight digits at a time, in 32-bit arithmetic, whose divisions by constants cost less.
+    char *p = end;
+    do {
+        putEight((unsigned)(v % 100000000), p -= 8);
+        v /= 100000000;
+    } while (p > end - k);
+    *count = k;
+    return end - k;
+}
+
+// The shortest digits come from the formatting library's Dragonbox, at a fifth of the cost of the
+// JSON library's own (which are now and then a digit longer); the layout is the JSON library's.
+size_t ZS_FormatNumber(double v, char *out) {
+    if (!isfinite(v)) {
+        memcpy(out, "null", 4);
+        return 4;
+    }
+    char *p = out;
+    if (signbit(v))
+        *p++ = '-';
+    auto dec = fmt::detail::dragonbox::to_decimal(fabs(v));
+    char buf[24];
+    int k;
+    const char *digits = decimalDigits(dec.significand, buf + sizeof buf, &k);
+    // The value is 0.DIGITS times ten to the n.
+    int n = k + dec.exponent;
+    if (k <= n && n <= 15) {
+        memcpy(p, digits, (size_t)k);
+        memset(p + k, '0', (size_t)(n - k));
+        memcpy(p + n, ".0", 2);
+        return (size_t)(p + n + 2 - out);
+    }
+    if (0 < n && n <= 15) {
+        memcpy(p, digits, (size_t)n);
+        p[n] = '.';
+        memcpy(p + n + 1, digits + n, (size_t)(k - n));
+        return (size_t)(p + k + 1 - out);
+    }
+    if (-4 < n && n <= 0) {
+        memcpy(p, "0.000", (size_t)(2 - n));
+        memcpy(p + 2 - n, digits, (size_t)k);
+        return (size_t)(p + 2 - n + k - out);
+    }
+    // One digit, the others after a point, and the exponent with its sign and at least two digits.
+    *p++ = digits[0];
+    if (k > 1) {
+        *p++ = '.';
+        memcpy(p, digits + 1, (size_t)(k - 1));
+        p += k - 1;
+    }
+    int e = n - 1;
+    *p++ = 'e';
+    *p++ = e < 0 ? '-' : '+';
+    int ek;
+    const char *edigits = decimalDigits((unsigned long)abs(e), buf + sizeof buf, &ek);
+    if (ek < 2)
+        *p++ = '0';
+    memcpy(p, edigits, (size_t)ek);
+    return (size_t)(p + ek - out);
+}
+
 // An answer's text, built whole before any of it is written, so that a failure leaves nothing half
-// written. The structure (braces, keys, commas) is written here as it stands; every value goes
-// through the JSON library's own serializer, so strings are escaped (bad UTF-8 replaced) and
-// numbers formatted exactly as a dumped document has them, without building that document: for a
-// page of granules it costs several times writing the text.
+// written. The structure (braces, keys, commas) is written here as it stands, numbers by
+// ZS_FormatNumber and times, digits and separators only, as catFormatTime writes them; every text
+// from the catalogue goes through the JSON library's own serializer, so strings are escaped (bad
+// UTF-8 replaced), without building the document: for a page of granules that costs several times
+// writing the text.
 struct JsonText {
     std::string text = "Content-type: application/json\n\n";
     nlohmann::detail::serializer<json> out{nlohmann::detail::output_adapter<char>(text), ' ',
                                            json::error_handler_t::replace};
     // One value of each kind, refilled for every value written, so that writing one allocates
     // nothing.
-    json str = json::string_t(), num = 0.0, whole = 0LL;
+    json str = json::string_t(), whole = 0LL;
 
     void raw(const char *structure) { text += structure; }
     void string(const std::string &s) {
         str.get_ref<json::string_t &>() = s;
         out.dump(str, false, false, 0);
     }
+    // A text as string writes it, escaped once and kept in *escaped for the next time.
+    void stringOnce(const std::string &s, std::string *escaped) {
+        if (escaped->empty()) {
+            size_t at = text.size();
+            string(s);
+            escaped->assign(text, at);
+        } else
+            text += *escaped;
+    }
+    // A time as catFormatTime writes it: its digits and separators need no escaping.
+    void time(long long t) {
+        char buf[CAT_TIME_BYTES + 2];
+        buf[0] = '"';
+        size_t n = 1 + catFormatTimeAt(t, buf + 1);
+        buf[n++] = '"';
+        text.append(buf, n);
+    }
     void number(double v) {
-        num.get_ref<json::number_float_t &>() = v;
-        out.dump(num, false, false, 0);
+        char buf[ZS_NUMBER_BYTES];
+        text.append(buf, ZS_FormatNumber(v, buf));
     }
     void integer(long long v) {
         whole.get_ref<json::number_integer_t &>() = v;
@@ -123,11 +234,13 @@ struct JsonText {
     }
     // [lon,lat]
     void lonLat(double lon, double lat) {
-        text += '[';
-        number(lon);
-        text += ',';
-        number(lat);
-        text += ']';
+        char buf[2 * ZS_NUMBER_BYTES + 3];
+        buf[0] = '[';
+        size_t n = 1 + ZS_FormatNumber(lon, buf + 1);
+        buf[n++] = ',';
+        n += ZS_FormatNumber(lat, buf + n);
+        buf[n++] = ']';
+        text.append(buf, n);
     }
     // The text and its last newline; 0, or -1 when it cannot be written.
     int write(FILE *to) {
@@ -140,6 +253,13 @@ struct JsonText {
 
 int ZS_WriteAnswer(const CatResult &result, long long offset, FILE *out) {
     JsonText j;
+    // Room for the whole answer at once: about 40 bytes a vertex and 250 for the rest of each.
+    size_t size = 256;
+    for (const CatFetched &g : result.granules)
+        size += 250 + 40 * g.footprint.lon.size();
+    j.text.reserve(size);
+    // A collection's name is the same text on every granule of it.
+    std::vector<std::string> names(result.names.size());
     j.raw("{\"total\":");
     j.integer(result.total);
     j.raw(",\"offset\":");
@@ -155,11 +275,11 @@ int ZS_WriteAnswer(const CatResult &result, long long offset, FILE *out) {
         j.raw(k ? ",{\"id\":" : "{\"id\":");
         j.string(g.id);
         j.raw(",\"collection\":");
-        j.string(result.names[(size_t)g.cid]);
+        j.stringOnce(result.names[(size_t)g.cid], &names[(size_t)g.cid]);
         j.raw(",\"start\":");
-        j.string(catFormatTime(g.start));
+        j.time(g.start);
         j.raw(",\"end\":");
-        j.string(catFormatTime(g.end));
+        j.time(g.end);
         j.raw(",\"center\":");
         j.lonLat(lon, lat);
         const CatShape &f = g.footprint;

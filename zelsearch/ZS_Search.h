@@ -24,6 +24,15 @@ void ZS_GetQuery(CatQuery *query);
 // ROOT/data/catalogue.sqlite. Both settings are optional, so reading them records no error.
 std::string ZS_CatalogueTarget(void);
 
+// The longest text ZS_FormatNumber writes.
+enum { ZS_NUMBER_BYTES = 32 };
+
+// Writes v as a JSON number at out (room for ZS_NUMBER_BYTES; no closing null) and returns its
+// length: the shortest digits that read back as the same double, laid out with a point or an
+// exponent so that none reads back as a whole number (5.0, 12.345, 0.0012, 1e-05, 1.5e+16, -0.0),
+// and null when v is not finite, all as the JSON library lays numbers out.
+size_t ZS_FormatNumber(double v, char *out);
+
 // Writes the answer: "Content-type: application/json", an empty line, and the JSON object
 // {"total", "offset", "granules": [{"id", "collection", "start", "end", "center", "footprint"
 // and, for a box, "box"}]}, in one piece once the whole of it is built. 0, or -1 when the output
