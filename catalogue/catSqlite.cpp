@@ -1,7 +1,8 @@
 // The catalogue in one SQLite file. A new file is built under a temporary name beside its final
 // one with journaling off (nobody else sees it until the rename), index lists and shape groups
 // inserted in key order, indexes made at the end. A reader opens it read-only and keeps its
-// prepared statements for the one search of its process.
+// prepared statements for the one search of its process. SQLite's process-wide settings are made
+// once, before its first use.
 #include "catBackend.h"
 
 #include "QV.h"
@@ -31,6 +32,24 @@ static const char *const schema =
     "CREATE TABLE cover(cell INTEGER PRIMARY KEY, entries BLOB NOT NULL);"
     "CREATE TABLE shape(cell INTEGER PRIMARY KEY, shapes BLOB NOT NULL);";
 
+// A reader's page cache, in KiB. A search reads most pages once (the lists and groups it needs, and
+// the b-tree pages above them, which stay in even so small a cache): a larger one only costs the
+// memory it touches.
+enum { READER_CACHE_KIB = 256 };
+
+// SQLite's process-wide settings, made before its first use (afterwards they are refused, which
+// changes nothing): no memory statistics, which cost a lock and a count on every allocation, and
+// page cache memory taken in one piece per connection, as much as its cache holds, rather than one
+// allocation (and one free at closing) per page.
+static void configureSqlite(void) {
+    static int done;
+    if (done)
+        return;
+    done = 1;
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, -(int)READER_CACHE_KIB);
+}
+
 static int fail(SqliteDb *s, const char *what) {
     return QV_Err(0, "catalogue %s: %s: %s", s->path.c_str(), what,
                   s->db ? sqlite3_errmsg(s->db) : "out of memory");
@@ -58,6 +77,7 @@ static void sqliteAbort(void *w) {
 }
 
 static void *sqliteCreate(const char *target) {
+    configureSqlite();
     SqliteDb *s = new SqliteDb;
     s->path = target;
     s->tmp = s->path + ".tmp" + std::to_string((long)getpid());
@@ -176,13 +196,16 @@ static void sqliteClose(void *db) {
 }
 
 static void *sqliteOpen(const char *target) {
+    configureSqlite();
     SqliteDb *s = new SqliteDb;
     s->path = target;
     // One read transaction for the whole search: a statement outside one starts and ends its own,
     // which costs more than a lookup.
+    char setup[64];
+    snprintf(setup, sizeof setup, "PRAGMA cache_size=-%d; BEGIN", (int)READER_CACHE_KIB);
     if (sqlite3_open_v2(target, &s->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
             SQLITE_OK ||
-        sqlite3_exec(s->db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_exec(s->db, setup, nullptr, nullptr, nullptr) != SQLITE_OK) {
         fail(s, "couldn't open");
         sqliteClose(s);
         return nullptr;
