@@ -181,6 +181,25 @@ TEST(ZSNumber, LaysOutTheShortestDigitsAsTheJsonLibraryDoes) {
     }
 }
 
+// Whole numbers come out with all their digits, each group of eight as exact as the first.
+TEST(ZSNumber, WritesEveryDigitOfWholeNumbers) {
+    const unsigned seed = 20250102;
+    std::mt19937_64 rng(seed);
+    std::vector<unsigned long> wholes;
+    for (unsigned long v = 0; v < 100000; ++v)
+        wholes.push_back(v);
+    for (unsigned long ten = 10; ten <= 100000000000000; ten *= 10)
+        for (unsigned long v : {ten - 1, ten, ten + 1, ten * 9 + ten - 1})
+            wholes.push_back(v);
+    for (int k = 0; k < 100000; ++k)
+        wholes.push_back(rng() % (k % 2 ? 100000000 : 1000000000000000));
+    for (unsigned long v : wholes) {
+        char out[ZS_NUMBER_BYTES];
+        ASSERT_EQ(std::string(out, ZS_FormatNumber((double)v, out)), std::to_string(v) + ".0")
+            << " seed " << seed;
+    }
+}
+
 // Against the JSON library on random doubles of every size and on coordinates: the text is a JSON
 // number that reads back as the same double, never longer than the library's, with an exponent
 // exactly when the library writes one.

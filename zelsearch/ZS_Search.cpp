@@ -105,13 +105,18 @@ static const char digitPairs[] =
     "34353637383940414243444546474849505152535455565758596061626364656667"
     "6869707172737475767778798081828384858687888990919293949596979899";
 
-// Writes the eight decimal digits of r (below 10^8, with leading zeros) at out.
+// Writes the eight decimal digits of r (below 10^8, with leading zeros) at out: r / 10^6 in fixed
+// point with 32 bits of fraction, rounded up by less than 10^-6 (so each of the next pairs of
+// digits comes out exact, as a check of every r shows), then two digits at a time from the top.
 static void putEight(unsigned r, char *out) {
-    unsigned hi = r / 10000, lo = r % 10000;
-    memcpy(out, digitPairs + 2 * (hi / 100), 2);
-    memcpy(out + 2, digitPairs + 2 * (hi % 100), 2);
-    memcpy(out + 4, digitPairs + 2 * (lo / 100), 2);
-    memcpy(out + 6, digitPairs + 2 * (lo % 100), 2);
+    unsigned long f = ((unsigned long)r * 281474977 >> 16) + 1;
+    memcpy(out, digitPairs + 2 * (f >> 32), 2);
+    f = (f & 0xffffffff) * 100;
+    memcpy(out + 2, digitPairs + 2 * (f >> 32), 2);
+    f = (f & 0xffffffff) * 100;
+    memcpy(out + 4, digitPairs + 2 * (f >> 32), 2);
+    f = (f & 0xffffffff) * 100;
+    memcpy(out + 6, digitPairs + 2 * (f >> 32), 2);
 }
 
 // The decimal digits of v, written to end at end, within the 24 bytes before it; *count
