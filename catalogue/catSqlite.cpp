@@ -199,14 +199,19 @@ static void *sqliteOpen(const char *target) {
     configureSqlite();
     SqliteDb *s = new SqliteDb;
     s->path = target;
-    // One read transaction for the whole search: a statement outside one starts and ends its own,
-    // which costs more than a lookup.
-    char setup[64];
-    snprintf(setup, sizeof setup, "PRAGMA cache_size=-%d; BEGIN", (int)READER_CACHE_KIB);
     if (sqlite3_open_v2(target, &s->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
-            SQLITE_OK ||
-        sqlite3_exec(s->db, setup, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        SQLITE_OK) {
         fail(s, "couldn't open");
+        sqliteClose(s);
+        return nullptr;
+    }
+    // One read transaction for the whole search: a statement outside one starts and ends its own,
+    // which costs more than a lookup. Setting the cache reads the schema, the first sign of a file
+    // that is no database.
+    char setup[64];
+    snprintf(setup, sizeof setup, "BEGIN; PRAGMA cache_size=-%d", (int)READER_CACHE_KIB);
+    if (sqlite3_exec(s->db, setup, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        fail(s, "not a catalogue");
         sqliteClose(s);
         return nullptr;
     }
