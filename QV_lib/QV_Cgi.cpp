@@ -8,8 +8,13 @@
 
 #include <errno.h>
 #include <limits.h>
+#include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
+
+#include <string>
 
 // The request's pairs for the whole process; entries are never released while it runs.
 static QV_CgiEntry *gEntries[QV_CGI_MAX_ENTRIES];
@@ -228,23 +233,52 @@ const char *QV_CgiNextValue(const char *tag, const char **valuep) {
     return nullptr;
 }
 
+// The failure page for reason, with the low-level error eno, errstr.
+static std::string failurePage(const char *reason, int eno, const char *errstr) {
+    std::string page = "Status: 500 Failed.\nContent-type: text/plain\n\nQV_Cgi failure.\n\n";
+    page = page + "Dying gasp:      " + reason + "\n";
+    page = page + "Low-level error: (" + std::to_string(eno) + ") " + errstr + "\n\n";
+    const char *dirs[][2] = {{"QV_CGI_DIR  = ", "CgiDir"},
+                             {"QV_DOCS_DIR = ", "DocsDir"},
+                             {"QV_LIB_DIR  = ", "LibDir"},
+                             {"QV_TMP_DIR  = ", "TmpDir"}};
+    for (const auto &d : dirs)
+        page = page + d[0] + QV_Var(d[1]) + "\n";
+    return page;
+}
+
 void QV_CgiDieHandler(const char *reason) {
     // The low-level error is taken first: the setup lookups below may record "key not in table".
     int eno = QV_Errno;
     char errstr[sizeof QV_Errstr];
     strcpy(errstr, QV_Errstr);
-    printf("Status: 500 Failed.\n");
-    printf("Content-type: text/plain\n\n");
-    printf("QV_Cgi failure.\n\n");
-    printf("Dying gasp:      %s\n", reason);
-    printf("Low-level error: (%d) %s\n", eno, errstr);
-    printf("\n");
-    printf("QV_CGI_DIR  = %s\n", QV_Var("CgiDir"));
-    printf("QV_DOCS_DIR = %s\n", QV_Var("DocsDir"));
-    printf("QV_LIB_DIR  = %s\n", QV_Var("LibDir"));
-    printf("QV_TMP_DIR  = %s\n", QV_Var("TmpDir"));
+    fputs(failurePage(reason, eno, errstr).c_str(), stdout);
     fflush(stdout);
     exit(-1);
+}
+
+// The page a signal sends, ready before it comes: a handler may only write and leave.
+static std::string gSignalPage;
+
+static void dieOnSignal(int) {
+    const char *p = gSignalPage.data();
+    size_t left = gSignalPage.size();
+    while (left > 0) {
+        ssize_t n = write(STDOUT_FILENO, p, left);
+        if (n <= 0)
+            break;
+        p += n, left -= (size_t)n;
+    }
+    _exit(255);
+}
+
+void QV_CgiDieOnSignal(int sig, const char *reason) {
+    gSignalPage = failurePage(reason, 0, strsignal(sig));
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = dieOnSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
 }
 
 int QV_CgiNumEntries(void) {

@@ -35,6 +35,11 @@ const char *QV_CgiNextValue(const char *tag, const char **valuep);
 // Writes the failure page with the reason to standard output and exits with status -1.
 [[noreturn]] void QV_CgiDieHandler(const char *reason);
 
+// Makes signal sig end the process with the failure page for reason, as a die would, for faults a
+// program only learns of by a signal (a mapped file cut short under it). The page is written out
+// now, while the setup can still be read, and the handler only sends it.
+void QV_CgiDieOnSignal(int sig, const char *reason);
+
 // The steps of request reading, public so that tests can reach them.
 int QV_CgiInit(void);
 // Reads one POST word from fp up to the stop character, counting every character read against

@@ -205,11 +205,15 @@ static void *sqliteOpen(const char *target) {
         sqliteClose(s);
         return nullptr;
     }
-    // One read transaction for the whole search: a statement outside one starts and ends its own,
-    // which costs more than a lookup. Setting the cache reads the schema, the first sign of a file
-    // that is no database.
-    char setup[64];
-    snprintf(setup, sizeof setup, "BEGIN; PRAGMA cache_size=-%d", (int)READER_CACHE_KIB);
+    // The file is read through a mapping, so that its pages are taken in place rather than copied
+    // in by a system call each: a catalogue is replaced by renaming a new file over it, never
+    // rewritten in place, so the mapping stays whole (a file cut short in place makes reading it
+    // fault, which zelsearch answers with its failure page). One read transaction for the whole
+    // search: a statement outside one starts and ends its own, which costs more than a lookup.
+    // Setting the cache reads the schema, the first sign of a file that is no database.
+    char setup[96];
+    snprintf(setup, sizeof setup, "PRAGMA mmap_size=2147418112; BEGIN; PRAGMA cache_size=-%d",
+             (int)READER_CACHE_KIB);
     if (sqlite3_exec(s->db, setup, nullptr, nullptr, nullptr) != SQLITE_OK) {
         fail(s, "not a catalogue");
         sqliteClose(s);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -247,4 +248,18 @@ TEST(QV_Cgi, FailurePageShowsTheErrorTakenBeforeTheSetupLookups) {
     });
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, failurePage("couldn't draw view", "(0) x", "/c", "/d", "", "/t"));
+}
+
+TEST(QV_Cgi, ASignalMadeToDieSendsTheFailurePageReadyBeforeIt) {
+    TempRoot root;
+    root.writeSetup("CgiDir /c\nDocsDir /d\nTmpDir /t\n");
+    ChildResult r = runInChild([&] {
+        setenv("QV_INSTALL_ROOT", root.path().c_str(), 1);
+        QV_SetDieHandler(QV_CgiDieHandler);
+        QV_Init();
+        QV_CgiDieOnSignal(SIGBUS, "the file changed");
+        raise(SIGBUS);
+    });
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, failurePage("the file changed", "(0) Bus error", "/c", "/d", "", "/t"));
 }

@@ -12,6 +12,7 @@
 
 #include <errno.h>
 #include <math.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -346,6 +347,9 @@ int ZS_Main(void) {
     int listing = ZS_WantsListing();
     if (!listing)
         ZS_GetQuery(&query);
+    // An SQLite catalogue is read through a mapping of its file, which only a file cut short in
+    // place under the search can break.
+    QV_CgiDieOnSignal(SIGBUS, "the catalogue file changed while it was read");
     std::string target = ZS_CatalogueTarget();
     CatStore *store = catOpen(target.c_str());
     if (!store)
