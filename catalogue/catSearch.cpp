@@ -199,6 +199,18 @@ static int boundsSettle(const CatQuery &q, const std::vector<PackedSelection> &p
     Packed b = unpackUnits(e.bounds);
     if (!allQuick || b.width >= 35900)
         return exactSettle(q, e);
+    if (packed.size() == 1) {
+        // One selection, the common case, without the loops.
+        const PackedSelection &sel = packed[0];
+        int rel = quickRelation(sel, b);
+        if (rel == 0)
+            return 0;
+        if (catInfoExact(e.info))
+            return rel == 2 ? 1 : exactSettle(q, e);
+        if (quickWithin(sel, b))
+            return 1;
+        return e.inner != CAT_NO_INNER && quickRelation(sel, unpackUnits(e.inner)) == 2 ? 1 : -1;
+    }
     int exact = catInfoExact(e.info), open = 0;
     for (const PackedSelection &sel : packed) {
         int rel = quickRelation(sel, b);
