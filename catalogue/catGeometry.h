@@ -26,7 +26,7 @@ enum CatShapeKind { CAT_RING = 0, CAT_BOX = 1, CAT_POINT = 2 };
 // CAT_RUN_EDGES edges, run k holding the edges from vertex CAT_RUN_EDGES * k on (runs is empty
 // when they are not known): the tests then skip the runs far from a box, and the question whether
 // a box lies wholly inside a ring smaller than it.
-enum { CAT_RUN_EDGES = 8 };
+enum { CAT_RUN_EDGES = 4 };
 
 struct CatShape {
     int kind = CAT_POINT;
