@@ -415,7 +415,14 @@ int catShapeFromRing(const double *lon, const double *lat, int n, CatShape *shap
         pathBounds(*shape, first, std::min(m, first + CAT_RUN_EDGES), &run);
         CatBox box;
         lonBounds(run, &box);
-        shape->runs.push_back(box);
+        double edge[4] = {box.w, box.w + box.width, box.s, box.n};
+        for (int k = 0; k < 4; ++k) {
+            // West and south rounded down, east and north up.
+            float f = (float)edge[k];
+            if (k % 2 == 0 ? f > edge[k] : f < edge[k])
+                f = nextafterf(f, k % 2 == 0 ? -INFINITY : INFINITY);
+            shape->runs.push_back(f);
+        }
     }
     return 0;
 }
@@ -657,10 +664,14 @@ static int ringEdgesMeetBox(const CatShape &r, const BoxFrame &f) {
     // place k.
     int beyond = b.width <= 180 ? 0xe : 0x8;
     auto outside = [beyond](int where) { return (beyond >> where) & 1; };
-    int useRuns = r.runs.size() == (n + CAT_RUN_EDGES - 1) / CAT_RUN_EDGES;
+    const float *runs =
+        r.runs.size() == 4 * ((n + CAT_RUN_EDGES - 1) / CAT_RUN_EDGES) ? r.runs.data() : nullptr;
     for (size_t first = 0; first < n; first += CAT_RUN_EDGES) {
-        if (useRuns && boxesApart(r.runs[first / CAT_RUN_EDGES], b, catRunMargin))
-            continue;
+        if (runs) {
+            const float *run = runs + 4 * (first / CAT_RUN_EDGES);
+            if (boxesApart({run[0], (double)run[1] - run[0], run[2], run[3]}, b, catRunMargin))
+                continue;
+        }
         size_t last = std::min(n, first + CAT_RUN_EDGES);
         int placeA = place(v[first]);
         for (size_t i = first; i < last; ++i) {

@@ -23,9 +23,10 @@ enum CatShapeKind { CAT_RING = 0, CAT_BOX = 1, CAT_POINT = 2 };
 // nrm the planes of its west and east meridians.
 //
 // A ring may also know its area (steradians; -1 when not known) and the bounds of each run of
-// CAT_RUN_EDGES edges, run k holding the edges from vertex CAT_RUN_EDGES * k on (runs is empty
-// when they are not known): the tests then skip the runs far from a box, and the question whether
-// a box lies wholly inside a ring smaller than it.
+// CAT_RUN_EDGES edges, run k holding the edges from vertex CAT_RUN_EDGES * k on, as four floats
+// rounded outwards: west, east (west plus the width), south and north (runs is empty when they are
+// not known). The tests then skip the runs far from a box, and the question whether a box lies
+// wholly inside a ring smaller than it.
 enum { CAT_RUN_EDGES = 4 };
 
 struct CatShape {
@@ -35,7 +36,7 @@ struct CatShape {
     std::vector<Sqt_Point> v, nrm;
     Sqt_Point ref = {0, 0, 0};
     double area = -1;
-    std::vector<CatBox> runs;
+    std::vector<float> runs;
 };
 
 // Relation of a bounding cap to a shape.

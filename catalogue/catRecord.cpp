@@ -171,20 +171,10 @@ std::string catEncodeShape(const CatShape &f) {
     memcpy(p + 8 * (size_t)n, f.lat.data(), 8 * (size_t)n);
     memcpy(p + 16 * (size_t)n, f.v.data(), 24 * (size_t)n);
     p += SHAPE_VERTEX_BYTES * (size_t)n;
+    // A run the ring does not know takes every longitude and latitude.
     for (size_t k = 0; k < runs; ++k, p += SHAPE_RUN_BYTES) {
-        // A run the ring does not know takes every longitude and latitude.
-        CatBox b = k < f.runs.size() ? f.runs[k] : CatBox{-180, 360, -90, 90};
-        float w = (float)b.w, e = (float)(b.w + b.width), s = (float)b.s, north = (float)b.n;
-        if (w > b.w)
-            w = nextafterf(w, -INFINITY);
-        if (e < b.w + b.width)
-            e = nextafterf(e, INFINITY);
-        if (s > b.s)
-            s = nextafterf(s, -INFINITY);
-        if (north < b.n)
-            north = nextafterf(north, INFINITY);
-        float run[4] = {w, e, s, north};
-        memcpy(p, run, SHAPE_RUN_BYTES);
+        float every[4] = {-180, 180, -90, 90};
+        memcpy(p, 4 * k + 3 < f.runs.size() ? &f.runs[4 * k] : every, SHAPE_RUN_BYTES);
     }
     return out;
 }
@@ -209,12 +199,7 @@ int catDecodeShape(const unsigned char *data, size_t len, CatShape *f) {
     memcpy(f->lat.data(), p + 8 * (size_t)n, 8 * (size_t)n);
     memcpy((void *)f->v.data(), p + 16 * (size_t)n, 24 * (size_t)n);
     p += SHAPE_VERTEX_BYTES * (size_t)n;
-    f->runs.resize(shapeRuns(n));
-    for (CatBox &b : f->runs) {
-        float run[4];
-        memcpy(run, p, SHAPE_RUN_BYTES);
-        p += SHAPE_RUN_BYTES;
-        b = {run[0], (double)run[1] - run[0], run[2], run[3]};
-    }
+    f->runs.resize(4 * shapeRuns(n));
+    memcpy(f->runs.data(), p, SHAPE_RUN_BYTES * shapeRuns(n));
     return 0;
 }
