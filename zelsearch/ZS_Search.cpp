@@ -133,7 +133,7 @@ static const char *decimalDigits(unsigned long v, char *end, int *count) {
     // bits * log10(2), which is the count or one less.
     int k = (int)(std::bit_width(v | 1) * 1233 >> 12);
     k = std::max(1, k + (v >= powers[(size_t)k]));
-    // Eight digits at a time, in 32-bit arithmetic, whose divisions by constants cost less.
+    // Eight digits at a time, from the last.
     char *p = end;
     do {
         putEight((unsigned)(v % 100000000), p -= 8);
