@@ -41,9 +41,13 @@ static inline Sqt_Point vUnit(const Sqt_Point &a) {
     return vScale(a, 1 / vNorm(a));
 }
 
+CatRing catRingOf(const CatShape &ring) {
+    return {ring.lon, ring.lat, ring.v, ring.nrm, ring.runs, ring.area, ring.ref};
+}
+
 // The unit normal of edge i -> j of ring r: the one the ring keeps, or for a ring rebuilt from its
 // stored form, which keeps none, the same worked out from the edge's ends.
-static inline Sqt_Point edgeNormal(const CatShape &r, size_t i, size_t j) {
+static inline Sqt_Point edgeNormal(const CatRing &r, size_t i, size_t j) {
     return r.nrm.empty() ? vUnit(vCross(r.v[i], r.v[j])) : r.nrm[i];
 }
 
@@ -164,7 +168,7 @@ static int arcsCross(const Sqt_Point &a, const Sqt_Point &b, const Sqt_Point &c,
 }
 
 // The angle from c to edge i of the ring.
-static double edgeDistance(const CatShape &r, size_t i, const Sqt_Point &c) {
+static double edgeDistance(const CatRing &r, size_t i, const Sqt_Point &c) {
     const Sqt_Point &a = r.v[i], &b = r.v[(i + 1) % r.v.size()], &nm = r.nrm[i];
     double d = vDot(c, nm);
     Sqt_Point q = vAdd(c, vScale(nm, -d));
@@ -189,7 +193,7 @@ enum { WALK_EVEN = 0, WALK_ODD = 1, WALK_UNCLEAR = -1, WALK_ON_EDGE = 2 };
 // within 1e-12 radians of an edge. With clear set, WALK_UNCLEAR instead of a parity when the arc
 // is too short to have a direction or passes within 1e-12 radians of a vertex, where counting
 // crossings cannot be trusted.
-static int walk(const CatShape &r, const Sqt_Point &from, const Sqt_Point &to, int clear,
+static int walk(const CatRing &r, const Sqt_Point &from, const Sqt_Point &to, int clear,
                 int onEdge) {
     Sqt_Point ab = vCross(from, to);
     double m = vNorm(ab);
@@ -235,7 +239,7 @@ static int walk(const CatShape &r, const Sqt_Point &from, const Sqt_Point &to, i
 // inner reference point. When that way passes a vertex or is near half a turn long, it goes
 // through one of a few fixed points instead, the first whose two legs are both clear; the leg
 // that ends at p also finds p on an edge.
-static int ringContains(const CatShape &r, const Sqt_Point &p) {
+static int ringContains(const CatRing &r, const Sqt_Point &p) {
     double toRef = vDot(p, r.ref);
     if (toRef > -0.5) {
         int found = walk(r, r.ref, p, toRef <= 1 - 1e-15, 1);
@@ -267,7 +271,7 @@ struct Bounds {
 };
 
 // The bounds of the ring's edges first to last - 1 (edge i runs from vertex i to the next).
-static void pathBounds(const CatShape &f, size_t first, size_t last, Bounds *out) {
+static void pathBounds(const CatRing &f, size_t first, size_t last, Bounds *out) {
     size_t n = f.v.size();
     double &s = out->s, &north = out->n;
     for (size_t i = first; i < last; ++i) {
@@ -406,13 +410,13 @@ int catShapeFromRing(const double *lon, const double *lat, int n, CatShape *shap
     double room = 1e-6;
     for (size_t i = 0; i < m; ++i)
         if (i != k)
-            room = std::min(room, edgeDistance(*shape, i, mid) / 4);
+            room = std::min(room, edgeDistance(catRingOf(*shape), i, mid) / 4);
     if (!(room > 1e-15))
         return QV_Err(0, "the ring touches itself");
     shape->ref = vUnit(vAdd(mid, vScale(shape->nrm[k], room)));
     for (size_t first = 0; first < m; first += CAT_RUN_EDGES) {
         Bounds run;
-        pathBounds(*shape, first, std::min(m, first + CAT_RUN_EDGES), &run);
+        pathBounds(catRingOf(*shape), first, std::min(m, first + CAT_RUN_EDGES), &run);
         CatBox box;
         lonBounds(run, &box);
         double edge[4] = {box.w, box.w + box.width, box.s, box.n};
@@ -464,7 +468,7 @@ struct EdgeSpan {
     int pieces;
 };
 
-static void edgeSpan(const CatShape &r, size_t i, size_t j, const Sqt_Point &nm, const CatBox &b,
+static void edgeSpan(const CatRing &r, size_t i, size_t j, const Sqt_Point &nm, const CatBox &b,
                      EdgeSpan *e) {
     double la = r.lon[i], lb = r.lon[j];
     e->start = nm.z > 0 ? la : lb;
@@ -485,7 +489,7 @@ static void edgeSpan(const CatShape &r, size_t i, size_t j, const Sqt_Point &nm,
 
 // 1 when edge i -> j of ring r, whose ends lie outside box b, meets it: by the latitudes of the
 // edge along each part of its longitudes inside the box's, its ends and where it bulges most.
-static int edgeMeetsBoxByAngles(const CatShape &r, size_t i, size_t j, const CatBox &b) {
+static int edgeMeetsBoxByAngles(const CatRing &r, size_t i, size_t j, const CatBox &b) {
     double la = r.lon[i], pa = r.lat[i], lb = r.lon[j], pb = r.lat[j];
     Sqt_Point nm = edgeNormal(r, i, j);
     if (fabs(nm.z) < 1e-12) {
@@ -581,7 +585,7 @@ static inline int stretchVerdict(double z0, double g0, double z1, double g1, con
     return EDGE_UNSURE;
 }
 
-static inline int edgeVerdict(const CatShape &r, size_t i, size_t j, const BoxFrame &f) {
+static inline int edgeVerdict(const CatRing &r, size_t i, size_t j, const BoxFrame &f) {
     const Sqt_Point &a = r.v[i], &b = r.v[j];
     if (fabs(a.x * b.y - a.y * b.x) < catSure)
         return EDGE_UNSURE;
@@ -646,7 +650,7 @@ static int boxesApart(const CatBox &a, const CatBox &b, double m) {
 // both lie beyond the west plane runs within the half turn west of the box, and one whose ends
 // lie beyond the east plane within the half turn east of it. Each vertex is looked at as the end
 // of its edge, and one whose edge's run is passed over lies far from the box too.
-static int ringEdgesMeetBox(const CatShape &r, const BoxFrame &f) {
+static int ringEdgesMeetBox(const CatRing &r, const BoxFrame &f) {
     const CatBox &b = f.b;
     size_t n = r.v.size();
     const Sqt_Point *v = r.v.data();
@@ -696,12 +700,12 @@ static int ringEdgesMeetBox(const CatShape &r, const BoxFrame &f) {
 
 // 1 when the box may lie wholly inside ring r: it is no larger than the ring, or the ring's area
 // is not known.
-static int mayHoldBox(const CatShape &r, const BoxFrame &f) {
+static int mayHoldBox(const CatRing &r, const BoxFrame &f) {
     return r.area < 0 || r.area + 1e-9 >= f.area;
 }
 
 // 1 when ring r meets the box: an edge meets it, or else the box lies wholly inside.
-static int ringMeetsBox(const CatShape &r, const BoxFrame &f) {
+static int ringMeetsBox(const CatRing &r, const BoxFrame &f) {
     return ringEdgesMeetBox(r, f) || (mayHoldBox(r, f) && ringContains(r, f.sw));
 }
 
@@ -728,29 +732,38 @@ int catBoxWithin(const CatBox &inner, const CatBox &outer) {
 int catMeetsBox(const CatShape &f, const CatBox &b) {
     if (f.kind == CAT_BOX)
         return catBoxesMeet(f.box, b);
-    return ringMeetsBox(f, frameOf(b));
+    return ringMeetsBox(catRingOf(f), frameOf(b));
 }
 
 int catBoxInsideRing(const CatShape &f, const CatBox &b) {
     BoxFrame frame = frameOf(b);
-    return mayHoldBox(f, frame) && !ringEdgesMeetBox(f, frame) && ringContains(f, frame.sw);
+    CatRing r = catRingOf(f);
+    return mayHoldBox(r, frame) && !ringEdgesMeetBox(r, frame) && ringContains(r, frame.sw);
 }
 
 int catContainsPoint(const CatShape &f, double lon, double lat) {
     if (f.kind == CAT_BOX)
         return catBoxContains(f.box, lon, lat);
-    return ringContains(f, catUnit(lon, lat));
+    return ringContains(catRingOf(f), catUnit(lon, lat));
 }
 
 int catMeetsSelection(const CatShape &f, const CatShape &sel) {
     if (f.kind == CAT_BOX)
         return sel.kind == CAT_POINT ? catBoxContains(f.box, sel.lon[0], sel.lat[0])
                                      : catBoxesMeet(f.box, sel.box);
-    return sel.kind == CAT_POINT ? ringContains(f, sel.v[0]) : ringMeetsBox(f, frameOf(sel));
+    return catRingMeetsSelection(catRingOf(f), sel);
+}
+
+int catRingMeetsSelection(const CatRing &r, const CatShape &sel) {
+    return sel.kind == CAT_POINT ? ringContains(r, sel.v[0]) : ringMeetsBox(r, frameOf(sel));
+}
+
+int catRingMeetsSelectionCornerOut(const CatRing &r, const CatShape &sel) {
+    return ringEdgesMeetBox(r, frameOf(sel));
 }
 
 int catMeetsSelectionCornerOut(const CatShape &f, const CatShape &sel) {
-    return ringEdgesMeetBox(f, frameOf(sel));
+    return catRingMeetsSelectionCornerOut(catRingOf(f), sel);
 }
 
 // 1 when a point of the meridian of plane normal m (towards the east) between lat0 and lat1, whose
@@ -787,7 +800,7 @@ int catClassifyCap(const CatShape &shape, const Sqt_Point &c, double cosr, doubl
     if (shape.kind == CAT_RING) {
         for (size_t i = 0; i < shape.v.size(); ++i) {
             size_t j = (i + 1) % shape.v.size();
-            const Sqt_Point nm = edgeNormal(shape, i, j);
+            const Sqt_Point nm = edgeNormal(catRingOf(shape), i, j);
             double d = vDot(c, nm);
             if (fabs(d) > sinr)
                 continue;
@@ -797,7 +810,7 @@ int catClassifyCap(const CatShape &shape, const Sqt_Point &c, double cosr, doubl
                 vDot(c, a) >= cosr || vDot(c, b) >= cosr)
                 return CAT_PARTIAL;
         }
-        return ringContains(shape, c) ? CAT_INSIDE : CAT_DISJOINT;
+        return ringContains(catRingOf(shape), c) ? CAT_INSIDE : CAT_DISJOINT;
     }
     // Corners v: west-south, west-north, east-south, east-north; nrm: the two meridians' planes.
     const CatBox &b = shape.box;
@@ -820,8 +833,9 @@ void catShapeBounds(const CatShape &f, CatBox *box) {
         return;
     }
     Bounds all;
-    pathBounds(f, 0, f.v.size(), &all);
-    int northPole = ringContains(f, {0, 0, 1}), southPole = ringContains(f, {0, 0, -1});
+    CatRing r = catRingOf(f);
+    pathBounds(r, 0, f.v.size(), &all);
+    int northPole = ringContains(r, {0, 0, 1}), southPole = ringContains(r, {0, 0, -1});
     if (northPole)
         all.n = 90;
     if (southPole)
@@ -845,7 +859,7 @@ void catShapeCenter(const CatShape &f, double *lon, double *lat) {
     for (const Sqt_Point &p : f.v)
         sum = vAdd(sum, p);
     Sqt_Point c = vNorm(sum) > 1e-9 ? vUnit(sum) : f.ref;
-    if (f.kind == CAT_RING && !ringContains(f, c))
+    if (f.kind == CAT_RING && !ringContains(catRingOf(f), c))
         c = f.ref;
     toLonLat(c, lon, lat);
 }

@@ -5,6 +5,7 @@
 
 #include "sqtTypes.h"
 
+#include <span>
 #include <vector>
 
 // A longitude/latitude box: the meridians from w eastwards over width degrees (0 to 360; 360 is
@@ -38,6 +39,19 @@ struct CatShape {
     double area = -1;
     std::vector<float> runs;
 };
+
+// A ring as the tests read it: the parts of a ring shape, or the same parts laid out elsewhere
+// (a stored shape read where it lies).
+struct CatRing {
+    std::span<const double> lon, lat;
+    std::span<const Sqt_Point> v, nrm;
+    std::span<const float> runs;
+    double area;
+    Sqt_Point ref;
+};
+
+// The ring shape's parts; valid while the shape is unchanged.
+CatRing catRingOf(const CatShape &ring);
 
 // Relation of a bounding cap to a shape.
 enum CatCapRelation { CAT_DISJOINT = 0, CAT_PARTIAL = 1, CAT_INSIDE = 2 };
@@ -105,6 +119,10 @@ int catMeetsSelection(const CatShape &f, const CatShape &sel);
 // so that only its edges can meet it: 1 when one does, else 0. Cheaper for a long ring, whose
 // crossings with the way to the corner need not be counted.
 int catMeetsSelectionCornerOut(const CatShape &f, const CatShape &sel);
+
+// catMeetsSelection and catMeetsSelectionCornerOut for a ring read as a CatRing.
+int catRingMeetsSelection(const CatRing &r, const CatShape &sel);
+int catRingMeetsSelectionCornerOut(const CatRing &r, const CatShape &sel);
 
 // How the cap of centre c (unit) and angular radius r (cosr = cos r, sinr = sin r, r below a
 // quarter turn) lies to the shape: CAT_DISJOINT and CAT_INSIDE only when certain, CAT_PARTIAL

@@ -5,6 +5,7 @@
 #include "QV.h"
 
 #include <math.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -112,16 +113,26 @@ static int getBox(const unsigned char *p, CatBox *b) {
 // Where a ring's parts begin in its stored form.
 enum { RING_REF = 9, RING_VERTICES = 33 };
 
-// The same for the index's form: a vertex is its longitude, latitude and unit vector, and a run's
-// bounds are four floats rounded outwards.
-enum { SHAPE_AREA = 29, SHAPE_VERTICES = 37, SHAPE_VERTEX_BYTES = 40, SHAPE_RUN_BYTES = 16 };
+// The same for the index's form, whose parts all begin at multiples of 8: a vertex is its
+// longitude, latitude and unit vector, and a run's bounds are four floats rounded outwards. A box
+// keeps the stored form, padded.
+enum {
+    SHAPE_COUNT = 4,
+    SHAPE_REF = 8,
+    SHAPE_AREA = 32,
+    SHAPE_VERTICES = 40,
+    SHAPE_VERTEX_BYTES = 40,
+    SHAPE_RUN_BYTES = 16,
+    BOX_BYTES = 33,
+    SHAPE_BOX_BYTES = 40
+};
 
 static size_t shapeRuns(size_t n) {
     return (n + CAT_RUN_EDGES - 1) / CAT_RUN_EDGES;
 }
 
 int catDecodeFootprint(const unsigned char *data, size_t len, CatShape *f) {
-    if (len == 33 && data[0] == 'B') {
+    if (len == BOX_BYTES && data[0] == 'B') {
         CatBox b;
         if (getBox(data + 1, &b) < 0)
             return QV_Err(0, "broken footprint");
@@ -156,15 +167,18 @@ int catDecodeFootprint(const unsigned char *data, size_t len, CatShape *f) {
 }
 
 std::string catEncodeShape(const CatShape &f) {
-    if (f.kind == CAT_BOX)
-        return catEncodeFootprint(f);
+    if (f.kind == CAT_BOX) {
+        std::string box = catEncodeFootprint(f);
+        box.resize(SHAPE_BOX_BYTES, '\0');
+        return box;
+    }
     unsigned n = (unsigned)f.v.size();
     size_t runs = shapeRuns(n);
     std::string out(SHAPE_VERTICES + SHAPE_VERTEX_BYTES * (size_t)n + SHAPE_RUN_BYTES * runs, '\0');
     char *p = out.data();
     p[0] = 'R';
-    memcpy(p + 1, &n, 4);
-    memcpy(p + 5, &f.ref, 24);
+    memcpy(p + SHAPE_COUNT, &n, 4);
+    memcpy(p + SHAPE_REF, &f.ref, 24);
     memcpy(p + SHAPE_AREA, &f.area, 8);
     p += SHAPE_VERTICES;
     memcpy(p, f.lon.data(), 8 * (size_t)n);
@@ -179,27 +193,22 @@ std::string catEncodeShape(const CatShape &f) {
     return out;
 }
 
-int catDecodeShape(const unsigned char *data, size_t len, CatShape *f) {
-    if (len == 0 || data[0] != 'R')
-        return catDecodeFootprint(data, len, f);
+int catReadShape(const unsigned char *data, size_t len, CatRing *ring, CatShape *box) {
+    if (len == SHAPE_BOX_BYTES && data[0] == 'B')
+        return catDecodeFootprint(data, BOX_BYTES, box) < 0 ? -1 : CAT_BOX;
     unsigned n;
-    if (len < SHAPE_VERTICES || (memcpy(&n, data + 1, 4), n < 3 || n > CAT_MAX_VERTICES) ||
+    if (len < SHAPE_VERTICES || data[0] != 'R' || (uintptr_t)data % 8 ||
+        (memcpy(&n, data + SHAPE_COUNT, 4), n < 3 || n > CAT_MAX_VERTICES) ||
         len != SHAPE_VERTICES + SHAPE_VERTEX_BYTES * (size_t)n + SHAPE_RUN_BYTES * shapeRuns(n))
         return QV_Err(0, "broken footprint");
-    f->kind = CAT_RING;
-    f->box = {0, 0, 0, 0};
-    memcpy(&f->ref, data + 5, 24);
-    memcpy(&f->area, data + SHAPE_AREA, 8);
-    f->lon.resize(n);
-    f->lat.resize(n);
-    f->v.resize(n);
-    f->nrm.clear();
-    const unsigned char *p = data + SHAPE_VERTICES;
-    memcpy(f->lon.data(), p, 8 * (size_t)n);
-    memcpy(f->lat.data(), p + 8 * (size_t)n, 8 * (size_t)n);
-    memcpy((void *)f->v.data(), p + 16 * (size_t)n, 24 * (size_t)n);
-    p += SHAPE_VERTEX_BYTES * (size_t)n;
-    f->runs.resize(4 * shapeRuns(n));
-    memcpy(f->runs.data(), p, SHAPE_RUN_BYTES * shapeRuns(n));
-    return 0;
+    // The parts where they lie: each begins at a multiple of 8 from an address that is one.
+    const double *lon = (const double *)(data + SHAPE_VERTICES);
+    ring->lon = {lon, n};
+    ring->lat = {lon + n, n};
+    ring->v = {(const Sqt_Point *)(lon + 2 * (size_t)n), n};
+    ring->nrm = {};
+    ring->runs = {(const float *)(lon + 5 * (size_t)n), 4 * shapeRuns(n)};
+    memcpy(&ring->area, data + SHAPE_AREA, 8);
+    memcpy(&ring->ref, data + SHAPE_REF, 24);
+    return CAT_RING;
 }

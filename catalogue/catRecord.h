@@ -29,14 +29,15 @@ std::string catEncodeFootprint(const CatShape &f);
 // its size and numbers; 0, or -1 with "broken footprint" recorded.
 int catDecodeFootprint(const unsigned char *data, size_t len, CatShape *f);
 
-// The form the index keeps of a footprint for its exact tests, ready to use as it stands: a kind
-// byte, then a box as for the stored form, or a ring's vertex count (4 bytes), reference point,
-// area, its vertices' longitudes, then their latitudes, then their unit vectors, all
-// little-endian in place so that each comes back in one copy, and last the bounds of its runs of
-// edges. The edges' normals are left for the tests, which need few of them.
+// The form the index keeps of a footprint for its exact tests, ready to use where it lies: a ring's
+// kind byte 'R' and three zero bytes, its vertex count (4 bytes), reference point and area, its
+// vertices' longitudes, then their latitudes, then their unit vectors, and last the bounds of its
+// runs of edges, all little-endian and each beginning at a multiple of 8; a box's stored form
+// padded with zero bytes to 40. The edges' normals are left for the tests, which need few of them.
 std::string catEncodeShape(const CatShape &f);
 
-// Rebuilds a footprint from catEncodeShape's form, reusing f's storage and trusting its numbers
-// but checking its size; 0, or -1 with "broken footprint" recorded. Damaged numbers can change
-// what the tests answer, never make them fail.
-int catDecodeShape(const unsigned char *data, size_t len, CatShape *f);
+// Reads catEncodeShape's form of len bytes at data, an address that is a multiple of 8: a ring is
+// left where it lies and *ring views it, trusting its numbers but checking its size (damaged
+// numbers can change what the tests answer, never make them fail); a box is rebuilt into *box.
+// CAT_RING or CAT_BOX, or -1 with "broken footprint" recorded.
+int catReadShape(const unsigned char *data, size_t len, CatRing *ring, CatShape *box);

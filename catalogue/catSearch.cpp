@@ -12,7 +12,9 @@
 #include "QV.h"
 
 #include <math.h>
+#include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 #include <memory>
@@ -254,8 +256,9 @@ struct Scan {
     // that may have ended before the time range, by gid.
     std::vector<std::pair<unsigned long, unsigned long>> unsure;
     std::vector<long long> unsureTime;
-    CatShape footprint;
-    size_t group = 0; // into unsure, while shape groups are read
+    CatShape box;                       // a box footprint read from its group
+    std::vector<unsigned long> aligned; // a group copied to where its shapes can be read
+    size_t group = 0;                   // into unsure, while shape groups are read
 };
 
 } // namespace
@@ -326,14 +329,14 @@ static int meetsQuery(const CatQuery &q, const CatShape &footprint) {
 
 // The same for a ring whose packed bounds are given: a rectangle whose south-west corner lies
 // surely outside them can only be met by the ring's edges.
-static int ringMeetsQuery(const Scan &sc, const CatShape &ring, unsigned long bounds) {
+static int ringMeetsQuery(const Scan &sc, const CatRing &ring, unsigned long bounds) {
     Packed b = unpackUnits(bounds);
     for (size_t k = 0; k < sc.query->shapes.size(); ++k) {
         const CatShape &s = sc.query->shapes[k];
         const PackedSelection &q = sc.packed[k];
         int cornerOut =
             s.kind == CAT_BOX && q.quick && b.width < 35900 && quickRelation(sc.corners[k], b) == 0;
-        if (cornerOut ? catMeetsSelectionCornerOut(ring, s) : catMeetsSelection(ring, s))
+        if (cornerOut ? catRingMeetsSelectionCornerOut(ring, s) : catRingMeetsSelection(ring, s))
             return 1;
     }
     return 0;
@@ -366,6 +369,13 @@ static void sortByGroup(std::vector<std::pair<unsigned long, unsigned long>> *un
 // Tests the unsure granules of one shape group (sc.unsure from sc.group on, same key).
 static int onShapes(void *ctx, long key, const unsigned char *data, size_t len) {
     Scan &sc = *(Scan *)ctx;
+    // The shapes are read where they lie, which needs the group at an address that is a multiple
+    // of 8: a group within one page of the database may lie anywhere in it.
+    if ((uintptr_t)data % 8) {
+        sc.aligned.resize(len / 8 + 1);
+        memcpy(sc.aligned.data(), data, len);
+        data = (const unsigned char *)sc.aligned.data();
+    }
     while (sc.group < sc.unsure.size() && (long)(sc.unsure[sc.group].first >> 32) < key)
         ++sc.group;
     for (; sc.group < sc.unsure.size() && (long)(sc.unsure[sc.group].first >> 32) == key;
@@ -378,11 +388,12 @@ static int onShapes(void *ctx, long key, const unsigned char *data, size_t len) 
         size_t shapeLen;
         if (catShapeInGroup(data, len, gid, &shape, &shapeLen) < 0)
             return QV_Err(0, "broken catalogue index");
-        if (catDecodeShape(shape, shapeLen, &sc.footprint) < 0)
+        CatRing ring;
+        int kind = catReadShape(shape, shapeLen, &ring, &sc.box);
+        if (kind < 0)
             return -1;
-        st = (sc.footprint.kind == CAT_RING
-                  ? ringMeetsQuery(sc, sc.footprint, sc.unsure[sc.group].second)
-                  : meetsQuery(*sc.query, sc.footprint))
+        st = (kind == CAT_RING ? ringMeetsQuery(sc, ring, sc.unsure[sc.group].second)
+                               : meetsQuery(*sc.query, sc.box))
                  ? MATCHED
                  : REJECTED;
         if (st == MATCHED)

@@ -18,7 +18,7 @@
 #include <map>
 #include <set>
 
-const char *const catFormatMark = "zelmaps catalogue 9";
+const char *const catFormatMark = "zelmaps catalogue 10";
 
 struct CatStore {
     const CatBackend *ops;
@@ -170,26 +170,27 @@ int catShapeGroups(CatStore *store, const std::vector<long> &keys, CatBlobFn fn,
 int catShapeInGroup(const unsigned char *data, size_t len, unsigned gid,
                     const unsigned char **shape, size_t *shapeLen) {
     unsigned n;
-    if (len < 4 || (memcpy(&n, data, 4), (len - 4) / 8 < n))
+    if (len < 8 || (memcpy(&n, data, 4), (len - 8) / 8 < n))
         return -1;
     // Binary search of the (gid, offset) pairs.
+    const unsigned char *pairs = data + 8;
     size_t lo = 0, hi = n;
     while (lo < hi) {
         size_t mid = (lo + hi) / 2;
         unsigned g;
-        memcpy(&g, data + 4 + 8 * mid, 4);
+        memcpy(&g, pairs + 8 * mid, 4);
         if (g < gid)
             lo = mid + 1;
         else
             hi = mid;
     }
     unsigned g, from, to = (unsigned)len;
-    if (lo == n || (memcpy(&g, data + 4 + 8 * lo, 4), g != gid))
+    if (lo == n || (memcpy(&g, pairs + 8 * lo, 4), g != gid))
         return -1;
-    memcpy(&from, data + 8 + 8 * lo, 4);
+    memcpy(&from, pairs + 8 * lo + 4, 4);
     if (lo + 1 < n)
-        memcpy(&to, data + 8 + 8 * (lo + 1), 4);
-    if (from < 4 + 8 * (size_t)n || to > len || from > to)
+        memcpy(&to, pairs + 8 * (lo + 1) + 4, 4);
+    if (from < 8 + 8 * (size_t)n || to > len || from > to)
         return -1;
     *shape = data + from;
     *shapeLen = to - from;
@@ -259,11 +260,11 @@ static void flushBucket(CatWriter *w) {
         w->cover.push_back({first->first, std::move(list)});
     });
     eachRun(&w->shapes, [&](auto first, auto end) {
-        unsigned n = (unsigned)(end - first), offset = 4 + 8 * n;
+        unsigned n = (unsigned)(end - first), offset = 8 + 8 * n;
         std::string group(offset, '\0');
         memcpy(group.data(), &n, 4);
         for (auto i = first; i != end; ++i) {
-            size_t at = 4 + 8 * (size_t)(i - first);
+            size_t at = 8 + 8 * (size_t)(i - first);
             memcpy(group.data() + at, &i->second.first, 4);
             memcpy(group.data() + at + 4, &offset, 4);
             group += i->second.second;

@@ -156,10 +156,10 @@ int catCoverLists(CatStore *store, const std::vector<std::pair<long, long>> &sca
 // bytes. 0, -1 with the reason recorded, or what fn returned to stop.
 int catShapeGroups(CatStore *store, const std::vector<long> &keys, CatBlobFn fn, void *ctx);
 
-// A group of stored shapes: a little-endian count n, then n pairs (gid, offset of its shape from
-// the group's start) in the order of gid, then the shapes (catEncodeShape). The shape of gid in
-// the group data of len bytes, as *shape and *shapeLen; 0, or -1 when it is not there or the
-// group is broken.
+// A group of stored shapes: a little-endian count n and four zero bytes, then n pairs (gid, offset
+// of its shape from the group's start) in the order of gid, then the shapes (catEncodeShape), so
+// that each shape begins at a multiple of 8. The shape of gid in the group data of len bytes, as
+// *shape and *shapeLen; 0, or -1 when it is not there or the group is broken.
 int catShapeInGroup(const unsigned char *data, size_t len, unsigned gid,
                     const unsigned char **shape, size_t *shapeLen);
 
