@@ -17,6 +17,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <bit>
 #include <memory>
 
 // The selection trixels: every shape's cover, sorted, those inside another one dropped.
@@ -271,6 +272,8 @@ static int onList(void *ctx, long key, const unsigned char *data, size_t len) {
         return QV_Err(0, "broken catalogue index");
     long lo = catKeyLo(cell), hi = catCellOf(lo >> (2 * (CAT_DEPTH - level)), level).hi;
     int pair[2] = {pairRow(*sc.cells, lo, hi, 0), pairRow(*sc.cells, lo, hi, 1)};
+    if (pair[0] < 0)
+        return 0; // nested with no selection trixel
     long bucket = key >> CAT_BUCKET_SHIFT;
     size_t n = len / CAT_ENTRY_BYTES;
     for (size_t k = 0; k < n; ++k) {
@@ -281,9 +284,6 @@ static int onList(void *ctx, long key, const unsigned char *data, size_t len) {
             continue;
         unsigned char &st = sc.state[at];
         if (st >= MATCHED)
-            continue;
-        int p = pair[catInfoInside(e.info)];
-        if (p < 0)
             continue;
         int sure = gid >= sc.gidSure;
         if (st == UNSEEN) {
@@ -301,7 +301,8 @@ static int onList(void *ctx, long key, const unsigned char *data, size_t len) {
                 continue;
             }
         }
-        if (sure && (p == 1 || (sc.allQuick && pointWithin(sc.packed, e)))) {
+        if (sure &&
+            (pair[catInfoInside(e.info)] == 1 || (sc.allQuick && pointWithin(sc.packed, e)))) {
             st = MATCHED;
             sc.matches.push_back(gid);
             continue;
@@ -345,20 +346,25 @@ static int ringMeetsQuery(const Scan &sc, const CatRing &ring, unsigned long bou
 // Orders the unsure granules by shape group (the word's high half), keeping each group's granules
 // in the order they came: a radix sort of the group keys, far cheaper than comparing pairs.
 static void sortByGroup(std::vector<std::pair<unsigned long, unsigned long>> *unsure) {
-    // Three digits of 11 bits: shape keys (periods below 2^17, home cells below 2^12) fit.
-    enum { BITS = 11, DIGITS = 3, MASK = (1 << BITS) - 1 };
-    if (unsure->empty())
-        return;
-    std::vector<std::pair<unsigned long, unsigned long>> other(unsure->size());
-    for (int d = 0; d < DIGITS; ++d) {
-        int shift = 32 + BITS * d;
-        auto digit = [shift](unsigned long word) { return (word >> shift) & MASK; };
-        size_t start[MASK + 2] = {};
+    unsigned long lo = ~0UL, hi = 0;
+    for (const auto &u : *unsure)
+        lo = std::min(lo, u.first >> 32), hi = std::max(hi, u.first >> 32);
+    // As few digits as the keys' spread needs, none wider than 16 bits: a search's keys span a
+    // few periods, so one pass is the rule.
+    int bits = unsure->empty() ? 0 : std::bit_width(hi - lo);
+    int digits = (bits + 15) / 16, width = digits ? (bits + digits - 1) / digits : 0;
+    unsigned mask = (1u << width) - 1;
+    std::vector<unsigned> start;
+    std::vector<std::pair<unsigned long, unsigned long>> other(digits ? unsure->size() : 0);
+    for (int d = 0; d < digits; ++d) {
+        int shift = width * d;
+        auto digit = [lo, shift, mask](unsigned long word) {
+            return (unsigned)((((word >> 32) - lo) >> shift) & mask);
+        };
+        start.assign((size_t)mask + 2, 0);
         for (const auto &u : *unsure)
             ++start[digit(u.first) + 1];
-        if (start[digit(unsure->front().first) + 1] == unsure->size())
-            continue; // the same digit throughout: nothing moves
-        for (int k = 0; k <= MASK; ++k)
+        for (unsigned k = 0; k <= mask; ++k)
             start[k + 1] += start[k];
         for (const auto &u : *unsure)
             other[start[digit(u.first)]++] = u;
