@@ -137,7 +137,7 @@ static int search(const char *path, const char *rect) {
     result.names = catStoreMeta(store).collections;
     std::vector<long long> page(
         matches.begin(), matches.begin() + std::min<size_t>(matches.size(), ZS_DEFAULT_LIMIT));
-    if (catFetch(store, page, CAT_FETCH_ID | CAT_FETCH_SHAPE, &result.granules) < 0)
+    if (catFetch(store, page, CAT_FETCH_ID | CAT_FETCH_OUTLINE, &result.granules) < 0)
         return fail("couldn't read the granules");
     fprintf(stderr, "catrtree: %zu candidates, %zu matches\n", cands.size(), matches.size());
     return ZS_WriteAnswer(result, 0, stdout) < 0 ? 1 : 0;

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <bit>
 #include <vector>
 
 // Skips spaces and tabs.
@@ -63,19 +64,16 @@ int catParseFootprint(const char *text, CatShape *shape) {
     return catShapeFromRing(lon.data(), lat.data(), (int)lon.size(), shape);
 }
 
+// Numbers are stored little-endian, as this machine holds them.
+static_assert(std::endian::native == std::endian::little, "numbers are stored as they are held");
+
 static void putDouble(std::string *out, double v) {
-    unsigned long long u;
-    memcpy(&u, &v, 8);
-    for (int i = 0; i < 8; ++i)
-        out->push_back((char)((u >> (8 * i)) & 0xff));
+    out->append((const char *)&v, 8);
 }
 
 static double getDouble(const unsigned char *p) {
-    unsigned long long u = 0;
-    for (int i = 7; i >= 0; --i)
-        u = (u << 8) | p[i];
     double v;
-    memcpy(&v, &u, 8);
+    memcpy(&v, p, 8);
     return v;
 }
 
@@ -89,11 +87,15 @@ std::string catEncodeFootprint(const CatShape &f) {
         putDouble(&out, f.box.n);
         return out;
     }
+    double lon, lat;
+    catShapeCenter(f, &lon, &lat);
     out.push_back('R');
     putDouble(&out, (double)f.v.size());
     putDouble(&out, f.ref.x);
     putDouble(&out, f.ref.y);
     putDouble(&out, f.ref.z);
+    putDouble(&out, lon);
+    putDouble(&out, lat);
     for (size_t i = 0; i < f.v.size(); ++i) {
         putDouble(&out, f.lon[i]);
         putDouble(&out, f.lat[i]);
@@ -111,7 +113,7 @@ static int getBox(const unsigned char *p, CatBox *b) {
 }
 
 // Where a ring's parts begin in its stored form.
-enum { RING_REF = 9, RING_VERTICES = 33 };
+enum { RING_REF = 9, RING_CENTER = 33, RING_VERTICES = 49 };
 
 // The same for the index's form, whose parts all begin at multiples of 8: a vertex is its
 // longitude, latitude and unit vector, and a run's bounds are four floats rounded outwards. A box
@@ -131,12 +133,19 @@ static size_t shapeRuns(size_t n) {
     return (n + CAT_RUN_EDGES - 1) / CAT_RUN_EDGES;
 }
 
-int catDecodeFootprint(const unsigned char *data, size_t len, CatShape *f) {
+// catDecodeFootprint, or with outline set catDecodeOutline without its centre.
+static int decodeStored(const unsigned char *data, size_t len, int outline, CatShape *f) {
     if (len == BOX_BYTES && data[0] == 'B') {
         CatBox b;
         if (getBox(data + 1, &b) < 0)
             return QV_Err(0, "broken footprint");
-        catShapeFromBox(b, f);
+        if (!outline) {
+            catShapeFromBox(b, f);
+            return 0;
+        }
+        *f = CatShape();
+        f->kind = CAT_BOX;
+        f->box = b;
         return 0;
     }
     if (len < RING_VERTICES || data[0] != 'R')
@@ -149,7 +158,7 @@ int catDecodeFootprint(const unsigned char *data, size_t len, CatShape *f) {
     // Into the shape's own vectors, so that a shape decoded over and over allocates nothing.
     f->lon.resize(n);
     f->lat.resize(n);
-    f->v.resize(n);
+    f->v.resize(outline ? 0 : n);
     for (size_t i = 0; i < n; ++i) {
         double lon = getDouble(data + RING_VERTICES + 16 * i);
         double lat = getDouble(data + RING_VERTICES + 8 + 16 * i);
@@ -157,11 +166,38 @@ int catDecodeFootprint(const unsigned char *data, size_t len, CatShape *f) {
             return QV_Err(0, "broken footprint");
         f->lon[i] = lon;
         f->lat[i] = lat;
-        f->v[i] = catUnit(lon, lat);
+        if (!outline)
+            f->v[i] = catUnit(lon, lat);
+    }
+    if (outline) {
+        f->kind = CAT_RING;
+        f->box = {0, 0, 0, 0};
+        f->nrm.clear();
+        f->runs.clear();
+        f->area = -1;
+        return 0;
     }
     Sqt_Point ref = {getDouble(data + RING_REF), getDouble(data + RING_REF + 8),
                      getDouble(data + RING_REF + 16)};
     if (catShapeFromPreparedRing(ref, f) < 0)
+        return QV_Err(0, "broken footprint");
+    return 0;
+}
+
+int catDecodeFootprint(const unsigned char *data, size_t len, CatShape *f) {
+    return decodeStored(data, len, 0, f);
+}
+
+int catDecodeOutline(const unsigned char *data, size_t len, CatShape *f, double *lon, double *lat) {
+    if (decodeStored(data, len, 1, f) < 0)
+        return -1;
+    if (f->kind == CAT_BOX) {
+        catShapeCenter(*f, lon, lat);
+        return 0;
+    }
+    *lon = getDouble(data + RING_CENTER);
+    *lat = getDouble(data + RING_CENTER + 8);
+    if (!(fabs(*lon) <= 180 && fabs(*lat) <= 90))
         return QV_Err(0, "broken footprint");
     return 0;
 }

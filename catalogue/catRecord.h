@@ -21,13 +21,18 @@ enum { CAT_MAX_VERTICES = 10000 };
 int catParseFootprint(const char *text, CatShape *shape);
 
 // The stored form of footprint f: a kind byte, then little-endian doubles: a box's W, S, width
-// and N; a ring's vertex count, inner reference point and vertices as longitude, latitude in
-// their prepared order.
+// and N; a ring's vertex count, inner reference point, centre (catShapeCenter's longitude and
+// latitude) and vertices as longitude, latitude in their prepared order.
 std::string catEncodeFootprint(const CatShape &f);
 
 // Rebuilds a footprint from its stored form, trusting its order and reference point but checking
 // its size and numbers; 0, or -1 with "broken footprint" recorded.
 int catDecodeFootprint(const unsigned char *data, size_t len, CatShape *f);
+
+// The same for showing a footprint: only its kind and box, or its vertices' longitudes and
+// latitudes (without what the exact tests need, whose making costs trigonometry), and its centre
+// into *lon, *lat. 0, or -1 with "broken footprint" recorded.
+int catDecodeOutline(const unsigned char *data, size_t len, CatShape *f, double *lon, double *lat);
 
 // The form the index keeps of a footprint for its exact tests, ready to use where it lies: a ring's
 // kind byte 'R' and three zero bytes, its vertex count (4 bytes), reference point and area, its

@@ -533,7 +533,7 @@ int catSearch(CatStore *store, const CatQuery &query, CatResult *result) {
         long long last = std::min(result->total, query.offset + query.limit);
         std::partial_sort(sc.matches.begin(), sc.matches.begin() + last, sc.matches.end());
         std::vector<long long> page(sc.matches.begin() + query.offset, sc.matches.begin() + last);
-        if (catFetch(store, page, CAT_FETCH_ID | CAT_FETCH_SHAPE, &result->granules) < 0)
+        if (catFetch(store, page, CAT_FETCH_ID | CAT_FETCH_OUTLINE, &result->granules) < 0)
             return -1;
     }
     return 0;

@@ -18,7 +18,7 @@
 #include <map>
 #include <set>
 
-const char *const catFormatMark = "zelmaps catalogue 10";
+const char *const catFormatMark = "zelmaps catalogue 11";
 
 struct CatStore {
     const CatBackend *ops;
@@ -216,11 +216,14 @@ int catFetch(CatStore *store, const std::vector<long long> &gids, int what,
              std::vector<CatFetched> *out) {
     if (store->ops->fetch(store->db, gids, what & CAT_FETCH_ID, out) < 0)
         return -1;
-    if (what & CAT_FETCH_SHAPE)
-        for (CatFetched &f : *out)
-            if (catDecodeFootprint((const unsigned char *)f.blob.data(), f.blob.size(),
-                                   &f.footprint) < 0)
-                return catBrokenFootprint(store, f.gid);
+    for (CatFetched &f : *out) {
+        const unsigned char *blob = (const unsigned char *)f.blob.data();
+        if ((what & CAT_FETCH_SHAPE) && catDecodeFootprint(blob, f.blob.size(), &f.footprint) < 0)
+            return catBrokenFootprint(store, f.gid);
+        if ((what & CAT_FETCH_OUTLINE) &&
+            catDecodeOutline(blob, f.blob.size(), &f.footprint, &f.centerLon, &f.centerLat) < 0)
+            return catBrokenFootprint(store, f.gid);
+    }
     return 0;
 }
 

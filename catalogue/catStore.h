@@ -108,7 +108,8 @@ CatBox catUnpackBounds(unsigned long packed);
 unsigned long catPackInner(const CatBox &b);
 
 // A granule as read back: its number (gids run from 1 in the order of start, then id), its
-// collection number, its footprint's stored form and, when asked for, its id and its footprint.
+// collection number, its footprint's stored form and, when asked for, its id and its footprint,
+// whole or as an outline with its centre.
 struct CatFetched {
     long long gid;
     std::string id;
@@ -116,10 +117,12 @@ struct CatFetched {
     long long start, end;
     std::string blob;
     CatShape footprint;
+    double centerLon = 0, centerLat = 0;
 };
 
-// What catFetch reads beyond the numbers, times and stored footprint.
-enum { CAT_FETCH_ID = 1, CAT_FETCH_SHAPE = 2 };
+// What catFetch reads beyond the numbers, times and stored footprint: the id, the footprint ready
+// for the exact tests, or its outline and centre for showing it (catDecodeOutline).
+enum { CAT_FETCH_ID = 1, CAT_FETCH_SHAPE = 2, CAT_FETCH_OUTLINE = 4 };
 
 // What a store knows about itself: its collections (collection number k is names[k]), the levels
 // of the trixels in its covers, the longest granule (seconds), the number of granules, and the
@@ -167,8 +170,8 @@ int catShapeInGroup(const unsigned char *data, size_t len, unsigned gid,
 int catFirstGidFrom(CatStore *store, long long t, long long *gid);
 
 // The granules numbered gids (ascending), with their ids and footprints as what (CAT_FETCH_ID,
-// CAT_FETCH_SHAPE) asks; out gets them in that order. 0, or -1 with the reason recorded (a broken
-// record among them).
+// CAT_FETCH_SHAPE, CAT_FETCH_OUTLINE) asks; out gets them in that order. 0, or -1 with the reason
+// recorded (a broken record among them).
 int catFetch(CatStore *store, const std::vector<long long> &gids, int what,
              std::vector<CatFetched> *out);
 

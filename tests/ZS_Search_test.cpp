@@ -81,6 +81,7 @@ TEST(ZSAnswer, EscapesTextsAndReplacesBadUtf8) {
         result.names = {"other", c.text};
         CatFetched g{};
         ASSERT_EQ(catParseFootprint("box 0 0 1 1", &g.footprint), 0);
+        catShapeCenter(g.footprint, &g.centerLon, &g.centerLat);
         g.id = c.text;
         g.cid = 1;
         g.start = 1735689600;
@@ -133,6 +134,7 @@ TEST(ZSAnswer, WritesNumbersAsTheJsonLibraryDoes) {
         result.names = {"c"};
         CatFetched g{};
         ASSERT_EQ(catParseFootprint(c.footprint, &g.footprint), 0) << c.footprint;
+        catShapeCenter(g.footprint, &g.centerLon, &g.centerLat);
         g.id = "g";
         result.granules.push_back(g);
         std::string text = answerText(result, 0);

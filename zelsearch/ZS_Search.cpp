@@ -273,8 +273,7 @@ int ZS_WriteAnswer(const CatResult &result, long long offset, FILE *out) {
     j.raw(",\"granules\":[");
     for (size_t k = 0; k < result.granules.size(); ++k) {
         const CatFetched &g = result.granules[k];
-        double lon, lat;
-        catShapeCenter(g.footprint, &lon, &lat);
+        double lon = g.centerLon, lat = g.centerLat;
         // A micro-degree is a tenth of a metre: finer digits of the centre are rounding noise.
         lon = round(lon * 1e6) / 1e6 + 0.0;
         lat = round(lat * 1e6) / 1e6 + 0.0;
