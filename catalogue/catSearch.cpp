@@ -14,11 +14,11 @@
 #include <math.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <string.h>
 
 #include <algorithm>
 #include <bit>
-#include <memory>
 
 // The selection trixels: every shape's cover, sorted, those inside another one dropped.
 static void selectionCells(const CatQuery &q, std::vector<CatCell> *cells) {
@@ -408,6 +408,23 @@ static int onShapes(void *ctx, long key, const unsigned char *data, size_t len) 
     return 0;
 }
 
+// The most bytes of state mapped whole at the start of a search.
+static const size_t STATE_POPULATE_BYTES = 8 << 20;
+
+namespace {
+
+// An anonymous mapping, unmapped when it goes (unless it failed).
+struct MappedState {
+    void *p;
+    size_t n;
+    ~MappedState() {
+        if (p != MAP_FAILED)
+            munmap(p, n);
+    }
+};
+
+} // namespace
+
 int catSearch(CatStore *store, const CatQuery &query, CatResult *result) {
     const CatMeta &meta = catStoreMeta(store);
     result->total = 0;
@@ -490,12 +507,17 @@ int catSearch(CatStore *store, const CatQuery &query, CatResult *result) {
             bucketStarts.push_back(catBucketKey(b, key));
     }
 
-    // A state per granule of the time range: fresh zero pages from calloc cost nothing to clear.
-    std::unique_ptr<unsigned char, decltype(&free)> state(
-        (unsigned char *)calloc((size_t)(gidLast - gidFirst + 1), 1), &free);
-    if (!state)
+    // A state per granule of the time range, in fresh zero pages. A small one is mapped whole at
+    // once: a search over its range touches most of its pages, and one call costs far less than a
+    // fault for each. A large one comes page by page as a search touches it.
+    size_t stateBytes = (size_t)(gidLast - gidFirst + 1);
+    int populate = stateBytes <= STATE_POPULATE_BYTES ? MAP_POPULATE : 0;
+    MappedState state{mmap(nullptr, stateBytes, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | populate, -1, 0),
+                      stateBytes};
+    if (state.p == MAP_FAILED)
         return QV_Err(0, "out of memory");
-    sc.state = state.get();
+    sc.state = (unsigned char *)state.p;
     if (int rc = catCoverLists(store, bucketScans, bucketStarts, onList, &sc))
         return rc < 0 ? rc : -1;
 

@@ -33,9 +33,9 @@ static const char *const schema =
     "CREATE TABLE shape(cell INTEGER PRIMARY KEY, shapes BLOB NOT NULL);";
 
 // A reader's page cache, in KiB. A search reads most pages once (the lists and groups it needs, and
-// the b-tree pages above them, which stay in even so small a cache): a larger one only costs the
-// memory it touches.
-enum { READER_CACHE_KIB = 256 };
+// the b-tree pages above them, which stay in even so small a cache), and through the file's
+// mapping at that: a larger one only costs the memory it touches, each page of it a fault.
+enum { READER_CACHE_KIB = 64 };
 
 // SQLite's process-wide settings, made before its first use (afterwards they are refused, which
 // changes nothing): no memory statistics, which cost a lock and a count on every allocation, and
