@@ -3,11 +3,12 @@
 # the time mkcatalogue takes to build each, then whole zelsearch processes (started as a web server
 # starts them) for a 10 x 10 degree rectangle over the whole time range, side by side with the same
 # search through an SQLite R*Tree of bounding boxes with the same exact test (bench/catrtree).
-# Prints build seconds, median wall milliseconds per request, and, with valgrind, the instructions
-# of one whole process of each. Both searches must give the same answer. A last pair of columns
-# shows zelsearch for the same rectangle over one day (2025-01-06), whose matches do not grow with
-# the catalogue. The last two columns are the yardstick: a whole sqlite3 process answering only the
-# bounding-box part of the same search through the R*Tree (its candidates, with no exact test).
+# Prints build seconds, median wall milliseconds per request (hyperfine), and, with valgrind, the
+# instructions of one whole process of each. Both searches must give the same answer. A last pair
+# of columns shows zelsearch for the same rectangle over one day (2025-01-06), whose matches do not
+# grow with the catalogue. The last two columns are the yardstick: a whole sqlite3 process answering
+# only the bounding-box part of the same search through the R*Tree (its candidates, with no exact
+# test).
 # usage: bench/search_timing.sh BUILD_DIR [RUNS]
 set -euo pipefail
 build=$(cd "${1:?usage: $0 BUILD_DIR [RUNS]}" && pwd)
@@ -17,21 +18,32 @@ catrtree=$build/bench/catrtree
 for f in "$zelsearch" "$mkcatalogue" "$catrtree"; do
     [ -x "$f" ] || { echo "search_timing: $f is not built" >&2; exit 1; }
 done
+hyperfine=$(command -v hyperfine) || { echo "search_timing: hyperfine is missing" >&2; exit 1; }
 root=$(mktemp -d "${TMPDIR:-/tmp}/zelsearch-timing-XXXXXX")
 trap 'rm -rf "$root"' EXIT
 mkdir -p "$root/cgi-bin" "$root/lib/conf" "$root/tmp" "$root/data"
 rect=3,42,13,52
 
-# whole <command...>: one process's wall time in microseconds, its answer in $root/tmp/answer.
-whole() {
-    local t0=$EPOCHREALTIME
-    "$@" >"$root/tmp/answer" 2>/dev/null
-    local t1=$EPOCHREALTIME
-    echo $(((${t1/./} - ${t0/./})))
-}
+# median_ms RUNS COMMAND...: the median wall time in milliseconds of RUNS whole processes of the
+# command, each started directly (hyperfine, without a shell), as a lean web server starts a CGI
+# program. A command that starts with env -i and its variables gets only those.
 median_ms() {
-    sort -n | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.2f", m / 1000 }'
+    local n=$1 vars=("PATH=$PATH")
+    shift
+    if [ "$1" = env ] && [ "$2" = -i ]; then
+        shift 2
+        vars=()
+        while [[ "$1" == *=* ]]; do
+            vars+=("$1")
+            shift
+        done
+    fi
+    env -i "${vars[@]}" "$hyperfine" -N --warmup 3 --runs "$n" --style none \
+        --export-csv "$root/tmp/times.csv" "$*" >/dev/null 2>&1
+    # The median is the fifth field from the end: the command's own text may hold commas.
+    awk -F, 'NR == 2 { printf "%.2f", $(NF - 4) * 1000 }' "$root/tmp/times.csv"
 }
+
 # instructions <command...>: the instructions of the whole process (callgrind); the command may
 # start with env and its settings.
 instructions() {
@@ -56,6 +68,8 @@ for days in ${ZEL_SEARCH_DAYS:-10 104 1036}; do
     secs=$(awk -v a="${t0/./}" -v b="${t1/./}" 'BEGIN { printf "%.1f", (b - a) / 1e6 }')
     cp "$cat" "$cat.rtree"
     "$catrtree" build "$cat.rtree"
+    # The two files written out first, so that their writing back does not run under the timings.
+    sync
     printf 'TopDir %s\nCatalogueFile %s\n' "$root" "$cat" >"$root/lib/conf/SETUP.dat"
     cd "$root/cgi-bin"
     search=(env -i QV_INSTALL_ROOT="$root" PATH=/usr/bin:/bin REQUEST_METHOD=GET
@@ -66,14 +80,14 @@ for days in ${ZEL_SEARCH_DAYS:-10 104 1036}; do
     cmp -s "$root/tmp/a" "$root/tmp/b" || { echo "search_timing: the answers differ" >&2; exit 1; }
     matches=$(sed 's/^{"total":\([0-9]*\).*/\1/' "$root/tmp/a")
     granules=$(sqlite3 "$cat" "SELECT value FROM catalogue_meta WHERE key = 'count'")
-    ms=$(for ((k = 0; k < runs; k++)); do whole "${search[@]}"; done | median_ms)
-    rms=$(for ((k = 0; k < runs; k++)); do whole "${rtree[@]}"; done | median_ms)
+    ms=$(median_ms "$runs" "${search[@]}")
+    rms=$(median_ms "$runs" "${rtree[@]}")
     ratio=$(awk -v a="$ms" -v b="$rms" 'BEGIN { printf "%.1f", b / a }')
     day=(env -i QV_INSTALL_ROOT="$root" PATH=/usr/bin:/bin REQUEST_METHOD=GET
         QUERY_STRING="srect=$rect&start=2025-01-06&end=2025-01-06T23:59:59Z" "$zelsearch")
     "${day[@]}" >"$root/tmp/a"
     dayn=$(tail -n +3 "$root/tmp/a" | sed 's/^{"total":\([0-9]*\).*/\1/')
-    dms=$(for ((k = 0; k < runs; k++)); do whole "${day[@]}"; done | median_ms)
+    dms=$(median_ms "$runs" "${day[@]}")
     IFS=, read -r w s e n <<<"$rect"
     bbox=(sqlite3 "$cat.rtree" "SELECT count(*) FROM bbox WHERE w <= $e AND e >= $w AND s <= $n AND n >= $s")
     bboxn=$("${bbox[@]}")
