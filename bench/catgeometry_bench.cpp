@@ -1,6 +1,6 @@
-// The exact tests a search runs on its candidates, on simulated footprints as the store gives them
-// back: a footprint against a search rectangle (catMeetsSelection with a box) and a footprint
-// against a point. The candidates are those a search would test: footprints whose bounds come
+// The exact tests a search runs on its candidates, on simulated footprints as the index keeps them
+// for it (vertices with their unit vectors, area and run bounds, no edge normals): a footprint
+// against a search rectangle (catMeetsSelection with a box) and a footprint against a point. The candidates are those a search would test: footprints whose bounds come
 // within a few degrees of the selection; "novertex" keeps only the ones without a vertex in the
 // rectangle, which the search settles without the exact test.
 //   catgeometry_bench [benchmark options]   time per call (Google Benchmark)
@@ -28,20 +28,17 @@ struct Workload {
     std::vector<std::pair<int, int>> calls; // (footprint, selection)
 };
 
-// The simulated footprints of one collection over days days, through the stored form.
+// The simulated footprints of one collection over days days, as the index keeps them.
 std::vector<CatShape> simulated(const char *collection, int days) {
     std::vector<CatShape> out;
     std::vector<CatGranule> day;
     for (int d = 0; d < days; ++d) {
         catSimulateDay(d, &day);
-        for (const CatGranule &g : day) {
-            if (g.collection != collection)
-                continue;
-            std::string blob = catEncodeFootprint(g.footprint);
-            CatShape f;
-            if (catDecodeFootprint((const unsigned char *)blob.data(), blob.size(), &f) == 0)
-                out.push_back(std::move(f));
-        }
+        for (CatGranule &g : day)
+            if (g.collection == collection) {
+                g.footprint.nrm.clear();
+                out.push_back(std::move(g.footprint));
+            }
     }
     return out;
 }

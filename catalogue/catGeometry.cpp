@@ -668,15 +668,17 @@ static int ringEdgesMeetBox(const CatRing &r, const BoxFrame &f) {
     // place k.
     int beyond = b.width <= 180 ? 0xe : 0x8;
     auto outside = [beyond](int where) { return (beyond >> where) & 1; };
+    // A ring without its runs' bounds is one run.
     const float *runs =
         r.runs.size() == 4 * ((n + CAT_RUN_EDGES - 1) / CAT_RUN_EDGES) ? r.runs.data() : nullptr;
-    for (size_t first = 0; first < n; first += CAT_RUN_EDGES) {
+    size_t step = runs ? (size_t)CAT_RUN_EDGES : n;
+    for (size_t first = 0; first < n; first += step) {
         if (runs) {
             const float *run = runs + 4 * (first / CAT_RUN_EDGES);
             if (boxesApart({run[0], (double)run[1] - run[0], run[2], run[3]}, b, catRunMargin))
                 continue;
         }
-        size_t last = std::min(n, first + CAT_RUN_EDGES);
+        size_t last = std::min(n, first + step);
         int placeA = place(v[first]);
         for (size_t i = first; i < last; ++i) {
             size_t j = i + 1 == n ? 0 : i + 1;
