@@ -71,7 +71,7 @@ static double wrapLon(double x) {
     return wrapPos(x + 180) - 180;
 }
 
-static void toLonLat(const Sqt_Point &p, double *lon, double *lat) {
+void catLonLat(const Sqt_Point &p, double *lon, double *lat) {
     *lon = atan2(p.y, p.x) / catDeg;
     *lat = atan2(p.z, hypot(p.x, p.y)) / catDeg;
 }
@@ -295,7 +295,7 @@ static void pathBounds(const CatRing &f, size_t first, size_t last, Bounds *out)
         out->spans.push_back({start, span});
         Sqt_Point top = vUnit({-nm.x * nm.z, -nm.y * nm.z, nm.x * nm.x + nm.y * nm.y});
         double topLon, topLat;
-        toLonLat(top, &topLon, &topLat);
+        catLonLat(top, &topLon, &topLat);
         if (wrapPos(topLon - start) <= span)
             north = std::max(north, topLat);
         if (wrapPos(topLon + 180 - start) <= span)
@@ -510,7 +510,7 @@ static int edgeMeetsBoxByAngles(const CatRing &r, size_t i, size_t j, const CatB
     // The northernmost point of the circle; the southernmost is its antipode.
     Sqt_Point top = vUnit({-nm.x * nm.z, -nm.y * nm.z, nm.x * nm.x + nm.y * nm.y});
     double topLon, topLat;
-    toLonLat(top, &topLon, &topLat);
+    catLonLat(top, &topLon, &topLat);
     for (int k = 0; k < e.pieces; ++k) {
         double lat0 = circleLatAt(nm, e.start + e.piece[k][0]);
         double lat1 = circleLatAt(nm, e.start + e.piece[k][1]);
@@ -818,7 +818,7 @@ int catClassifyCap(const CatShape &shape, const Sqt_Point &c, double cosr, doubl
     const CatBox &b = shape.box;
     const std::vector<Sqt_Point> &k = shape.v;
     double cLon, cLat, r = atan2(sinr, cosr);
-    toLonLat(c, &cLon, &cLat);
+    catLonLat(c, &cLon, &cLat);
     if (b.width < 360 && (meridianNearCap(shape.nrm[0], b.s, b.n, k[0], k[1], c, cosr, sinr) ||
                           meridianNearCap(shape.nrm[1], b.s, b.n, k[2], k[3], c, cosr, sinr)))
         return CAT_PARTIAL;
@@ -863,5 +863,5 @@ void catShapeCenter(const CatShape &f, double *lon, double *lat) {
     Sqt_Point c = vNorm(sum) > 1e-9 ? vUnit(sum) : f.ref;
     if (f.kind == CAT_RING && !ringContains(catRingOf(f), c))
         c = f.ref;
-    toLonLat(c, lon, lat);
+    catLonLat(c, lon, lat);
 }

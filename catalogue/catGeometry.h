@@ -139,3 +139,6 @@ void catShapeCenter(const CatShape &f, double *lon, double *lat);
 
 // The unit vector at lon, lat in degrees.
 Sqt_Point catUnit(double lon, double lat);
+
+// The longitude and latitude in degrees of the direction p (not the zero vector).
+void catLonLat(const Sqt_Point &p, double *lon, double *lat);

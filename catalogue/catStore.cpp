@@ -280,8 +280,8 @@ static void flushBucket(CatWriter *w) {
 // A point in one word: the hundredth of a degree of longitude east of -180 and of latitude north
 // of -90 that holds it (rounded down), so the point lies in that square.
 static unsigned packPoint(const Sqt_Point &p) {
-    const double deg = 180 / 3.141592653589793;
-    double lon = atan2(p.y, p.x) * deg, lat = atan2(p.z, hypot(p.x, p.y)) * deg;
+    double lon, lat;
+    catLonLat(p, &lon, &lat);
     unsigned x = (unsigned)std::clamp(floor((lon + 180) * 100), 0.0, 35999.0);
     unsigned y = (unsigned)std::clamp(floor((lat + 90) * 100), 0.0, 17999.0);
     return x << 16 | y;
