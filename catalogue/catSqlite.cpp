@@ -1,20 +1,23 @@
 // The catalogue in one SQLite file. A new file is built under a temporary name beside its final
 // one with journaling off (nobody else sees it until the rename), index lists and shape groups
-// inserted in key order, indexes made at the end. A reader opens it read-only and keeps its
-// prepared statements for the one search of its process. SQLite's process-wide settings are made
-// once, before its first use.
+// inserted in key order, indexes made at the end, and put on disk before the rename. A reader
+// opens it read-only, reads it through a mapping, and keeps its prepared statements for the one
+// search of its process. SQLite's process-wide settings are made once, before its first use.
 #include "catBackend.h"
 
 #include "QV.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 struct SqliteDb {
     sqlite3 *db = nullptr;
@@ -37,6 +40,16 @@ static const char *const schema =
 // mapping at that: a larger one only costs the memory it touches, each page of it a fault.
 enum { READER_CACHE_KIB = 64 };
 
+// The mapping through which SQLite reads a catalogue file, advised to take the file in huge
+// pages: a search that finds the file out of the page cache then reads it in large pieces, each
+// mapped whole by one fault, rather than a page at a time, and later searches find it cached so.
+static void *mapFile(void *addr, size_t len, int prot, int flags, int fd, off_t offset) {
+    void *p = mmap(addr, len, prot, flags, fd, offset);
+    if (p != MAP_FAILED)
+        madvise(p, len, MADV_HUGEPAGE);
+    return p;
+}
+
 // SQLite's process-wide settings, made before its first use (afterwards they are refused, which
 // changes nothing): no memory statistics, which cost a lock and a count on every allocation, and
 // page cache memory taken in one piece per connection, as much as its cache holds, rather than one
@@ -48,6 +61,9 @@ static void configureSqlite(void) {
     done = 1;
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, -(int)READER_CACHE_KIB);
+    sqlite3_vfs *vfs = sqlite3_vfs_find(nullptr);
+    if (vfs && vfs->iVersion >= 3)
+        vfs->xSetSystemCall(vfs, "mmap", (sqlite3_syscall_ptr)mapFile);
 }
 
 static int fail(SqliteDb *s, const char *what) {
@@ -67,6 +83,44 @@ static void closeDb(SqliteDb *s) {
         sqlite3_finalize(x);
     sqlite3_close(s->db);
     s->db = nullptr;
+}
+
+// Puts a finished file on disk before it replaces the catalogue that searches read, so that a
+// crash cannot leave a catalogue half written under the final name, then leaves it in the page
+// cache the way searches read it best. Written a database page at a time, the file sits in the
+// cache in pages of that size; dropped and read back in order, it comes back in the large pieces
+// that the kernel's read-ahead makes (where the file system can), which a search's mapping of
+// the file takes in a few faults, each mapping a large piece, instead of one fault for every few
+// pages. 0, or -1 with the reason in errno.
+static int settleFile(const std::string &path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (fsync(fd) != 0) {
+        int e = errno;
+        close(fd);
+        errno = e;
+        return -1;
+    }
+    // Only the cache is at stake from here: a failure leaves the file as sound as it is.
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    std::vector<char> buf(1 << 20);
+    while (read(fd, buf.data(), buf.size()) > 0) {
+    }
+    close(fd);
+    return 0;
+}
+
+// Puts the directory entry of a file renamed into place on disk; at worst a crash then keeps the
+// old catalogue, which stays whole.
+static void syncDirectoryOf(const std::string &path) {
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
 }
 
 static void sqliteAbort(void *w) {
@@ -180,11 +234,16 @@ static int sqliteFinish(void *w, const CatMetaRows &meta,
         return -1;
     }
     closeDb(s);
-    if (rename(s->tmp.c_str(), s->path.c_str()) != 0) {
+    if (settleFile(s->tmp) < 0)
+        rc = QV_Err(errno, "catalogue %s: couldn't write %s to disk", s->path.c_str(),
+                    s->tmp.c_str());
+    else if (rename(s->tmp.c_str(), s->path.c_str()) != 0)
         rc = QV_Err(errno, "catalogue %s: couldn't rename %s to it", s->path.c_str(),
                     s->tmp.c_str());
+    else
+        syncDirectoryOf(s->path);
+    if (rc < 0)
         unlink(s->tmp.c_str());
-    }
     delete s;
     return rc;
 }
