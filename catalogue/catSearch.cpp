@@ -239,8 +239,8 @@ static int boundsSettle(const CatQuery &q, const std::vector<PackedSelection> &p
 namespace {
 
 // What is known of a granule during a search; the settled ones last, so that one comparison
-// passes them.
-enum : unsigned char { UNSEEN = 0, UNSURE, MATCHED, REJECTED };
+// passes them. A state is kept as its value plus the round of its period.
+enum : unsigned char { UNSEEN = 0, UNSURE, MATCHED, REJECTED, STATES };
 
 struct Scan {
     const CatQuery *query;
@@ -249,9 +249,10 @@ struct Scan {
     std::vector<PackedSelection> corners; // the south-west corner of each selection
     int allQuick;
     std::vector<char> wanted;
-    long long gidFirst, gidSure;
-    unsigned long span;   // the last gid of the time range less gidFirst
-    unsigned char *state; // by gid - gidFirst
+    long long gidFirst, gidSure; // the first gid of the period under way, of the surely late
+    unsigned long span;          // the last gid of the period under way less gidFirst
+    unsigned char *state;        // by gid - gidFirst
+    int round = 0;               // of the period under way: a multiple of STATES
     std::vector<long long> matches;
     // Granules left for their shapes, as (shape key times 2^32 plus gid, packed bounds); those
     // that may have ended before the time range, by gid.
@@ -260,6 +261,7 @@ struct Scan {
     CatShape box;                       // a box footprint read from its group
     std::vector<unsigned long> aligned; // a group copied to where its shapes can be read
     size_t group = 0;                   // into unsure, while shape groups are read
+    size_t tested = 0;                  // of unsure, on their shapes
 };
 
 } // namespace
@@ -276,6 +278,10 @@ static int onList(void *ctx, long key, const unsigned char *data, size_t len) {
         return 0; // nested with no selection trixel
     long bucket = key >> CAT_BUCKET_SHIFT;
     size_t n = len / CAT_ENTRY_BYTES;
+    // The states of this period's round; any value below unsure is one left unseen in it.
+    const unsigned char unsure = (unsigned char)(sc.round + UNSURE),
+                        matched = (unsigned char)(sc.round + MATCHED),
+                        rejected = (unsigned char)(sc.round + REJECTED);
     for (size_t k = 0; k < n; ++k) {
         CatEntry e = catEntryAt(data, k);
         long long gid = e.gid;
@@ -283,32 +289,32 @@ static int onList(void *ctx, long key, const unsigned char *data, size_t len) {
         if (at > sc.span)
             continue;
         unsigned char &st = sc.state[at];
-        if (st >= MATCHED)
+        if (st >= matched)
             continue;
         int sure = gid >= sc.gidSure;
-        if (st == UNSEEN) {
+        if (st < unsure) {
             size_t cid = catInfoCollection(e.info);
             int bounds = cid < sc.wanted.size() && sc.wanted[cid]
                              ? boundsSettle(*sc.query, sc.packed, sc.allQuick, e)
                              : 0;
             if (bounds == 0) {
-                st = REJECTED;
+                st = rejected;
                 continue;
             }
             if (bounds == 1 && sure) {
-                st = MATCHED;
+                st = matched;
                 sc.matches.push_back(gid);
                 continue;
             }
         }
         if (sure &&
             (pair[catInfoInside(e.info)] == 1 || (sc.allQuick && pointWithin(sc.packed, e)))) {
-            st = MATCHED;
+            st = matched;
             sc.matches.push_back(gid);
             continue;
         }
-        if (st == UNSEEN) {
-            st = UNSURE;
+        if (st < unsure) {
+            st = unsure;
             if (sure)
                 sc.unsure.push_back({(unsigned long)catShapeKey(bucket, catInfoHome(e.info)) << 32 |
                                          (unsigned long)gid,
@@ -387,9 +393,6 @@ static int onShapes(void *ctx, long key, const unsigned char *data, size_t len) 
     for (; sc.group < sc.unsure.size() && (long)(sc.unsure[sc.group].first >> 32) == key;
          ++sc.group) {
         unsigned gid = (unsigned)(sc.unsure[sc.group].first & 0xffffffffUL);
-        unsigned char &st = sc.state[gid - sc.gidFirst];
-        if (st != UNSURE)
-            continue;
         const unsigned char *shape;
         size_t shapeLen;
         if (catShapeInGroup(data, len, gid, &shape, &shapeLen) < 0)
@@ -398,12 +401,10 @@ static int onShapes(void *ctx, long key, const unsigned char *data, size_t len) 
         int kind = catReadShape(shape, shapeLen, &ring, &sc.box);
         if (kind < 0)
             return -1;
-        st = (kind == CAT_RING ? ringMeetsQuery(sc, ring, sc.unsure[sc.group].second)
-                               : meetsQuery(*sc.query, sc.box))
-                 ? MATCHED
-                 : REJECTED;
-        if (st == MATCHED)
+        if (kind == CAT_RING ? ringMeetsQuery(sc, ring, sc.unsure[sc.group].second)
+                             : meetsQuery(*sc.query, sc.box))
             sc.matches.push_back(gid);
+        ++sc.tested;
     }
     return 0;
 }
@@ -462,7 +463,7 @@ int catSearch(CatStore *store, const CatQuery &query, CatResult *result) {
     }
     if (gidFirst > gidLast)
         return 0;
-    sc.gidFirst = gidFirst, sc.gidSure = gidSure, sc.span = (unsigned long)(gidLast - gidFirst);
+    sc.gidSure = gidSure;
 
     std::vector<CatCell> cells;
     selectionCells(query, &cells);
@@ -498,19 +499,22 @@ int catSearch(CatStore *store, const CatQuery &query, CatResult *result) {
         b1 = -1;
     else if (query.end != LLONG_MAX)
         b1 = std::min(b1, (query.end - meta.origin) / CAT_BUCKET_SECONDS);
-    std::vector<std::pair<long, long>> bucketScans;
-    std::vector<long> bucketStarts;
-    for (long b = (long)b0; b <= (long)b1; ++b) {
-        for (const auto &r : scans)
-            bucketScans.push_back({catBucketKey(b, r.first), catBucketKey(b, r.second)});
-        for (long key : starts)
-            bucketStarts.push_back(catBucketKey(b, key));
+    // The granule numbers of each period within the time range, first and last (first > last
+    // for none): a period's lists hold the granules that start in it, whose numbers follow on
+    // from one another.
+    std::vector<std::pair<long long, long long>> periods;
+    for (long long b = b0; b <= b1; ++b) {
+        long long next = b + 1 < meta.buckets ? meta.periodFirst[b + 1] : meta.count + 1;
+        periods.push_back({std::max(gidFirst, meta.periodFirst[b]), std::min(gidLast, next - 1)});
     }
 
-    // A state per granule of the time range, in fresh zero pages. A small one is mapped whole at
-    // once: a search over its range touches most of its pages, and one call costs far less than a
-    // fault for each. A large one comes page by page as a search touches it.
-    size_t stateBytes = (size_t)(gidLast - gidFirst + 1);
+    // A state for each granule of one period at a time, in fresh zero pages: what a period leaves
+    // unsure is in the lists of unsure granules once its lists are read. A small state is mapped
+    // whole at once: a search over its range touches most of its pages, and one call costs far
+    // less than a fault for each. A large one comes page by page as a search touches it.
+    size_t stateBytes = 1;
+    for (const auto &[first, last] : periods)
+        stateBytes = std::max(stateBytes, (size_t)std::max(0LL, last - first + 1));
     int populate = stateBytes <= STATE_POPULATE_BYTES ? MAP_POPULATE : 0;
     MappedState state{mmap(nullptr, stateBytes, PROT_READ | PROT_WRITE,
                            MAP_PRIVATE | MAP_ANONYMOUS | populate, -1, 0),
@@ -518,21 +522,49 @@ int catSearch(CatStore *store, const CatQuery &query, CatResult *result) {
     if (state.p == MAP_FAILED)
         return QV_Err(0, "out of memory");
     sc.state = (unsigned char *)state.p;
-    if (int rc = catCoverLists(store, bucketScans, bucketStarts, onList, &sc))
-        return rc < 0 ? rc : -1;
+    size_t used = 0;
+    for (size_t k = 0; k < periods.size(); ++k) {
+        auto [first, last] = periods[k];
+        if (first > last)
+            continue;
+        // Each period's states are a round above the last one's, so that those left by earlier
+        // periods read as unseen without clearing the state, until the rounds run out.
+        if (used && sc.round + 2 * STATES > 256) {
+            memset(sc.state, 0, used);
+            sc.round = 0;
+        } else if (used)
+            sc.round += STATES;
+        used = std::max(used, (size_t)(last - first + 1));
+        sc.gidFirst = first, sc.span = (unsigned long)(last - first);
+        long bucket = (long)(b0 + (long long)k);
+        std::vector<std::pair<long, long>> bucketScans;
+        std::vector<long> bucketStarts;
+        for (const auto &r : scans)
+            bucketScans.push_back({catBucketKey(bucket, r.first), catBucketKey(bucket, r.second)});
+        for (long key : starts)
+            bucketStarts.push_back(catBucketKey(bucket, key));
+        size_t from = sc.unsure.size();
+        if (int rc = catCoverLists(store, bucketScans, bucketStarts, onList, &sc))
+            return rc < 0 ? rc : -1;
+        // Those that a later list of the period settled are dropped.
+        unsigned char unsure = (unsigned char)(sc.round + UNSURE);
+        auto settled = [&](const std::pair<unsigned long, unsigned long> &u) {
+            return sc.state[(long long)(u.first & 0xffffffffUL) - first] != unsure;
+        };
+        sc.unsure.erase(std::remove_if(sc.unsure.begin() + (long)from, sc.unsure.end(), settled),
+                        sc.unsure.end());
+    }
 
-    // The unsure ones on their stored shapes, group by group.
+    // The unsure ones on their stored shapes, group by group; each must be found in its group.
     sortByGroup(&sc.unsure);
     std::vector<long> groups;
     for (const auto &[u, bounds] : sc.unsure)
-        if (sc.state[(long long)(u & 0xffffffffUL) - gidFirst] == UNSURE &&
-            (groups.empty() || groups.back() != (long)(u >> 32)))
+        if (groups.empty() || groups.back() != (long)(u >> 32))
             groups.push_back((long)(u >> 32));
     if (int rc = catShapeGroups(store, groups, onShapes, &sc))
         return rc < 0 ? rc : -1;
-    for (const auto &u : sc.unsure)
-        if (sc.state[(long long)(u.first & 0xffffffffUL) - gidFirst] == UNSURE)
-            return QV_Err(0, "broken catalogue index");
+    if (sc.tested != sc.unsure.size())
+        return QV_Err(0, "broken catalogue index");
 
     // Those that may have ended too early, fetched whole and tested in batches.
     std::sort(sc.unsureTime.begin(), sc.unsureTime.end());
@@ -540,8 +572,7 @@ int catSearch(CatStore *store, const CatQuery &query, CatResult *result) {
     for (size_t k = 0; k < sc.unsureTime.size(); k += 256) {
         std::vector<long long> batch;
         for (size_t i = k; i < std::min(sc.unsureTime.size(), k + 256); ++i)
-            if (sc.state[sc.unsureTime[i] - gidFirst] == UNSURE)
-                batch.push_back(sc.unsureTime[i]);
+            batch.push_back(sc.unsureTime[i]);
         if (catFetch(store, batch, CAT_FETCH_SHAPE, &fetched) < 0)
             return -1;
         for (const CatFetched &f : fetched)

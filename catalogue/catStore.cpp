@@ -18,7 +18,7 @@
 #include <map>
 #include <set>
 
-const char *const catFormatMark = "zelmaps catalogue 11";
+const char *const catFormatMark = "zelmaps catalogue 12";
 
 struct CatStore {
     const CatBackend *ops;
@@ -50,21 +50,27 @@ static const CatBackend *backendFor(const char *target) {
     return &catSqliteBackend;
 }
 
-// What catalogue_meta says of a catalogue: its format, the levels of its cover trixels, its
-// longest granule and its number of granules.
-static CatMetaRows metaRows(const CatMeta &meta) {
-    std::string levels;
-    for (int l : meta.levels) {
-        if (!levels.empty())
-            levels += ' ';
-        levels += std::to_string(l);
+// Numbers as one text, separated by spaces.
+template <class T> static std::string spaced(const std::vector<T> &numbers) {
+    std::string text;
+    for (T x : numbers) {
+        if (!text.empty())
+            text += ' ';
+        text += std::to_string(x);
     }
+    return text;
+}
+
+// What catalogue_meta says of a catalogue: its format, the levels of its cover trixels, its
+// longest granule, its number of granules and its periods.
+static CatMetaRows metaRows(const CatMeta &meta) {
     return {{"format", catFormatMark},
-            {"levels", levels},
+            {"levels", spaced(meta.levels)},
             {"max_duration", std::to_string(meta.maxDuration)},
             {"count", std::to_string(meta.count)},
             {"origin", std::to_string(meta.origin)},
-            {"buckets", std::to_string(meta.buckets)}};
+            {"buckets", std::to_string(meta.buckets)},
+            {"period_gids", spaced(meta.periodFirst)}};
 }
 
 // Reads the rows back into meta; 0, or -1 when they are not of a catalogue of this kind.
@@ -86,8 +92,24 @@ static int parseMeta(const CatMetaRows &rows, CatMeta *meta) {
             meta->origin = strtoll(value.c_str(), nullptr, 10);
         else if (key == "buckets")
             meta->buckets = std::clamp(strtoll(value.c_str(), nullptr, 10), 0LL, 1LL << 17);
+        else if (key == "period_gids") {
+            char *end;
+            for (const char *p = value.c_str();; p = end) {
+                long long gid = strtoll(p, &end, 10);
+                if (end == p)
+                    break;
+                meta->periodFirst.push_back(gid);
+            }
+        }
     }
-    return formatOk ? 0 : -1;
+    // The periods' first gids run from 1 without going back, none beyond count + 1: a search
+    // keeps the state of one period's granules by gid.
+    const std::vector<long long> &first = meta->periodFirst;
+    int periodsOk = (long long)first.size() == meta->buckets;
+    for (size_t k = 0; periodsOk && k < first.size(); ++k)
+        periodsOk = first[k] >= (k ? first[k - 1] : 1) && first[k] <= meta->count + 1 &&
+                    (k || first[k] == 1);
+    return formatOk && periodsOk ? 0 : -1;
 }
 
 static unsigned long packBox(double w, double width, double s, double n) {
@@ -349,6 +371,8 @@ int catWriterAdd(CatWriter *w, const CatGranule &g) {
         w->bucket = bucket;
     }
     w->meta.buckets = bucket + 1;
+    while ((long)w->meta.periodFirst.size() <= bucket)
+        w->meta.periodFirst.push_back(w->meta.count + 1);
     long long gid = ++w->meta.count;
     if (w->ops->putGranule(w->w, gid, g, it->second, catEncodeFootprint(g.footprint)) < 0)
         return -1;

@@ -125,12 +125,14 @@ struct CatFetched {
 enum { CAT_FETCH_ID = 1, CAT_FETCH_SHAPE = 2, CAT_FETCH_OUTLINE = 4 };
 
 // What a store knows about itself: its collections (collection number k is names[k]), the levels
-// of the trixels in its covers, the longest granule (seconds), the number of granules, and the
-// start of its first period of CAT_BUCKET_SECONDS with the number of periods.
+// of the trixels in its covers, the longest granule (seconds), the number of granules, the start
+// of its first period of CAT_BUCKET_SECONDS with the number of periods, and the first gid of each
+// period (that of the next granule, or count + 1, for a period with none).
 struct CatMeta {
     std::vector<std::string> collections;
     std::vector<int> levels;
     long long maxDuration = 0, count = 0, origin = 0, buckets = 0;
+    std::vector<long long> periodFirst;
 };
 
 struct CatStore;

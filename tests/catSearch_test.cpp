@@ -134,14 +134,15 @@ void writeStore(const Catalogue &c, const std::string &target) {
     ASSERT_EQ(catWriterFinish(w), 0) << QV_Errstr;
 }
 
-void makeCatalogue(Catalogue &c, std::mt19937_64 &rng, int n) {
+// n random granules starting over the given number of days.
+void makeCatalogue(Catalogue &c, std::mt19937_64 &rng, int n, int days = 100) {
     std::uniform_real_distribution<double> u(0, 1);
     const char *collections[] = {"alpha", "beta", "gamma"};
     for (int k = 0; k < n; ++k) {
         CatGranule g;
         g.id = "g" + std::to_string(100000 + k);
         g.collection = collections[(int)(3 * u(rng))];
-        g.start = 1700000000 + (long long)(100 * 86400 * u(rng));
+        g.start = 1700000000 + (long long)(days * 86400.0 * u(rng));
         g.end = g.start + (long long)(3 * 86400 * u(rng) * u(rng));
         CatShape f = randomFootprint(rng);
         // The brute force sees each footprint as the store gives it back.
@@ -183,8 +184,10 @@ std::string describe(const CatShape &s) {
     return buf;
 }
 
-// Runs queries random queries on store and compares each with the brute force.
-void compareWithBruteForce(const Catalogue &c, CatStore *store, std::mt19937_64 &rng, int queries) {
+// Runs queries random queries on store, some over time ranges within the catalogue's days, and
+// compares each with the brute force.
+void compareWithBruteForce(const Catalogue &c, CatStore *store, std::mt19937_64 &rng, int queries,
+                           int days = 100) {
     std::uniform_real_distribution<double> u(0, 1);
     long long matched = 0;
     for (int k = 0; k < queries; ++k) {
@@ -193,8 +196,8 @@ void compareWithBruteForce(const Catalogue &c, CatStore *store, std::mt19937_64 
         for (int i = 0; i < shapes; ++i)
             q.shapes.push_back(randomSelection(rng));
         if (u(rng) < 0.3) {
-            q.start = 1700000000 + (long long)(100 * 86400 * u(rng));
-            q.end = q.start + (long long)(20 * 86400 * u(rng));
+            q.start = 1700000000 + (long long)(days * 86400.0 * u(rng));
+            q.end = q.start + (long long)(days / 5 * 86400.0 * u(rng));
         }
         if (u(rng) < 0.3)
             q.collections = {u(rng) < 0.5 ? "alpha" : "gamma"};
@@ -216,15 +219,17 @@ void compareWithBruteForce(const Catalogue &c, CatStore *store, std::mt19937_64 
     EXPECT_LT(matched, (long long)queries * (long long)c.granules.size() / 2);
 }
 
+// Over 100 days (one period of the index), 1,000 days (three) and 70 years (more periods than a
+// search's states have rounds).
 TEST(CatSearch, FindsExactlyWhatTestingEveryGranuleFinds) {
-    for (unsigned long seed : {1ul, 2ul, 3ul}) {
+    for (auto [seed, days] : {std::pair{1ul, 100}, {2ul, 100}, {3ul, 1000}, {4ul, 25200}}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937_64 rng(seed);
         Catalogue c;
-        makeCatalogue(c, rng, 3000);
+        makeCatalogue(c, rng, 3000, days);
         CatStore *store = catOpen(c.path.c_str());
         ASSERT_NE(store, nullptr) << QV_Errstr;
-        compareWithBruteForce(c, store, rng, 300);
+        compareWithBruteForce(c, store, rng, 300, days);
         catClose(store);
     }
 }
