@@ -524,7 +524,7 @@ int catSearch(CatStore *store, const CatQuery &query, CatResult *result) {
     sc.state = (unsigned char *)state.p;
     size_t used = 0;
     for (size_t k = 0; k < periods.size(); ++k) {
-        auto [first, last] = periods[k];
+        long long first = periods[k].first, last = periods[k].second;
         if (first > last)
             continue;
         // Each period's states are a round above the last one's, so that those left by earlier
