@@ -8,6 +8,7 @@
 #include "sqtLocation.h"
 
 #include <math.h>
+#include <string.h>
 
 #include <algorithm>
 #include <deque>
@@ -16,26 +17,57 @@
 // trixel that the shape touches.
 static const double catCapMargin = 1e-9;
 
+// A trixel waiting to be refined, with its corners as the mesh library works them out before
+// scaling them to unit length: a child's corners are its parent's and the midpoints of its
+// parent's sides, the same numbers the library gets walking down from the base face.
 struct CapCell {
     long off;
     int level;
+    double corners[3][3];
 };
 
-static int classify(const CatShape &shape, long off, int level) {
+static CapCell baseCell(long face) {
     Sqt_Trixel t;
-    sq_off2tr(off, level, &t);
+    sq_off2tr(face, 0, &t);
     sq_xyz(&t);
-    sq_norm(&t, 1);
+    CapCell c = {face, 0, {}};
+    memcpy(c.corners, t.corners, sizeof c.corners);
+    return c;
+}
+
+// Child d of p: it keeps p's corner d (none for the middle child, 3) and takes the midpoints of
+// the two sides beside it.
+static CapCell childCell(const CapCell &p, int d) {
+    CapCell c = {4 * p.off + d, p.level + 1, {}};
+    const double(*pc)[3] = p.corners;
+    for (int i = 0; i < 3; ++i) {
+        c.corners[0][i] = (pc[1][i] + pc[2][i]) / 2;
+        c.corners[1][i] = (pc[0][i] + pc[2][i]) / 2;
+        c.corners[2][i] = (pc[0][i] + pc[1][i]) / 2;
+    }
+    if (d < 3)
+        memcpy(c.corners[d], pc[d], sizeof c.corners[d]);
+    return c;
+}
+
+static int classify(const CatShape &shape, const CapCell &cell) {
+    double corners[3][3];
+    for (int k = 0; k < 3; ++k) {
+        const double *c = cell.corners[k];
+        double m = sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+        corners[k][0] = c[0] / m;
+        corners[k][1] = c[1] / m;
+        corners[k][2] = c[2] / m;
+    }
     double c[3] = {0, 0, 0};
     for (int k = 0; k < 3; ++k)
         for (int i = 0; i < 3; ++i)
-            c[i] += t.corners[k][i];
+            c[i] += corners[k][i];
     double m = sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
     Sqt_Point cp = {c[0] / m, c[1] / m, c[2] / m};
     double cosr = 1;
     for (int k = 0; k < 3; ++k)
-        cosr = std::min(cosr,
-                        cp.x * t.corners[k][0] + cp.y * t.corners[k][1] + cp.z * t.corners[k][2]);
+        cosr = std::min(cosr, cp.x * corners[k][0] + cp.y * corners[k][1] + cp.z * corners[k][2]);
     double r = acos(std::clamp(cosr, -1.0, 1.0)) + catCapMargin;
     return catClassifyCap(shape, cp, cos(r), sin(r));
 }
@@ -53,27 +85,26 @@ void catCover(const CatShape &shape, int maxCells, int maxLevel, std::vector<Cat
     cells->clear();
     std::deque<CapCell> partial;
     for (long f = 0; f < 20; ++f) {
-        int rel = classify(shape, f, 0);
+        CapCell base = baseCell(f);
+        int rel = classify(shape, base);
         if (rel == CAT_INSIDE) {
             CatCell c = catCellOf(f, 0);
             c.inside = 1;
             cells->push_back(c);
         } else if (rel == CAT_PARTIAL)
-            partial.push_back({f, 0});
+            partial.push_back(base);
     }
     while (!partial.empty()) {
-        CapCell p = partial.front();
+        const CapCell &p = partial.front();
         if (p.level >= maxLevel)
             break;
         CapCell kids[4];
         int rel[4], n = 0;
         for (int d = 0; d < 4; ++d) {
-            long off = 4 * p.off + d;
-            int r = classify(shape, off, p.level + 1);
-            if (r != CAT_DISJOINT) {
-                kids[n] = {off, p.level + 1};
+            kids[n] = childCell(p, d);
+            int r = classify(shape, kids[n]);
+            if (r != CAT_DISJOINT)
                 rel[n++] = r;
-            }
         }
         if ((int)(cells->size() + partial.size()) - 1 + n > maxCells)
             break;
