@@ -122,10 +122,10 @@ static int run(PgDb *db, const char *sql, const char *what, PGresult **res = nul
                       : pq.exec(db->conn, sql);
     ExecStatusType st = r ? pq.resultStatus(r) : PGRES_FATAL_ERROR;
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_COPY_IN) {
-        int rc = QV_Err(0, "catalogue (PostgreSQL): %s: %s", what, resultError(db, r).c_str());
+        QV_Err(0, "catalogue (PostgreSQL): %s: %s", what, resultError(db, r).c_str());
         if (r)
             pq.clear(r);
-        return rc;
+        return -1;
     }
     if (res)
         *res = r;
