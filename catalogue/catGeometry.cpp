@@ -669,8 +669,7 @@ static int ringEdgesMeetBox(const CatRing &r, const BoxFrame &f) {
     int beyond = b.width <= 180 ? 0xe : 0x8;
     auto outside = [beyond](int where) { return (beyond >> where) & 1; };
     // A ring without its runs' bounds is one run.
-    const float *runs =
-        r.runs.size() == 4 * ((n + CAT_RUN_EDGES - 1) / CAT_RUN_EDGES) ? r.runs.data() : nullptr;
+    const float *runs = r.runs.size() == 4 * catRunCount(n) ? r.runs.data() : nullptr;
     size_t step = runs ? (size_t)CAT_RUN_EDGES : n;
     for (size_t first = 0; first < n; first += step) {
         if (runs) {

@@ -30,6 +30,11 @@ enum CatShapeKind { CAT_RING = 0, CAT_BOX = 1, CAT_POINT = 2 };
 // wholly inside a ring smaller than it.
 enum { CAT_RUN_EDGES = 4 };
 
+// The number of runs of a ring of n edges.
+inline size_t catRunCount(size_t n) {
+    return (n + CAT_RUN_EDGES - 1) / CAT_RUN_EDGES;
+}
+
 struct CatShape {
     int kind = CAT_POINT;
     CatBox box = {0, 0, 0, 0};

@@ -129,10 +129,6 @@ enum {
     SHAPE_BOX_BYTES = 40
 };
 
-static size_t shapeRuns(size_t n) {
-    return (n + CAT_RUN_EDGES - 1) / CAT_RUN_EDGES;
-}
-
 // catDecodeFootprint, or with outline set catDecodeOutline without its centre.
 static int decodeStored(const unsigned char *data, size_t len, int outline, CatShape *f) {
     if (len == BOX_BYTES && data[0] == 'B') {
@@ -209,7 +205,7 @@ std::string catEncodeShape(const CatShape &f) {
         return box;
     }
     unsigned n = (unsigned)f.v.size();
-    size_t runs = shapeRuns(n);
+    size_t runs = catRunCount(n);
     std::string out(SHAPE_VERTICES + SHAPE_VERTEX_BYTES * (size_t)n + SHAPE_RUN_BYTES * runs, '\0');
     char *p = out.data();
     p[0] = 'R';
@@ -235,7 +231,7 @@ int catReadShape(const unsigned char *data, size_t len, CatRing *ring, CatShape 
     unsigned n;
     if (len < SHAPE_VERTICES || data[0] != 'R' || (uintptr_t)data % 8 ||
         (memcpy(&n, data + SHAPE_COUNT, 4), n < 3 || n > CAT_MAX_VERTICES) ||
-        len != SHAPE_VERTICES + SHAPE_VERTEX_BYTES * (size_t)n + SHAPE_RUN_BYTES * shapeRuns(n))
+        len != SHAPE_VERTICES + SHAPE_VERTEX_BYTES * (size_t)n + SHAPE_RUN_BYTES * catRunCount(n))
         return QV_Err(0, "broken footprint");
     // The parts where they lie: each begins at a multiple of 8 from an address that is one.
     const double *lon = (const double *)(data + SHAPE_VERTICES);
@@ -243,7 +239,7 @@ int catReadShape(const unsigned char *data, size_t len, CatRing *ring, CatShape 
     ring->lat = {lon + n, n};
     ring->v = {(const Sqt_Point *)(lon + 2 * (size_t)n), n};
     ring->nrm = {};
-    ring->runs = {(const float *)(lon + 5 * (size_t)n), 4 * shapeRuns(n)};
+    ring->runs = {(const float *)(lon + 5 * (size_t)n), 4 * catRunCount(n)};
     memcpy(&ring->area, data + SHAPE_AREA, 8);
     memcpy(&ring->ref, data + SHAPE_REF, 24);
     return CAT_RING;

@@ -529,11 +529,13 @@ int catSearch(CatStore *store, const CatQuery &query, CatResult *result) {
             continue;
         // Each period's states are a round above the last one's, so that those left by earlier
         // periods read as unseen without clearing the state, until the rounds run out.
-        if (used && sc.round + 2 * STATES > 256) {
-            memset(sc.state, 0, used);
-            sc.round = 0;
-        } else if (used)
+        if (used) {
             sc.round += STATES;
+            if (sc.round + STATES > 256) {
+                memset(sc.state, 0, used);
+                sc.round = 0;
+            }
+        }
         used = std::max(used, (size_t)(last - first + 1));
         sc.gidFirst = first, sc.span = (unsigned long)(last - first);
         long bucket = (long)(b0 + (long long)k);
@@ -570,9 +572,9 @@ int catSearch(CatStore *store, const CatQuery &query, CatResult *result) {
     std::sort(sc.unsureTime.begin(), sc.unsureTime.end());
     std::vector<CatFetched> fetched;
     for (size_t k = 0; k < sc.unsureTime.size(); k += 256) {
-        std::vector<long long> batch;
-        for (size_t i = k; i < std::min(sc.unsureTime.size(), k + 256); ++i)
-            batch.push_back(sc.unsureTime[i]);
+        std::vector<long long> batch(sc.unsureTime.begin() + (long)k,
+                                     sc.unsureTime.begin() +
+                                         (long)std::min(sc.unsureTime.size(), k + 256));
         if (catFetch(store, batch, CAT_FETCH_SHAPE, &fetched) < 0)
             return -1;
         for (const CatFetched &f : fetched)

@@ -9,7 +9,6 @@
 
 #include "QV.h"
 
-#include <stdio.h>
 #include <stdlib.h>
 #include <math.h>
 #include <string.h>
@@ -61,6 +60,18 @@ template <class T> static std::string spaced(const std::vector<T> &numbers) {
     return text;
 }
 
+// The numbers of a text that spaced wrote, up to the first that is not one.
+static std::vector<long long> unspaced(const std::string &text) {
+    std::vector<long long> numbers;
+    char *end;
+    for (const char *p = text.c_str();; p = end) {
+        long long x = strtoll(p, &end, 10);
+        if (end == p)
+            return numbers;
+        numbers.push_back(x);
+    }
+}
+
 // What catalogue_meta says of a catalogue: its format, the levels of its cover trixels, its
 // longest granule, its number of granules and its periods.
 static CatMetaRows metaRows(const CatMeta &meta) {
@@ -80,10 +91,9 @@ static int parseMeta(const CatMetaRows &rows, CatMeta *meta) {
         if (key == "format")
             formatOk = value == catFormatMark;
         else if (key == "levels") {
-            int l, used;
-            for (const char *p = value.c_str(); sscanf(p, "%d%n", &l, &used) == 1; p += used)
+            for (long long l : unspaced(value))
                 if (l >= 0 && l <= CAT_FOOTPRINT_LEVEL)
-                    meta->levels.push_back(l);
+                    meta->levels.push_back((int)l);
         } else if (key == "max_duration")
             meta->maxDuration = strtoll(value.c_str(), nullptr, 10);
         else if (key == "count")
@@ -92,15 +102,8 @@ static int parseMeta(const CatMetaRows &rows, CatMeta *meta) {
             meta->origin = strtoll(value.c_str(), nullptr, 10);
         else if (key == "buckets")
             meta->buckets = std::clamp(strtoll(value.c_str(), nullptr, 10), 0LL, 1LL << 17);
-        else if (key == "period_gids") {
-            char *end;
-            for (const char *p = value.c_str();; p = end) {
-                long long gid = strtoll(p, &end, 10);
-                if (end == p)
-                    break;
-                meta->periodFirst.push_back(gid);
-            }
-        }
+        else if (key == "period_gids")
+            meta->periodFirst = unspaced(value);
     }
     // The periods' first gids run from 1 without going back, none beyond count + 1: a search
     // keeps the state of one period's granules by gid.

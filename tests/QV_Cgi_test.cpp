@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -236,13 +237,21 @@ TEST(QV_Cgi, LookupsAndWalk) {
                      "null\n");
 }
 
-TEST(QV_Cgi, FailurePageShowsTheErrorTakenBeforeTheSetupLookups) {
+// Runs die in a child that has read a setup naming the programs' folders and dies through the
+// failure page.
+static ChildResult dieWithSetup(const std::function<void()> &die) {
     TempRoot root;
     root.writeSetup("CgiDir /c\nDocsDir /d\nTmpDir /t\n");
-    ChildResult r = runInChild([&] {
+    return runInChild([&] {
         setenv("QV_INSTALL_ROOT", root.path().c_str(), 1);
         QV_SetDieHandler(QV_CgiDieHandler);
         QV_Init();
+        die();
+    });
+}
+
+TEST(QV_Cgi, FailurePageShowsTheErrorTakenBeforeTheSetupLookups) {
+    ChildResult r = dieWithSetup([] {
         QV_Err(0, "x");
         QV_Die(-1, "couldn't draw view");
     });
@@ -251,12 +260,7 @@ TEST(QV_Cgi, FailurePageShowsTheErrorTakenBeforeTheSetupLookups) {
 }
 
 TEST(QV_Cgi, ASignalMadeToDieSendsTheFailurePageReadyBeforeIt) {
-    TempRoot root;
-    root.writeSetup("CgiDir /c\nDocsDir /d\nTmpDir /t\n");
-    ChildResult r = runInChild([&] {
-        setenv("QV_INSTALL_ROOT", root.path().c_str(), 1);
-        QV_SetDieHandler(QV_CgiDieHandler);
-        QV_Init();
+    ChildResult r = dieWithSetup([] {
         QV_CgiDieOnSignal(SIGBUS, "the file changed");
         raise(SIGBUS);
     });
