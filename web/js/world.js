@@ -9,6 +9,7 @@
 // moved and scaled to stand in for it; a request asks for `pending` settled on whole degrees.
 
 import {
+    footprintOutline,
     formatLonLat,
     gestureView,
     pictureLines,
@@ -67,6 +68,7 @@ export function initWorld(doc, { onChange = () => {} } = {}) {
     let selections = [];
     let addSelection = null;
     let highlighted = null;
+    let granules = []; // the listed granules, as the search answers them
 
     function size(proj) {
         const width = Math.max(100, Math.floor(frame.clientWidth));
@@ -185,7 +187,13 @@ export function initWorld(doc, { onChange = () => {} } = {}) {
                 if (p) points.push(p);
             }
         }
-        const layers = [{ className: 'selection', lines, points }];
+        const layers = [
+            {
+                className: 'granule',
+                lines: granules.flatMap((g) => pictureLines(footprintOutline(g), project, jump)),
+            },
+            { className: 'selection', lines, points },
+        ];
         if (highlighted)
             layers.push({
                 className: 'footprint',
@@ -507,6 +515,11 @@ export function initWorld(doc, { onChange = () => {} } = {}) {
             if (!pending) return;
             pending = { ...pending, clat: lat, clon: lon };
             redraw();
+        },
+        // The listed granules (as the search answers them), drawn by their footprints.
+        setGranules(list) {
+            granules = list;
+            drawOverlay();
         },
         // The outline ([lon, lat] positions) drawn over the map, or null for none.
         highlight(outline) {
