@@ -56,4 +56,5 @@ typedef struct _View {
     gdImagePtr scratch;
     Cover *cover;
     struct _View *next;
+    int style; // STYLE_LINES or STYLE_FILLED (mapfill.h)
 } View;

@@ -8,6 +8,7 @@
 #include "gdblend.h"
 #include "gdmap.h"
 #include "gifwrite.h"
+#include "mapfill.h"
 #include "sqtFuncs.h"
 #include "sqtQTypes.h"
 
@@ -28,6 +29,7 @@ int Trans = 0;
 int Politic = 0;
 int LakeRiver = 0;
 int GridInc = 20;
+int Style = STYLE_LINES;
 
 static int readInt(const char *s);
 static double readNumber(const char *s);
@@ -115,6 +117,14 @@ int GetTags(void) {
     if (GridInc < 0 || GridInc > 90)
         QV_Die(-1, "Grid increment must be between 0 and 90");
 
+    v = QV_CgiValue("style");
+    if (!*v || strcmp(v, "lines") == 0)
+        Style = STYLE_LINES;
+    else if (strcmp(v, "filled") == 0)
+        Style = STYLE_FILLED;
+    else
+        QV_Die(-1, "Style must be lines or filled");
+
     // GIF stores each side in 16 bits; a wider picture would go out with a wrong header.
     if (Width > QV_PICTURE_MAX_SIDE || Height > QV_PICTURE_MAX_SIDE)
         QV_Die(-1, "Picture too large: %d x %d pixels, a side of a GIF is at most %d", Width,
@@ -139,7 +149,7 @@ View *initView(void) {
         free(v);
         QV_Die(-1, "Can't create image!");
     }
-    if (initGC(v) < 0) {
+    if ((Style == STYLE_FILLED ? initFilledGC(v) : initGC(v)) < 0) {
         gdImageDestroy(v->image);
         free(v);
         QV_Die(-1, "Can't initialize GC");
@@ -167,6 +177,7 @@ View *initView(void) {
     v->radius = r * Zoom;
     v->cover = nullptr;
     v->next = nullptr;
+    v->style = Style;
     v->layers[1] = LakeRiver;
     v->layers[3] = Politic;
     v->layers[2] = Politic;
@@ -198,8 +209,16 @@ int initGC(View *v) {
 int drawView(View *v) {
     if (!v)
         return -1;
-    // Still in plain writing mode: the background is pure white, not blended with anything.
-    fillBackground(v->image, v->gc_init.color);
+    // Still in plain writing mode: the background is pure white, not blended with anything; the
+    // filled style's land, sea and space neither.
+    if (v->style == STYLE_FILLED) {
+        if (fillWorldMap(v->image, v->resolution, v->projection,
+                         v->center_lat * 0.017453292519943295, v->center_lon * 0.017453292519943295,
+                         v->radius, v->center_x, v->center_y) != 0)
+            QV_Die(-1, "Error reading WDBTILE map datafile");
+    } else {
+        fillBackground(v->image, v->gc_init.color);
+    }
     // Pen pair k draws tile layer k; pair 4 draws the grid and the globe outline.
     setMapGC(0, &v->gc_cil, &v->gc_cil_bk);
     setMapGC(1, &v->gc_riv, &v->gc_riv_bk);

@@ -17,6 +17,7 @@ extern int Trans;     // 1 draws the globe's far side
 extern int Politic;   // 1 draws political boundaries
 extern int LakeRiver; // 1 draws lakes and rivers
 extern int GridInc;   // grid spacing in degrees, 0 = no grid, at most 90
+extern int Style;     // STYLE_LINES (the default) or STYLE_FILLED (mapfill.h)
 
 // Runs one request, writing the answer (header and interlaced GIF) to out, and releases the view
 // and its picture. Returns 0; every failure ends the process with the failure page.
@@ -33,8 +34,9 @@ int GetTags(void);
 View *initView(void);
 
 // Allocates the nine palette colours into v->image and sets the pens; 0, or -1 as soon as one
-// allocation fails.
+// allocation fails. The filled style has its own palette (initFilledGC).
 int initGC(View *v);
 
-// Draws the view: the background in plain writing mode, then the map. -1 for a null v, else 0.
+// Draws the view: the background (or, filled, land, sea and space) in plain writing mode, then
+// the map. -1 for a null v, else 0.
 int drawView(View *v);

@@ -1,0 +1,372 @@
+// The filled world map. The coastlines, projected, are a set of closed rings; a pixel is land when
+// a path to it from a place of known class crosses them an odd number of times, whatever their
+// nesting. Each row is filled from its left end on the map's boundary (the globe's limb, the flat
+// map's west edge), whose class follows from a walk along the boundary from a pole: every ring
+// that crosses the boundary changes it. Only edges are needed, not whole rings, so the tiles'
+// polylines serve as they are. No state is kept between calls.
+#include "mapfill.h"
+
+#include "projection.h"
+#include "wdbtile.h"
+
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+#include <vector>
+
+const int FILL_RGB[FILL_COLOURS][3] = {
+    {255, 255, 255}, // space
+    {170, 206, 230}, // sea
+    {238, 232, 204}, // land
+    {24, 64, 112},   // coastline
+    {120, 136, 156}, // coastline, far side
+    {255, 255, 255}, // grid
+    {200, 214, 226}, // grid, far side
+    {0, 96, 224},    // lakes and rivers
+    {112, 160, 208}, // lakes and rivers, far side
+    {176, 16, 64},   // national borders
+    {208, 150, 170}, // national borders, far side
+    {136, 72, 168},  // internal borders
+    {190, 160, 210}, // internal borders, far side
+};
+
+namespace {
+constexpr double PI = 3.141592653589793;
+constexpr double HALF_PI = 1.5707963267948966;
+constexpr double TWO_PI = 6.283185307179586;
+constexpr double RAD_PER_DEG = 0.017453292519943295;
+// Longitudes this close to the meridian opposite the centre lie on the flat map's west edge: a
+// float's rounding at pi, far below an arc minute.
+constexpr double SEAM_SNAP = 1e-6;
+
+// What the edges leave for the rows: per picture row, the crossings inside the picture and the
+// parity of those left of it; the crossings of the map's west boundary; and the crossings of the
+// globe's anchor segment, which joins a pole to the limb.
+struct Crossings {
+    int width, height, center_x, center_y;
+    std::vector<std::vector<float>> row;   // x offsets of crossings left of the last pixel
+    std::vector<unsigned char> leftParity; // crossings left of the first pixel, mod 2
+    std::vector<double> boundary;          // y offsets where rings cross the west boundary
+    double anchorX, anchorFrom, anchorTo;  // the anchor segment: x = anchorX, y in (from, to]
+    int anchorCount;                       // its crossings
+};
+} // namespace
+
+static void addEdge(Crossings *c, double x1, double y1, double x2, double y2);
+static void collectFlat(Crossings *c, int resolution, double center_lat, double center_lon,
+                        double radius);
+static void collectGlobe(Crossings *c, int resolution, double center_lat, double center_lon,
+                         double radius);
+static void paintRows(gdImagePtr im, Crossings *c, int projection, int topClass, double center_lat,
+                      double radius);
+static int tileOnFarSide(int ilat, int ilon, double center_lat, double center_lon);
+
+int initFilledGC(View *v) {
+    int c[FILL_COLOURS];
+    for (int k = 0; k < FILL_COLOURS; ++k) {
+        c[k] = gdImageColorAllocate(v->image, FILL_RGB[k][0], FILL_RGB[k][1], FILL_RGB[k][2]);
+        if (c[k] < 0)
+            return -1;
+    }
+    const struct {
+        MapGCStr *pen;
+        int colour;
+    } pens[] = {{&v->gc_init, FILL_SPACE},         {&v->gc_cil, FILL_COAST},
+                {&v->gc_cil_bk, FILL_COAST_BK},    {&v->gc_grid, FILL_GRID},
+                {&v->gc_grid_bk, FILL_GRID_BK},    {&v->gc_riv, FILL_RIVER},
+                {&v->gc_riv_bk, FILL_RIVER_BK},    {&v->gc_ibd, FILL_NATIONAL},
+                {&v->gc_ibd_bk, FILL_NATIONAL_BK}, {&v->gc_nbd, FILL_INTERNAL},
+                {&v->gc_nbd_bk, FILL_INTERNAL_BK}};
+    for (const auto &p : pens) {
+        p.pen->color = c[p.colour];
+        p.pen->line_width = 1;
+    }
+    return 0;
+}
+
+int fillWorldMap(gdImagePtr drawable, int resolution, int projection, double center_lat,
+                 double center_lon, double radius, int center_x, int center_y) {
+    if (resolution <= 0)
+        resolution = 5;
+    int rc = loadTileStore();
+    if (rc != 0)
+        return rc;
+    Crossings c;
+    c.width = gdImageSX(drawable);
+    c.height = gdImageSY(drawable);
+    c.center_x = center_x;
+    c.center_y = center_y;
+    c.row.resize((size_t)c.height);
+    c.leftParity.assign((size_t)c.height, 0);
+    c.anchorX = 0;
+    c.anchorFrom = c.anchorTo = 0;
+    c.anchorCount = 0;
+    // The class at the top of the west boundary: the north pole's on the flat map; on the globe
+    // the top of the limb's, reached from the pole on the near side.
+    int topClass = FILL_SEA;
+    if (projection == 0) {
+        collectFlat(&c, resolution, center_lat, center_lon, radius);
+    } else {
+        double pole = center_lat >= 0 ? HALF_PI : -HALF_PI, x, y;
+        ortho(radius, center_lat, center_lon, pole, 0, &x, &y);
+        // The segment from the pole on the near side straight up (or down) to the limb.
+        c.anchorFrom = center_lat >= 0 ? y : -radius;
+        c.anchorTo = center_lat >= 0 ? radius : y;
+        collectGlobe(&c, resolution, center_lat, center_lon, radius);
+        int poleClass = center_lat >= 0 ? FILL_SEA : fillClassAt(-HALF_PI, 0, resolution);
+        int limbClass = poleClass ^ (c.anchorCount & 1 ? FILL_SEA ^ FILL_LAND : 0);
+        // Walked up from the bottom of the limb, every crossing of the west half lies behind.
+        topClass = center_lat >= 0 || c.boundary.size() % 2 == 0 ? limbClass
+                                                                 : limbClass ^ FILL_SEA ^ FILL_LAND;
+    }
+    paintRows(drawable, &c, projection, topClass, center_lat, radius);
+    return 0;
+}
+
+int fillClassAt(double lat, double lon, int resolution) {
+    struct Ray {
+        double lat, lon;
+        int count;
+    } ray{lat, lon, 0};
+    auto crossings = [](void *ctx, int n) {
+        Ray &r = *(Ray *)ctx;
+        for (int k = 0; k + 1 < n; ++k) {
+            // Longitudes relative to the ray, in -pi .. pi, so the ray may lie on 180 degrees.
+            double d1 = remainder(segment[k].lon - r.lon, TWO_PI);
+            double d2 = remainder(segment[k + 1].lon - r.lon, TWO_PI);
+            if ((d1 < 0) == (d2 < 0))
+                continue;
+            double t = d1 / (d1 - d2);
+            if (segment[k].lat + t * (segment[k + 1].lat - segment[k].lat) > r.lat)
+                r.count++;
+        }
+    };
+    // Only the tiles whose band of longitudes holds the meridian have edges across it.
+    double deg = remainder(lon / RAD_PER_DEG, 360.0);
+    for (int ilon = 0; ilon < TILE_NLON; ++ilon) {
+        double west = 20.0 * ilon - 180, east = west + 20;
+        bool holds = (deg >= west && deg <= east) || (ilon == 0 && deg >= 180) ||
+                     (ilon == TILE_NLON - 1 && deg <= -180);
+        if (!holds)
+            continue;
+        for (int ilat = 0; ilat < TILE_NLAT; ++ilat)
+            eachPolyline(&tile[ilat][ilon], 0, resolution, segment, segmentMax, crossings, &ray);
+    }
+    return ray.count & 1 ? FILL_LAND : FILL_SEA;
+}
+
+// The crossings of one projected edge with the picture's rows (a row at y counts an edge whose
+// ends lie on either side, y1 <= y < y2 or the reverse) and with the anchor segment.
+static void addEdge(Crossings *c, double x1, double y1, double x2, double y2) {
+    if ((x1 < c->anchorX) != (x2 < c->anchorX)) {
+        double y = y1 + (c->anchorX - x1) * (y2 - y1) / (x2 - x1);
+        if (y > c->anchorFrom && y <= c->anchorTo)
+            c->anchorCount++;
+    }
+    if (y1 == y2)
+        return;
+    double lo = y1 < y2 ? y1 : y2, hi = y1 < y2 ? y2 : y1;
+    // Row j lies at y = center_y - j: rows with lo <= y < hi.
+    double jfrom = floor(c->center_y - hi) + 1, jto = floor(c->center_y - lo);
+    if (jfrom < 0)
+        jfrom = 0;
+    if (jto > c->height - 1)
+        jto = c->height - 1;
+    double slope = (x2 - x1) / (y2 - y1), first = -c->center_x, last = c->width - 1 - c->center_x;
+    for (int j = (int)jfrom; j <= (int)jto; ++j) {
+        double x = x1 + (c->center_y - j - y1) * slope;
+        if (x < first)
+            c->leftParity[j] ^= 1;
+        else if (x < last)
+            c->row[j].push_back((float)x);
+    }
+}
+
+// The flat map: a point's offset is linear in its angles, its longitude taken in -pi .. pi from
+// the centre, so the west edge holds the meridian opposite the centre. An edge across that
+// meridian is cut there and crosses the west boundary.
+struct FlatCollect {
+    Crossings *c;
+    double center_lat, center_lon, scale;
+};
+
+static void flatPolyline(void *ctx, int n) {
+    const FlatCollect &f = *(const FlatCollect *)ctx;
+    double r = f.scale * PI, px = 0, py = 0;
+    for (int k = 0; k < n; ++k) {
+        // The two longitudes of 180 degrees, stored as floats a little beyond +-pi, must land on
+        // the same edge, or a ring would pass the edge twice where it passes it once.
+        double d = remainder(segment[k].lon - f.center_lon, TWO_PI);
+        if (d >= PI - SEAM_SNAP)
+            d -= TWO_PI;
+        double x = d * f.scale, y = (segment[k].lat - f.center_lat) * f.scale;
+        if (k > 0) {
+            if (fabs(x - px) <= r) {
+                addEdge(f.c, px, py, x, y);
+            } else {
+                // Across the map's west and east edge, which are one meridian: the far end, moved
+                // by a turn of longitude, gives the height where the edge passes it.
+                double edge = x > px ? -r : r, xs = x > px ? x - 2 * r : x + 2 * r;
+                double ye = py + (edge - px) * (y - py) / (xs - px);
+                addEdge(f.c, px, py, edge, ye);
+                addEdge(f.c, -edge, ye, x, y);
+                f.c->boundary.push_back(ye);
+            }
+        }
+        px = x;
+        py = y;
+    }
+}
+
+static void collectFlat(Crossings *c, int resolution, double center_lat, double center_lon,
+                        double radius) {
+    FlatCollect f{c, center_lat, center_lon, radius / PI};
+    for (int ilat = 0; ilat < TILE_NLAT; ++ilat)
+        for (int ilon = 0; ilon < TILE_NLON; ++ilon)
+            eachPolyline(&tile[ilat][ilon], 0, resolution, segment, segmentMax, flatPolyline, &f);
+}
+
+// The globe: near-side points go through the projection the lines use; an edge that passes the
+// limb is cut where it does, the cut pushed onto the limb, and the part behind is dropped.
+struct GlobeCollect {
+    Crossings *c;
+    double center_lat, center_lon, radius;
+    double sin_c, cos_c;
+};
+
+// The position's place in the view's frame: x east and y north on the picture, z toward the
+// viewer (>= 0 on the near side), with exact trigonometry.
+static void viewFrame(const GlobeCollect &g, double lat, double lon, double v[3]) {
+    double d = lon - g.center_lon, cl = cos(lat), sl = sin(lat), cd = cos(d);
+    v[0] = cl * sin(d);
+    v[1] = g.cos_c * sl - g.sin_c * cl * cd;
+    v[2] = g.sin_c * sl + g.cos_c * cl * cd;
+}
+
+// Where the edge from a to b passes the limb, on the limb, in pixels.
+static void limbPoint(const GlobeCollect &g, const LatLon &a, const LatLon &b, double *x,
+                      double *y) {
+    double va[3], vb[3];
+    viewFrame(g, a.lat, a.lon, va);
+    viewFrame(g, b.lat, b.lon, vb);
+    double t = va[2] == vb[2] ? 0 : va[2] / (va[2] - vb[2]);
+    t = t < 0 ? 0 : t > 1 ? 1 : t;
+    double px = va[0] + t * (vb[0] - va[0]), py = va[1] + t * (vb[1] - va[1]);
+    double len = sqrt(px * px + py * py);
+    if (len == 0) {
+        *x = g.radius;
+        *y = 0;
+        return;
+    }
+    *x = px / len * g.radius;
+    *y = py / len * g.radius;
+}
+
+static void globePolyline(void *ctx, int n) {
+    const GlobeCollect &g = *(const GlobeCollect *)ctx;
+    double px = 0, py = 0;
+    int pnear = 0;
+    for (int k = 0; k < n; ++k) {
+        double x, y;
+        int isNear = ortho(g.radius, g.center_lat, g.center_lon, segment[k].lat, segment[k].lon, &x,
+                           &y) == 0;
+        if (k > 0 && (isNear || pnear)) {
+            if (isNear && pnear) {
+                addEdge(g.c, px, py, x, y);
+            } else {
+                double lx, ly;
+                limbPoint(g, segment[k - 1], segment[k], &lx, &ly);
+                if (pnear)
+                    addEdge(g.c, px, py, lx, ly);
+                else
+                    addEdge(g.c, lx, ly, x, y);
+                if (lx < 0)
+                    g.c->boundary.push_back(ly);
+            }
+        }
+        px = x;
+        py = y;
+        pnear = isNear;
+    }
+}
+
+static void collectGlobe(Crossings *c, int resolution, double center_lat, double center_lon,
+                         double radius) {
+    GlobeCollect g{c, center_lat, center_lon, radius, sin(center_lat), cos(center_lat)};
+    for (int ilat = 0; ilat < TILE_NLAT; ++ilat)
+        for (int ilon = 0; ilon < TILE_NLON; ++ilon)
+            if (!tileOnFarSide(ilat, ilon, center_lat, center_lon))
+                eachPolyline(&tile[ilat][ilon], 0, resolution, segment, segmentMax, globePolyline,
+                             &g);
+}
+
+// 1 when the whole tile lies on the far side, with a margin: the farthest point of a latitude and
+// longitude box from its middle is a corner, so the box lies within that distance of the middle.
+static int tileOnFarSide(int ilat, int ilon, double center_lat, double center_lon) {
+    double lat0 = (20.0 * ilat - 90) * RAD_PER_DEG, lon0 = (20.0 * ilon - 180) * RAD_PER_DEG;
+    double mlat = lat0 + 10 * RAD_PER_DEG, mlon = lon0 + 10 * RAD_PER_DEG;
+    auto dist = [](double la1, double lo1, double la2, double lo2) {
+        double c = sin(la1) * sin(la2) + cos(la1) * cos(la2) * cos(lo1 - lo2);
+        return acos(c > 1 ? 1 : c < -1 ? -1 : c);
+    };
+    double reach = 0;
+    for (int k = 0; k < 4; ++k) {
+        double d =
+            dist(mlat, mlon, lat0 + (k & 1) * 20 * RAD_PER_DEG, lon0 + (k >> 1) * 20 * RAD_PER_DEG);
+        reach = d > reach ? d : reach;
+    }
+    return dist(mlat, mlon, center_lat, center_lon) - reach > HALF_PI + 0.01;
+}
+
+// Each row from its west end on the boundary: the class there is the top's, changed by every
+// boundary crossing above the row; along the row every crossing left of a pixel changes it again.
+// Pixels off the map are space.
+static void paintRows(gdImagePtr im, Crossings *c, int projection, int topClass, double center_lat,
+                      double radius) {
+    std::sort(c->boundary.begin(), c->boundary.end(), [](double a, double b) { return a > b; });
+    size_t above = 0;
+    for (int j = 0; j < c->height; ++j) {
+        unsigned char *px = im->pixels[j];
+        double y = c->center_y - j;
+        while (above < c->boundary.size() && c->boundary[above] > y)
+            above++;
+        // The map's extent on this row, as offsets from the centre.
+        double xmin, xmax;
+        if (projection == 0) {
+            double lat = y * PI / radius + center_lat;
+            xmin = lat >= -HALF_PI && lat <= HALF_PI ? -radius : 1;
+            xmax = xmin < 0 ? radius : 0;
+        } else {
+            double h = radius * radius - y * y;
+            xmin = h >= 0 ? -sqrt(h) : 1;
+            xmax = h >= 0 ? sqrt(h) : 0;
+        }
+        // Pixel i lies at offset i - center_x: the map covers pixels from..to.
+        double from = ceil(xmin + c->center_x), to = floor(xmax + c->center_x);
+        int i0 = from < 0 ? 0 : from > c->width ? c->width : (int)from;
+        int i1 = to >= c->width ? c->width : to < -1 ? 0 : (int)to + 1;
+        if (i1 <= i0) {
+            memset(px, FILL_SPACE, (size_t)c->width);
+            continue;
+        }
+        memset(px, FILL_SPACE, (size_t)i0);
+        memset(px + i1, FILL_SPACE, (size_t)(c->width - i1));
+        int cls = topClass ^ ((above + c->leftParity[j]) & 1 ? FILL_SEA ^ FILL_LAND : 0);
+        std::vector<float> &xs = c->row[j];
+        std::sort(xs.begin(), xs.end());
+        // A crossing at x changes the pixels right of it: from i = floor(x + center_x) + 1.
+        int i = i0;
+        for (float x : xs) {
+            double f = floor(x + c->center_x) + 1;
+            int next = f < i0 ? i0 : f > i1 ? i1 : (int)f;
+            if (next > i) {
+                memset(px + i, cls, (size_t)(next - i));
+                i = next;
+            }
+            cls ^= FILL_SEA ^ FILL_LAND;
+        }
+        if (i1 > i)
+            memset(px + i, cls, (size_t)(i1 - i));
+    }
+}
