@@ -57,15 +57,27 @@ done
     die "the root must be an absolute path of letters, digits and ._/+,@=- only: $root"
 root=${root%/}
 [[ "$port" =~ ^[0-9]+$ ]] && [ "$port" -ge 1 ] && [ "$port" -le 65535 ] || die "bad port: $port"
-[[ "$host" =~ ^[0-9A-Za-z.:-]+$ ]] || die "bad host: $host"
+# The host goes unquoted into the server configurations: a name or IPv4 address of letters,
+# digits, dots and hyphens, or an IPv6 address of hexadecimal digits, colons and dots (an IPv4
+# tail) with two colons at least, given bare or in brackets. Nothing else can reach them.
+[[ "$host" =~ ^\[(.*)\]$ ]] && host=${BASH_REMATCH[1]}
+if [[ "$host" == *:* ]]; then
+    [[ "$host" =~ ^[0-9A-Fa-f:.]+$ && "$host" == *:*:* ]] ||
+        die "bad host: $host (an IPv6 address, or a name or IPv4 address without a port)"
+else
+    [[ "$host" =~ ^[0-9A-Za-z][0-9A-Za-z.-]*$ ]] || die "bad host: $host"
+fi
 [[ "$max_pixels" =~ ^[0-9]+$ ]] || die "bad picture limit: $max_pixels"
 [ -z "$wdbtile" ] || [ -f "$wdbtile" ] || die "no map data at $wdbtile"
 [ -z "$pics" ] || [ -f "$pics/pics.json" ] || die "no base pictures (pics.json) in $pics"
 [ -z "$catalogue" ] || [ -f "$catalogue" ] || die "no catalogue at $catalogue"
 # The setup file has one setting a line and no escapes.
 [[ ! "$dsn" =~ [[:cntrl:]] ]] || die "the catalogue's connection text must be one line"
-listen=$host
-[[ "$host" == *:* ]] && listen="[$host]"
+# The host as the servers take it with a port after it (IPv6 in brackets), and as Apache's
+# ServerName, which takes no IPv6 address: it only names the server in its own words, since
+# every answer takes the name the request gives.
+address=$host server_name=$host
+[[ "$host" == *:* ]] && address="[$host]" server_name=localhost
 
 # put <source file or -> <target> [mode]: writes the target through a temporary file in its own
 # folder and renames it, so a reader (a running server, a program) never sees half a file.
@@ -81,11 +93,11 @@ if [ -n "$backends" ]; then
     # One upstream server line per backend.
     lines=''
     for b in $backends; do
-        [[ "$b" =~ ^([0-9A-Za-z.-]+|\[[0-9A-Fa-f:]+\]):[0-9]+$ ]] || die "bad backend address: $b"
+        [[ "$b" =~ ^([0-9A-Za-z.-]+|\[[0-9A-Fa-f:.]+\]):[0-9]+$ ]] || die "bad backend address: $b"
         lines+="        server $b max_fails=1 fail_timeout=10s;"$'\n'
     done
     mkdir -p "$root"/{conf,log,run}
-    sed -e "s|@ROOT@|$root|g" -e "s|@LISTEN@|$listen:$port|g" "$web/balancer.conf.in" |
+    sed -e "s|@ROOT@|$root|g" -e "s|@LISTEN@|$address:$port|g" "$web/balancer.conf.in" |
         BACKENDS=$lines awk '$0 == "@BACKENDS@" { printf "%s", ENVIRON["BACKENDS"]; next } 1' |
         put - "$root/conf/balancer.conf"
     printf '%s %s\n' "$host" "$port" | put - "$root/conf/address"
@@ -164,8 +176,8 @@ etag=zel-$(cd "$root" && digest_files | LC_ALL=C sort -z | xargs -0 sha256sum | 
     cut -c1-20)
 
 for server in lighttpd nginx apache; do
-    sed -e "s|@ROOT@|$root|g" -e "s|@HOST@|$host|g" -e "s|@PORT@|$port|g" \
-        -e "s|@LISTEN@|$listen:$port|g" -e "s|@ETAG@|$etag|g" \
+    sed -e "s|@ROOT@|$root|g" -e "s|@ADDRESS@|$address|g" -e "s|@SERVER_NAME@|$server_name|g" \
+        -e "s|@PORT@|$port|g" -e "s|@LISTEN@|$address:$port|g" -e "s|@ETAG@|$etag|g" \
         "$web/$server.conf.in" | put - "$root/conf/$server.conf"
 done
 printf '%s %s\n' "$host" "$port" | put - "$root/conf/address"

@@ -29,6 +29,8 @@ check_port() {
 if [ "${1:-}" = --check ]; then
     [ $# -eq 3 ] || die "usage: web/serve.sh --check HOST PORT"
     host=$2 port=$3
+    # An IPv6 address may come in brackets, as web/install.sh takes it too.
+    [[ "$host" =~ ^\[(.*)\]$ ]] && host=${BASH_REMATCH[1]}
     check_port
     exit 0
 fi

@@ -13,7 +13,13 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { readGif } from './lib/gif.mjs';
-import { fetchAnswer, makeCatalogue, startServer, WEB_DIR } from './lib/server.mjs';
+import {
+    fetchAnswer,
+    makeCatalogue,
+    startBalanced,
+    startServer,
+    WEB_DIR,
+} from './lib/server.mjs';
 
 let server;
 before(async () => {
@@ -311,3 +317,96 @@ test('web/serve.sh says plainly when the port is taken, and starts nothing', asy
     assert.deepEqual(fs.readdirSync(path.join(root, 'log')), []);
     assert.deepEqual(fs.readdirSync(path.join(root, 'run')), []);
 });
+
+test('web/install.sh takes a name, an IPv4 or an IPv6 address as host, and nothing else', () => {
+    const top = fs.mkdtempSync(path.join(os.tmpdir(), 'zelweb-hosts-'));
+    try {
+        const install = (host, name) => {
+            const root = path.join(top, name);
+            const args = ['--root', root, '--host', host];
+            const r = spawnSync(path.join(WEB_DIR, 'install.sh'), args, { encoding: 'utf8' });
+            return { root, ...r };
+        };
+        // The lines of a configuration, without their indentation.
+        const lines = (root, file) =>
+            fs
+                .readFileSync(path.join(root, 'conf', file), 'utf8')
+                .split('\n')
+                .map((line) => line.trim());
+        for (const [i, [host, bare, address]] of [
+            ['127.0.0.1', '127.0.0.1', '127.0.0.1'],
+            ['localhost', 'localhost', 'localhost'],
+            ['::1', '::1', '[::1]'],
+            ['[::1]', '::1', '[::1]'],
+            ['2001:db8::8:1', '2001:db8::8:1', '[2001:db8::8:1]'],
+            ['::ffff:127.0.0.1', '::ffff:127.0.0.1', '[::ffff:127.0.0.1]'],
+        ].entries()) {
+            const r = install(host, `good${i}`);
+            assert.equal(r.status, 0, `${host}: ${r.stderr}`);
+            for (const [file, line] of [
+                ['lighttpd.conf', `server.bind = "${address}"`],
+                ['nginx.conf', `listen ${address}:8080;`],
+                ['apache.conf', `Listen ${address}:8080`],
+                ['address', `${bare} 8080`],
+            ])
+                assert.ok(lines(r.root, file).includes(line), `${host}: ${file} lacks ${line}`);
+        }
+        // Whatever else a host holds could end a configuration's line or the substitution that
+        // writes it: refused before anything is written.
+        for (const [i, host] of [
+            '',
+            '127.0.0.1:8080',
+            ':1',
+            '[::1',
+            '::1]',
+            'fe80::1%lo',
+            '::g',
+            '-x',
+            '.x',
+            'a b',
+            'a;b',
+            'a"b',
+            'a|b',
+            'a&b',
+            'a{b}',
+            'a\nListen 9',
+            '::1]:80; } server { listen 9',
+        ].entries()) {
+            const r = install(host, `bad${i}`);
+            assert.equal(r.status, 1, JSON.stringify(host));
+            assert.match(r.stderr, /^install: bad host: /, JSON.stringify(host));
+            assert.equal(fs.existsSync(r.root), false, JSON.stringify(host));
+        }
+    } finally {
+        fs.rmSync(top, { recursive: true, force: true });
+    }
+});
+
+// Servers are started on ::1 where the machine has it; a container may have no IPv6 at all.
+const ipv6Loopback = Object.values(os.networkInterfaces())
+    .flat()
+    .some((a) => a.internal && a.family === 'IPv6' && a.address === '::1');
+
+test(
+    'a server on an IPv6 address serves the page and the programs, alone and behind the balancer',
+    { skip: !ipv6Loopback && 'this machine has no IPv6 loopback address (::1)' },
+    async (t) => {
+        const balanced = await startBalanced({ count: 1, host: '::1', server: server.server });
+        t.after(() => balanced.stop());
+        const [backend] = balanced.backends;
+        for (const [url, said] of [
+            [backend.url, backend.said()],
+            [balanced.url, balanced.said()],
+        ]) {
+            assert.match(url, /^http:\/\/\[::1\]:\d+\/$/);
+            assert.ok(said.includes(`serve: serving ${url} with `), said);
+            const world = 'cgi-bin/zelworld?proj=plate&width=20&height=10&clat=0&clon=0';
+            const picture = await fetchAnswer(url + world);
+            assert.equal(picture.status, 200, picture.body.toString());
+            assert.deepEqual([readGif(picture.body).width, readGif(picture.body).height], [20, 10]);
+            const page = await fetchAnswer(url);
+            assert.equal(page.status, 200, url);
+            assert.match(page.type, /^text\/html/, url);
+        }
+    },
+);

@@ -48,11 +48,11 @@ function programsFromEnv(names) {
     return progs;
 }
 
-function freePort() {
+function freePort(host) {
     return new Promise((resolve, reject) => {
         const s = net.createServer();
         s.on('error', reject);
-        s.listen(0, '127.0.0.1', () => {
+        s.listen(0, host, () => {
             const { port } = s.address();
             s.close(() => resolve(port));
         });
@@ -94,22 +94,30 @@ function makeData(root) {
 export const SERVERS = ['lighttpd', 'nginx', 'apache'];
 export const SERVER = process.env.ZEL_SERVER || 'lighttpd';
 
-// install(root, port, args): lays out the root with web/install.sh and the given arguments.
-function install(root, port, args) {
-    const all = ['--root', root, '--host', '127.0.0.1', '--port', String(port), ...args];
+// The address servers listen on unless a test names another.
+const LOOPBACK = '127.0.0.1';
+
+// An address as a URL holds it: an IPv6 address in brackets.
+const urlHost = (host) => (host.includes(':') ? `[${host}]` : host);
+
+// install(root, host, port, args): lays out the root with web/install.sh and the given arguments.
+function install(root, host, port, args) {
+    const all = ['--root', root, '--host', host, '--port', String(port), ...args];
     const inst = spawnSync(path.join(WEB_DIR, 'install.sh'), all, { encoding: 'utf8' });
     if (inst.status !== 0) throw new Error(`install.sh failed:\n${inst.stdout}${inst.stderr}`);
     return inst.stderr;
 }
 
-// Lays out `root` for a free loopback port and starts `server` on it, trying another port when
-// the one found is taken before the server binds it. Resolves to {url, install, running}.
-async function installAndServe(root, server, args) {
+// Lays out `root` for a free port of the loopback address `host` and starts `server` on it,
+// trying another port when the one found is taken before the server binds it. Resolves to
+// {url, install, running}.
+async function installAndServe(root, server, args, host) {
     for (let attempt = 0; attempt < 3; attempt++) {
-        const port = await freePort();
-        const installed = install(root, port, args);
+        const port = await freePort(host);
+        const installed = install(root, host, port, args);
         const running = await serve(root, server);
-        if (running) return { url: `http://127.0.0.1:${port}/`, install: installed, running };
+        const url = `http://${urlHost(host)}:${port}/`;
+        if (running) return { url, install: installed, running };
     }
     throw new Error(`${server} found no free port in three attempts`);
 }
@@ -175,10 +183,16 @@ function freshRoot(prefix) {
 }
 
 // Installs a fresh root and starts a server on it (`server`, else SERVER). Returns
-// {root, url, server, install, halt(), stop(), errorLog(), accessCount()}: halt() stops the
-// server gracefully and keeps the root, stop() also removes it. Options: maxPixels for the
-// setup's picture limit, catalogueDsn for a catalogue on PostgreSQL.
-export async function startServer({ maxPixels, catalogueDsn, server = SERVER } = {}) {
+// {root, url, server, install, said(), halt(), stop(), errorLog(), accessCount()}: said() is
+// what web/serve.sh has said so far, halt() stops the server gracefully and keeps the root,
+// stop() also removes it. Options: host for the address (127.0.0.1 unless given), maxPixels for
+// the setup's picture limit, catalogueDsn for a catalogue on PostgreSQL.
+export async function startServer({
+    maxPixels,
+    catalogueDsn,
+    server = SERVER,
+    host = LOOPBACK,
+} = {}) {
     if (!SERVERS.includes(server)) throw new Error(`unknown server ${server}`);
     const root = freshRoot('zelweb-');
     const remove = () => fs.rmSync(root, { recursive: true, force: true });
@@ -190,7 +204,7 @@ export async function startServer({ maxPixels, catalogueDsn, server = SERVER } =
     let started;
     try {
         makeData(root);
-        started = await installAndServe(root, server, args);
+        started = await installAndServe(root, server, args, host);
     } catch (err) {
         remove();
         throw err;
@@ -200,6 +214,7 @@ export async function startServer({ maxPixels, catalogueDsn, server = SERVER } =
         url: started.url,
         server,
         install: started.install,
+        said: started.running.output,
         halt: () => started.running.stop(),
         async stop() {
             await started.running.stop();
@@ -211,9 +226,9 @@ export async function startServer({ maxPixels, catalogueDsn, server = SERVER } =
 }
 
 // `count` servers (startServer, with the options given) behind nginx as their load balancer
-// (web/install.sh --backends). Returns {url, backends, stop(), errorLog()}; stop() ends and
-// removes all.
-export async function startBalanced({ count = 2, ...options } = {}) {
+// (web/install.sh --backends), which listens on the same host. Returns {url, backends, said(),
+// stop(), errorLog()}; stop() ends and removes all.
+export async function startBalanced({ count = 2, host = LOOPBACK, ...options } = {}) {
     const backends = [];
     const root = freshRoot('zelweb-balancer-');
     const stopAll = async () => {
@@ -221,12 +236,13 @@ export async function startBalanced({ count = 2, ...options } = {}) {
         fs.rmSync(root, { recursive: true, force: true });
     };
     try {
-        for (let i = 0; i < count; i++) backends.push(await startServer(options));
+        for (let i = 0; i < count; i++) backends.push(await startServer({ ...options, host }));
         const addresses = backends.map((b) => new URL(b.url).host).join(' ');
-        const started = await installAndServe(root, 'balancer', ['--backends', addresses]);
+        const started = await installAndServe(root, 'balancer', ['--backends', addresses], host);
         return {
             url: started.url,
             backends,
+            said: started.running.output,
             async stop() {
                 await started.running.stop();
                 await stopAll();
