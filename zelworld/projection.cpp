@@ -1,6 +1,8 @@
-// The map projections. The orthographic projection takes its sines and cosines from a table at
-// 0.02 degree spacing; the table's rounding is part of the result, since pixel positions depend on
-// it. State: the table, filled once, and one centre-latitude cache for each orthographic direction.
+// The map projections. The orthographic projection takes the sines and cosines of the points it
+// projects from a table at 0.02 degree spacing; the table's rounding is part of the result, since
+// pixel positions depend on it. The centre is any real position: set up once per centre, without
+// the table's rounding. State: the table, filled once, and one centre set-up for each orthographic
+// direction.
 #include "projection.h"
 
 #include <cmath>
@@ -13,10 +15,13 @@ constexpr double INV_PI = 0.3183098861837907;
 constexpr double HALF_PI = 1.5707963267948966;
 constexpr double PI = 3.141592653589793;
 constexpr double TWO_PI = 6.283185307179586;
-constexpr double LAT_89_5 = 1.562069680534925;
 constexpr double NEAR_POLE = 1.5707963167948966;
 constexpr int SINTAB_SIZE = 18001;
 constexpr double PIXEL_LIMIT = 536870912.0; // 2^29
+// A centre this close to a table point, in table steps, is taken as lying on it: whole degrees
+// come a few units in the last place off their entries, and the gap moves no map by a millionth
+// of a pixel.
+constexpr double ON_TABLE_POINT = 1e-9;
 } // namespace
 
 // sin(i * 0.02 degrees) for 0 .. 360 degrees inclusive; filled by the first isin call.
@@ -24,8 +29,13 @@ static double sintab[SINTAB_SIZE];
 // 1 until sintab has been filled.
 static int first = 1;
 
-// ortho's centre cache: the last centre latitude and its table sine and cosine.
-static double ortho_last_center_lat = 0.0, ortho_sin_center_lat = 0.0, ortho_cos_center_lat = 1.0;
+// ortho's centre set-up, made again whenever a call comes with another centre: the centre (NaN
+// until the first call, so that call makes it and fills the table), the sine and cosine of its
+// latitude, and its longitude as a table point lon0 plus a rest that turns every point exactly.
+static double ortho_last_center_lat = NAN, ortho_last_center_lon = NAN;
+static double ortho_sin_center_lat = 0.0, ortho_cos_center_lat = 1.0;
+static double ortho_lon0 = 0.0, ortho_sin_rest = 0.0, ortho_cos_rest = 1.0;
+static bool ortho_turned = false; // the rest is not zero
 // invortho's own cache, with the library's exact sine and cosine.
 static double inv_last_center_lat = 0.0, inv_sin_center_lat = 0.0, inv_cos_center_lat = 1.0;
 
@@ -64,6 +74,35 @@ static inline double tableSin(double arg) {
     return sintab[(int)f];
 }
 
+// The table point nearest to angle a (radians), and whether a lies on it.
+static double tablePoint(double a, bool *on) {
+    double steps = a * DEG_PER_RAD * 50, k = nearbyint(steps);
+    *on = fabs(steps - k) <= ON_TABLE_POINT;
+    return k * RAD_PER_DEG / 50;
+}
+
+// Sets ortho up for a new centre. A centre on table points takes its sine and cosine from the
+// table, as every point does, so such a map comes out exactly as the table alone draws it; any
+// other centre latitude takes the library's, and any other centre longitude is split into its
+// nearest table point, from which the points' longitudes are looked up, and the rest, by which
+// they are then turned. The points' rounding is thus that of their own positions, the same
+// whatever the centre, and the map moves with its centre without a step.
+static void setOrthoCentre(double center_lat, double center_lon) {
+    fillTable();
+    ortho_last_center_lat = center_lat;
+    ortho_last_center_lon = center_lon;
+    bool on;
+    tablePoint(center_lat, &on);
+    ortho_sin_center_lat = on ? tableSin(center_lat) : sin(center_lat);
+    ortho_cos_center_lat = on ? tableSin(HALF_PI - center_lat) : cos(center_lat);
+    double lon0 = tablePoint(center_lon, &on);
+    ortho_turned = !on;
+    ortho_lon0 = on ? center_lon : lon0;
+    double rest = on ? 0.0 : center_lon - lon0;
+    ortho_sin_rest = sin(rest);
+    ortho_cos_rest = cos(rest);
+}
+
 double isin(double arg) {
     fillTable();
     return tableSin(arg);
@@ -76,22 +115,26 @@ double icos(double arg) {
 
 int ortho(double radius, double center_lat, double center_lon, double inlat, double inlon,
           double *outx, double *outy) {
-    double dlon = inlon - center_lon;
+    // Compared this way a NaN centre is set up on every call, and the first call sets up.
+    if (!(center_lat == ortho_last_center_lat && center_lon == ortho_last_center_lon))
+        setOrthoCentre(center_lat, center_lon);
+    double dlon = inlon - ortho_lon0;
     if (dlon < -PI)
         dlon += TWO_PI;
     else if (dlon > PI)
         dlon -= TWO_PI;
-    fillTable();
-    if (center_lat != ortho_last_center_lat) {
-        ortho_last_center_lat = center_lat;
-        ortho_sin_center_lat = tableSin(center_lat);
-        ortho_cos_center_lat = tableSin(HALF_PI - center_lat);
-    }
     double sinlat = tableSin(inlat);
     double coslat = tableSin(HALF_PI - inlat);
-    double cosl = tableSin(HALF_PI - dlon) * coslat;
+    double sindlon = tableSin(dlon);
+    double cosdlon = tableSin(HALF_PI - dlon);
+    if (ortho_turned) { // the difference to lon0 less the rest: sin(a - r) and cos(a - r)
+        double s = sindlon * ortho_cos_rest - cosdlon * ortho_sin_rest;
+        cosdlon = cosdlon * ortho_cos_rest + sindlon * ortho_sin_rest;
+        sindlon = s;
+    }
+    double cosl = cosdlon * coslat;
     double cosc = ortho_sin_center_lat * sinlat + ortho_cos_center_lat * cosl;
-    *outx = tableSin(dlon) * coslat * radius;
+    *outx = sindlon * coslat * radius;
     *outy = (ortho_cos_center_lat * sinlat - ortho_sin_center_lat * cosl) * radius;
     return cosc >= 0 ? 0 : -1;
 }
@@ -109,8 +152,9 @@ int invortho(double radius, double center_lat, double center_lon, double inx, do
     if (center_lat != inv_last_center_lat) {
         inv_last_center_lat = center_lat;
         // A centre on a pole leaves the longitude undefined, so it is moved just off the pole.
+        // Whole-degree centres reach this only at 90 degrees; any other centre is taken as it is.
         double lat0 = center_lat;
-        if (!(fabs(center_lat) < LAT_89_5))
+        if (!(fabs(center_lat) < NEAR_POLE))
             lat0 = center_lat > 0 ? NEAR_POLE : -NEAR_POLE;
         inv_sin_center_lat = sin(lat0);
         inv_cos_center_lat = cos(lat0);

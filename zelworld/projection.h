@@ -13,12 +13,15 @@ double icos(double arg);
 
 // Orthographic offsets of (inlat, inlon) on a globe of radius pixels centred on (center_lat,
 // center_lon); writes x and y in every case. Returns 0 on the near side (the limb included), -1 on
-// the far side, where the point lands inside the disc at its mirror position.
+// the far side, where the point lands inside the disc at its mirror position. The point's latitude
+// and its longitude from the table point nearest the centre longitude are rounded to the table's
+// 0.02 degrees; the centre itself is taken exactly, whatever it is.
 int ortho(double radius, double center_lat, double center_lon, double inlat, double inlon,
           double *outx, double *outy);
 
 // The inverse of ortho for offsets (inx, iny): 0 with the position written, or -1 when the point
-// lies outside the globe (nothing written). Uses the library's exact sine and cosine.
+// lies outside the globe (nothing written). Uses the library's exact sine and cosine; a centre on
+// a pole is taken 1e-8 radians off it.
 int invortho(double radius, double center_lat, double center_lon, double inx, double iny,
              double *outlat, double *outlon);
 
