@@ -10,15 +10,28 @@
 # only the bounding-box part of the same search through the R*Tree (its candidates, with no exact
 # test).
 # usage: bench/search_timing.sh BUILD_DIR [RUNS]
+# The programs it runs are built in BUILD_DIR first, its messages on stderr: a new folder is
+# configured in Release, one configured before keeps its settings. RUNS, the processes behind
+# each median, is 51 unless given.
 set -euo pipefail
-build=$(cd "${1:?usage: $0 BUILD_DIR [RUNS]}" && pwd)
-runs=${2:-30}
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:?usage: $0 BUILD_DIR [RUNS]}
+runs=${2:-51}
+for tool in hyperfine sqlite3; do
+    command -v "$tool" >/dev/null || { echo "search_timing: $tool is missing" >&2; exit 1; }
+done
+hyperfine=$(command -v hyperfine)
+jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -gt 4 ] && jobs=4
+if [ -f "$build/CMakeCache.txt" ]; then
+    cmake -S "$top" -B "$build" >&2
+else
+    cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >&2
+fi
+cmake --build "$build" -j "$jobs" --target zelsearch mkcatalogue catrtree >&2
+build=$(cd "$build" && pwd)
 zelsearch=$build/zelsearch/zelsearch mkcatalogue=$build/tools/mkcatalogue/mkcatalogue
 catrtree=$build/bench/catrtree
-for f in "$zelsearch" "$mkcatalogue" "$catrtree"; do
-    [ -x "$f" ] || { echo "search_timing: $f is not built" >&2; exit 1; }
-done
-hyperfine=$(command -v hyperfine) || { echo "search_timing: hyperfine is missing" >&2; exit 1; }
 root=$(mktemp -d "${TMPDIR:-/tmp}/zelsearch-timing-XXXXXX")
 trap 'rm -rf "$root"' EXIT
 mkdir -p "$root/cgi-bin" "$root/lib/conf" "$root/tmp" "$root/data"
