@@ -1,9 +1,11 @@
 // The filled world map. The coastlines, projected, are a set of closed rings; a pixel is land when
 // a path to it from a place of known class crosses them an odd number of times, whatever their
-// nesting. Each row is filled from its left end on the map's boundary (the globe's limb, the flat
-// map's west edge), whose class follows from a walk along the boundary from a pole: every ring
-// that crosses the boundary changes it. Only edges are needed, not whole rings, so the tiles'
-// polylines serve as they are. No state is kept between calls.
+// nesting. Each row is filled from its west end, whose class follows from a walk down a line:
+// the map's boundary (the globe's limb, the flat map's west edge), walked from a pole, while the
+// picture shows it; else, zoomed in, the picture's own west edge, walked from one point of it
+// whose class a crossing count along its meridian gives, and then only the tiles around the
+// picture are read. Only edges are needed, not whole rings, so the tiles' polylines serve as they
+// are. No state is kept between calls.
 #include "mapfill.h"
 
 #include "projection.h"
@@ -41,10 +43,13 @@ constexpr double RAD_PER_DEG = 0.017453292519943295;
 constexpr double SEAM_SNAP = 1e-6;
 
 // What the edges leave for the rows: per picture row, the crossings inside the picture and the
-// parity of those left of it; the crossings of the map's west boundary; and the crossings of the
-// globe's anchor segment, which joins a pole to the limb.
+// parity of those left of it; the crossings of the line the rows start from (the map's west
+// boundary, or the vertical line x = walkX); and the crossings of the globe's anchor segment,
+// which joins a pole to the limb.
 struct Crossings {
     int width, height, center_x, center_y;
+    bool onWalkLine; // rows start on x = walkX, the picture's west edge
+    double walkX;
     std::vector<std::vector<float>> row;   // x offsets of crossings left of the last pixel
     std::vector<unsigned char> leftParity; // crossings left of the first pixel, mod 2
     std::vector<double> boundary;          // y offsets where rings cross the west boundary
@@ -54,13 +59,21 @@ struct Crossings {
 } // namespace
 
 static void addEdge(Crossings *c, double x1, double y1, double x2, double y2);
-static void collectFlat(Crossings *c, int resolution, double center_lat, double center_lon,
-                        double radius);
-static void collectGlobe(Crossings *c, int resolution, double center_lat, double center_lon,
-                         double radius);
+static void collectTile(Crossings *c, int ilat, int ilon, int resolution, int projection,
+                        double center_lat, double center_lon, double radius);
 static void paintRows(gdImagePtr im, Crossings *c, int projection, int topClass, double center_lat,
                       double radius);
 static int tileOnFarSide(int ilat, int ilon, double center_lat, double center_lon);
+static bool pictureBounds(const Crossings &c, int projection, double center_lat, double center_lon,
+                          double radius, double bounds[4]);
+static bool tileNear(int ilat, int ilon, double center_lon, const double bounds[4]);
+static int walkLineTopClass(Crossings *c, int projection, int resolution, double center_lat,
+                            double center_lon, double radius);
+
+// Tiles around a zoomed-in picture are read when their box comes this close to the part of the
+// sphere it shows: more than any coastline edge is long, so no edge from a tile left out reaches
+// into the picture.
+static const double TILE_MARGIN = 5 * 0.017453292519943295;
 
 int initFilledGC(View *v) {
     int c[FILL_COLOURS];
@@ -102,18 +115,33 @@ int fillWorldMap(gdImagePtr drawable, int resolution, int projection, double cen
     c.anchorX = 0;
     c.anchorFrom = c.anchorTo = 0;
     c.anchorCount = 0;
+    double bounds[4];
+    c.onWalkLine = pictureBounds(c, projection, center_lat, center_lon, radius, bounds);
+    c.walkX = -center_x;
     // The class at the top of the west boundary: the north pole's on the flat map; on the globe
     // the top of the limb's, reached from the pole on the near side.
     int topClass = FILL_SEA;
-    if (projection == 0) {
-        collectFlat(&c, resolution, center_lat, center_lon, radius);
+    if (c.onWalkLine) {
+        for (int ilat = 0; ilat < TILE_NLAT; ++ilat)
+            for (int ilon = 0; ilon < TILE_NLON; ++ilon)
+                if (tileNear(ilat, ilon, center_lon, bounds))
+                    collectTile(&c, ilat, ilon, resolution, projection, center_lat, center_lon,
+                                radius);
+        topClass = walkLineTopClass(&c, projection, resolution, center_lat, center_lon, radius);
+    } else if (projection == 0) {
+        for (int ilat = 0; ilat < TILE_NLAT; ++ilat)
+            for (int ilon = 0; ilon < TILE_NLON; ++ilon)
+                collectTile(&c, ilat, ilon, resolution, 0, center_lat, center_lon, radius);
     } else {
         double pole = center_lat >= 0 ? HALF_PI : -HALF_PI, x, y;
         ortho(radius, center_lat, center_lon, pole, 0, &x, &y);
         // The segment from the pole on the near side straight up (or down) to the limb.
         c.anchorFrom = center_lat >= 0 ? y : -radius;
         c.anchorTo = center_lat >= 0 ? radius : y;
-        collectGlobe(&c, resolution, center_lat, center_lon, radius);
+        for (int ilat = 0; ilat < TILE_NLAT; ++ilat)
+            for (int ilon = 0; ilon < TILE_NLON; ++ilon)
+                if (!tileOnFarSide(ilat, ilon, center_lat, center_lon))
+                    collectTile(&c, ilat, ilon, resolution, 1, center_lat, center_lon, radius);
         int poleClass = center_lat >= 0 ? FILL_SEA : fillClassAt(-HALF_PI, 0, resolution);
         int limbClass = poleClass ^ (c.anchorCount & 1 ? FILL_SEA ^ FILL_LAND : 0);
         // Walked up from the bottom of the limb, every crossing of the west half lies behind.
@@ -157,8 +185,11 @@ int fillClassAt(double lat, double lon, int resolution) {
 }
 
 // The crossings of one projected edge with the picture's rows (a row at y counts an edge whose
-// ends lie on either side, y1 <= y < y2 or the reverse) and with the anchor segment.
+// ends lie on either side, y1 <= y < y2 or the reverse), with the walk line and with the anchor
+// segment. A line at x counts an edge with one end left of it (x1 < x) and the other not.
 static void addEdge(Crossings *c, double x1, double y1, double x2, double y2) {
+    if (c->onWalkLine && (x1 < c->walkX) != (x2 < c->walkX))
+        c->boundary.push_back(y1 + (c->walkX - x1) * (y2 - y1) / (x2 - x1));
     if ((x1 < c->anchorX) != (x2 < c->anchorX)) {
         double y = y1 + (c->anchorX - x1) * (y2 - y1) / (x2 - x1);
         if (y > c->anchorFrom && y <= c->anchorTo)
@@ -176,9 +207,11 @@ static void addEdge(Crossings *c, double x1, double y1, double x2, double y2) {
     double slope = (x2 - x1) / (y2 - y1), first = -c->center_x, last = c->width - 1 - c->center_x;
     for (int j = (int)jfrom; j <= (int)jto; ++j) {
         double x = x1 + (c->center_y - j - y1) * slope;
-        if (x < first)
-            c->leftParity[j] ^= 1;
-        else if (x < last)
+        if (x < first) {
+            // Left of the walk line, a crossing lies behind where the row starts.
+            if (!c->onWalkLine)
+                c->leftParity[j] ^= 1;
+        } else if (x < last)
             c->row[j].push_back((float)x);
     }
 }
@@ -211,20 +244,13 @@ static void flatPolyline(void *ctx, int n) {
                 double ye = py + (edge - px) * (y - py) / (xs - px);
                 addEdge(f.c, px, py, edge, ye);
                 addEdge(f.c, -edge, ye, x, y);
-                f.c->boundary.push_back(ye);
+                if (!f.c->onWalkLine)
+                    f.c->boundary.push_back(ye);
             }
         }
         px = x;
         py = y;
     }
-}
-
-static void collectFlat(Crossings *c, int resolution, double center_lat, double center_lon,
-                        double radius) {
-    FlatCollect f{c, center_lat, center_lon, radius / PI};
-    for (int ilat = 0; ilat < TILE_NLAT; ++ilat)
-        for (int ilon = 0; ilon < TILE_NLON; ++ilon)
-            eachPolyline(&tile[ilat][ilon], 0, resolution, segment, segmentMax, flatPolyline, &f);
 }
 
 // The globe: near-side points go through the projection the lines use; an edge that passes the
@@ -281,7 +307,7 @@ static void globePolyline(void *ctx, int n) {
                     addEdge(g.c, px, py, lx, ly);
                 else
                     addEdge(g.c, lx, ly, x, y);
-                if (lx < 0)
+                if (lx < 0 && !g.c->onWalkLine)
                     g.c->boundary.push_back(ly);
             }
         }
@@ -291,14 +317,15 @@ static void globePolyline(void *ctx, int n) {
     }
 }
 
-static void collectGlobe(Crossings *c, int resolution, double center_lat, double center_lon,
-                         double radius) {
-    GlobeCollect g{c, center_lat, center_lon, radius, sin(center_lat), cos(center_lat)};
-    for (int ilat = 0; ilat < TILE_NLAT; ++ilat)
-        for (int ilon = 0; ilon < TILE_NLON; ++ilon)
-            if (!tileOnFarSide(ilat, ilon, center_lat, center_lon))
-                eachPolyline(&tile[ilat][ilon], 0, resolution, segment, segmentMax, globePolyline,
-                             &g);
+static void collectTile(Crossings *c, int ilat, int ilon, int resolution, int projection,
+                        double center_lat, double center_lon, double radius) {
+    if (projection == 0) {
+        FlatCollect f{c, center_lat, center_lon, radius / PI};
+        eachPolyline(&tile[ilat][ilon], 0, resolution, segment, segmentMax, flatPolyline, &f);
+    } else {
+        GlobeCollect g{c, center_lat, center_lon, radius, sin(center_lat), cos(center_lat)};
+        eachPolyline(&tile[ilat][ilon], 0, resolution, segment, segmentMax, globePolyline, &g);
+    }
 }
 
 // 1 when the whole tile lies on the far side, with a margin: the farthest point of a latitude and
@@ -317,6 +344,112 @@ static int tileOnFarSide(int ilat, int ilon, double center_lat, double center_lo
         reach = d > reach ? d : reach;
     }
     return dist(mlat, mlon, center_lat, center_lon) - reach > HALF_PI + 0.01;
+}
+
+// Whether the whole picture lies on the map, zoomed in; then bounds holds the part of the sphere
+// it shows: latitudes from bounds[0] to bounds[1] and longitudes from the centre's plus bounds[2]
+// to plus bounds[3], all of them (bounds[2] below -pi) when it shows a pole. On the globe the
+// extremes lie on the picture's edge, unless it holds a pole, so its edge is sampled.
+static bool pictureBounds(const Crossings &c, int projection, double center_lat, double center_lon,
+                          double radius, double bounds[4]) {
+    double first = -c.center_x, last = c.width - 1 - c.center_x;
+    double top = c.center_y, bottom = c.center_y - (c.height - 1);
+    if (projection == 0) {
+        double s = PI / radius;
+        if (first <= -radius || last >= radius || top * s + center_lat >= HALF_PI ||
+            bottom * s + center_lat <= -HALF_PI)
+            return false;
+        bounds[0] = bottom * s + center_lat;
+        bounds[1] = top * s + center_lat;
+        bounds[2] = first * s;
+        bounds[3] = last * s;
+        return true;
+    }
+    double r2 = (radius - 1) * (radius - 1);
+    for (double x : {first, last})
+        for (double y : {top, bottom})
+            if (x * x + y * y >= r2)
+                return false;
+    bounds[0] = bounds[2] = 10;
+    bounds[1] = bounds[3] = -10;
+    auto take = [&](double x, double y) {
+        double lat, lon;
+        if (invortho(radius, center_lat, center_lon, x, y, &lat, &lon) != 0)
+            return;
+        double d = remainder(lon - center_lon, TWO_PI);
+        bounds[0] = lat < bounds[0] ? lat : bounds[0];
+        bounds[1] = lat > bounds[1] ? lat : bounds[1];
+        bounds[2] = d < bounds[2] ? d : bounds[2];
+        bounds[3] = d > bounds[3] ? d : bounds[3];
+    };
+    const double step = 8;
+    for (double x = first; x < last + step; x += step) {
+        take(x < last ? x : last, top);
+        take(x < last ? x : last, bottom);
+    }
+    for (double y = bottom; y < top + step; y += step) {
+        take(first, y < top ? y : top);
+        take(last, y < top ? y : top);
+    }
+    for (double pole : {HALF_PI, -HALF_PI}) {
+        double x, y;
+        if (ortho(radius, center_lat, center_lon, pole, 0, &x, &y) == 0 && x >= first &&
+            x <= last && y >= bottom && y <= top) {
+            bounds[pole > 0 ? 1 : 0] = pole;
+            bounds[2] = -10;
+            bounds[3] = 10;
+        }
+    }
+    return true;
+}
+
+// Whether tile [ilat][ilon] comes within TILE_MARGIN of the bounds of pictureBounds.
+static bool tileNear(int ilat, int ilon, double center_lon, const double bounds[4]) {
+    double lat0 = (20.0 * ilat - 90) * RAD_PER_DEG, lon0 = (20.0 * ilon - 180) * RAD_PER_DEG;
+    if (lat0 > bounds[1] + TILE_MARGIN || lat0 + 20 * RAD_PER_DEG < bounds[0] - TILE_MARGIN)
+        return false;
+    if (bounds[2] < -PI)
+        return true;
+    double west = remainder(lon0 - center_lon, TWO_PI);
+    for (double shift : {-TWO_PI, 0.0, TWO_PI})
+        if (west + shift <= bounds[3] + TILE_MARGIN &&
+            west + shift + 20 * RAD_PER_DEG >= bounds[2] - TILE_MARGIN)
+            return true;
+    return false;
+}
+
+// The class at the top of the walk line, from one point of it inside the picture: the middle of
+// the longest stretch without a crossing, as far from a coastline as the line comes, so that the
+// count along its meridian, which follows the coastlines in latitude and longitude rather than
+// on the picture, finds the class the rows see there.
+static int walkLineTopClass(Crossings *c, int projection, int resolution, double center_lat,
+                            double center_lon, double radius) {
+    std::vector<double> &b = c->boundary;
+    std::sort(b.begin(), b.end(), [](double u, double v) { return u > v; });
+    double top = c->center_y, bottom = c->center_y - (c->height - 1);
+    double best = -1, anchor = top, prev = top;
+    for (double e : b) {
+        if (e > top)
+            continue;
+        if (e < bottom)
+            break;
+        if (prev - e > best) {
+            best = prev - e;
+            anchor = (prev + e) / 2;
+        }
+        prev = e;
+    }
+    if (prev - bottom > best)
+        anchor = (prev + bottom) / 2;
+    double lat, lon;
+    int rc = projection == 0
+                 ? invmercate(radius, center_lat, center_lon, c->walkX, anchor, &lat, &lon)
+                 : invortho(radius, center_lat, center_lon, c->walkX, anchor, &lat, &lon);
+    int cls = rc == 0 ? fillClassAt(lat, lon, resolution) : FILL_SEA;
+    size_t above = 0;
+    while (above < b.size() && b[above] > anchor)
+        above++;
+    return above & 1 ? cls ^ FILL_SEA ^ FILL_LAND : cls;
 }
 
 // Each row from its west end on the boundary: the class there is the top's, changed by every

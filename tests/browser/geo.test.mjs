@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { readAddress, writeAddress } from '../../web/js/address.js';
-import { localText, PAGE_SIZE, searchPairs, utcText } from '../../web/js/search.js';
+import { localText, PAGE_SIZE, readTimeBound, searchPairs } from '../../web/js/search.js';
 import {
     aimOffset,
     buildRequest,
@@ -196,7 +196,7 @@ test('requests go by GET while the query fits, else by POST with the whole body'
     assert.equal(buildRequest('zelflat', [['map', 'a&b=c']]).url, '/cgi-bin/zelflat?map=a%26b%3Dc');
 });
 
-test('dragging moves the centre with the map, in whole degrees, wrapped and clamped', () => {
+test('dragging moves the centre with the map, to four decimals, wrapped and clamped', () => {
     // A drag: the same zoom about the picture's centre, then the move, settled.
     const dragCentre = (v, dx, dy) => {
         const s = settledView(gestureView(v, v.width / 2, v.height / 2, v.zoom, dx, dy));
@@ -205,11 +205,13 @@ test('dragging moves the centre with the map, in whole degrees, wrapped and clam
     const flat = { proj: 'plate', width: 720, height: 360, zoom: 1, clat: 0, clon: 0 };
     // 359 pixels per 180°: dragging 359 pixels right brings 180° W to the centre.
     assert.deepEqual(dragCentre(flat, 359, 0), { clat: 0, clon: -180 });
-    assert.deepEqual(dragCentre({ ...flat, clon: 170 }, -40, 0), { clat: 0, clon: -170 });
+    assert.deepEqual(dragCentre({ ...flat, clon: 170 }, -40, 0), { clat: 0, clon: -169.9443 });
+    // A drag of one pixel moves the centre by a pixel's worth, not back to a whole degree.
+    assert.deepEqual(dragCentre({ ...flat, zoom: 20 }, 1, 0), { clat: 0, clon: -0.0251 });
     assert.deepEqual(dragCentre(flat, 0, 1000), { clat: 90, clon: 0 });
     const globe = { proj: 'ortho', width: 400, height: 400, zoom: 2, clat: 10, clon: 0 };
     // Radius 398 pixels: one radian of rotation per 398 pixels.
-    assert.deepEqual(dragCentre(globe, -398, 0), { clat: 10, clon: 57 });
+    assert.deepEqual(dragCentre(globe, -398, 0), { clat: 10, clon: 57.2958 });
     for (const [lon, want] of [
         [190, -170],
         [-190, 170],
@@ -297,8 +299,8 @@ test('gestures keep the place under the pointer and settle on whole degrees', ()
             assert.ok(Math.abs(wrapLon(now.lon - place.lon)) < 1e-3, `${tag}: ${now.lon}`);
             const s = settledView(to);
             assert.deepEqual(
-                [Number.isInteger(s.clat), Number.isInteger(s.clon), s.zoom],
-                [true, true, Math.round(want * 100) / 100],
+                [s.clat, s.clon, s.zoom],
+                [roundDeg(to.clat), roundDeg(to.clon), Math.round(want * 100) / 100],
             );
         }
     }
@@ -423,14 +425,21 @@ test('a search asks for the selection, the filters and a page; times are read as
         ['limit', PAGE_SIZE],
         ['offset', 0],
     ]);
-    for (const [local, utc] of [
-        ['2025-01-01T10:05', '2025-01-01T10:05:00Z'],
-        ['2025-01-01T10:05:07', '2025-01-01T10:05:07Z'],
-        ['', ''],
+    // A bound may leave out the seconds or the time; an end bound then reaches to their end.
+    for (const [typed, start, end] of [
+        ['2025-01-01 10:05', '2025-01-01T10:05:00Z', '2025-01-01T10:05:59Z'],
+        ['2025-01-01T10:05:07Z', '2025-01-01T10:05:07Z', '2025-01-01T10:05:07Z'],
+        ['2025-01-01', '2025-01-01T00:00:00Z', '2025-01-01T23:59:59Z'],
+        ['', '', ''],
     ]) {
-        assert.equal(utcText(local), utc);
-        assert.equal(localText(utc), local.length === 16 ? `${local}:00` : local);
+        assert.deepEqual([readTimeBound(typed, false), readTimeBound(typed, true)], [
+            { utc: start },
+            { utc: end },
+        ]);
+        assert.equal(readTimeBound(localText(start), false).utc, start);
     }
+    for (const bad of ['2025-01', '2025-01-01 10', '2025-02-30', '2025-01-01 24:00', 'soon'])
+        assert.ok(readTimeBound(bad, false).error, `${bad} is refused`);
     // A box is outlined along its parallels, a polygon along great circles.
     const box = footprintOutline({ box: [170, -10, -170, 10], footprint: [] });
     assert.ok(

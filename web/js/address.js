@@ -3,9 +3,10 @@
 // from state to query text and back; the page decides when to write (main.js).
 //
 //   proj, clat, clon, zoom, grid   the world view; layers=lakriv,polit,trans (those switched on)
+//   tab=flat | tab=globe           the map view shown, when not the world map
 //   sel=LON,LAT | sel=W,S,E,N      the selection in list order, points and rectangles
 //   lines, second                  the flat picture's lines and the second picture's base picture
-//   coll (repeated), start, end, page   the search
+//   coll (repeated), start, end, order=newest, page   the search
 
 const VIEW_KEYS = ['proj', 'clat', 'clon', 'zoom', 'grid'];
 
@@ -41,6 +42,7 @@ export function readAddress(search) {
     for (const k of VIEW_KEYS) if (q.has(k)) view[k] = q.get(k);
     if (q.has('layers')) view.layers = q.get('layers').split(',').filter(Boolean);
     const state = { view, sel: q.getAll('sel').map(readSelection).filter(Boolean) };
+    if (['flat', 'globe'].includes(q.get('tab'))) state.tab = q.get('tab');
     if (q.has('lines')) state.lines = q.get('lines');
     if (q.has('second')) state.second = q.get('second');
     state.search = {
@@ -48,6 +50,7 @@ export function readAddress(search) {
         collections: q.has('coll') ? q.getAll('coll').filter(Boolean) : null,
         start: q.get('start') || '',
         end: q.get('end') || '',
+        order: q.get('order') === 'newest' ? 'newest' : 'oldest',
         page: Math.max(1, Math.trunc(Number(q.get('page'))) || 1),
     };
     return state;
@@ -59,6 +62,7 @@ export function writeAddress(state) {
     const v = state.view || {};
     for (const k of VIEW_KEYS) if (v[k] !== undefined && v[k] !== '') q.append(k, String(v[k]));
     if (v.layers) q.append('layers', v.layers.join(','));
+    if (state.tab && state.tab !== 'world') q.append('tab', state.tab);
     for (const s of state.sel || []) {
         const n = s.kind === 'point' ? [s.lon, s.lat] : [s.west, s.south, s.east, s.north];
         q.append('sel', n.join(','));
@@ -71,6 +75,7 @@ export function writeAddress(state) {
         for (const c of s.collections || []) q.append('coll', c);
         if (s.start) q.append('start', s.start);
         if (s.end) q.append('end', s.end);
+        if (s.order === 'newest') q.append('order', 'newest');
         if (s.page > 1) q.append('page', String(s.page));
     }
     const text = q.toString().replace(/%2C/gi, ',');

@@ -357,13 +357,13 @@ export function gestureView(view, px, py, zoom, dx = 0, dy = 0) {
     return { ...to, clat: c.clat, clon: wrapLon(c.clon) };
 }
 
-// The same view with the centre the program can draw, whole degrees, and the zoom to two
-// decimals.
+// The same view as it is asked for: the centre to four decimals (far below a pixel at any zoom,
+// so panning never snaps), the zoom to two.
 export function settledView(view) {
     return {
         ...view,
-        clat: Math.round(view.clat),
-        clon: Math.round(wrapLon(view.clon)),
+        clat: roundDeg(view.clat),
+        clon: roundDeg(wrapLon(view.clon)),
         zoom: Math.round(clamp(view.zoom, ZOOM_MIN, ZOOM_MAX) * 100) / 100,
     };
 }

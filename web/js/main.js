@@ -7,6 +7,7 @@
 import { readAddress, writeAddress } from './address.js';
 import { initSearch } from './search.js';
 import { initSelection } from './selection.js';
+import { initViews } from './views.js';
 import { initWorld } from './world.js';
 
 async function loadJson(path) {
@@ -17,7 +18,7 @@ async function loadJson(path) {
 
 async function start() {
     let restoring = true; // while the address is read back, nothing is written to it
-    const parts = {}; // the page's parts that keep state: world, selection, search
+    const parts = {}; // the page's parts that keep state: world, views, selection, search
     function record(kind) {
         if (restoring) return;
         if (kind === 'selection') {
@@ -26,6 +27,7 @@ async function start() {
         }
         const state = {
             view: parts.world ? parts.world.getState() : {},
+            tab: parts.views ? parts.views.current() : '',
             ...(parts.selection ? parts.selection.getState() : {}),
             ...(parts.search ? parts.search.getState() : {}),
         };
@@ -37,7 +39,10 @@ async function start() {
 
     const world = initWorld(document, { onChange: record });
     parts.world = world;
+    const views = initViews(document, { world, onChange: record });
+    parts.views = views;
     const initial = readAddress(location.search);
+    views.show(initial.tab || 'world', { record: false });
     world.setState(initial.view);
     world.redraw();
     const status = document.getElementById('selection-status');
@@ -45,7 +50,12 @@ async function start() {
         const pics = await loadJson('pics/pics.json');
         const selection = initSelection(document, pics, { onChange: record });
         parts.selection = selection;
-        const search = initSearch(document, { selection, world, onChange: record });
+        const search = initSearch(document, {
+            selection,
+            world,
+            bringIntoView: views.bringIntoView,
+            onChange: record,
+        });
         parts.search = search;
         world.connect(selection.selections, selection.add);
         selection.setState(initial);
@@ -58,6 +68,7 @@ async function start() {
         window.addEventListener('popstate', () => {
             restoring = true;
             const s = readAddress(location.search);
+            views.show(s.tab || 'world', { record: false });
             world.setState(s.view);
             world.redraw();
             selection.setState(s);

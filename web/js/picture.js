@@ -28,6 +28,11 @@ export function makePicture({ program, img, message, status, frame }) {
     let objectUrl = null; // the shown picture's blob URL, revoked when replaced
 
     function showMessage(title, reason, detail, full) {
+        // The message takes the picture's place at the picture's size, so nothing around moves.
+        if (!img.hidden) {
+            frame.style.minWidth = `${frame.offsetWidth}px`;
+            frame.style.minHeight = `${frame.offsetHeight}px`;
+        }
         img.hidden = true;
         message.hidden = false;
         message.replaceChildren();
@@ -76,6 +81,7 @@ export function makePicture({ program, img, message, status, frame }) {
         objectUrl = url;
         img.hidden = false;
         message.hidden = true;
+        frame.style.minWidth = frame.style.minHeight = '';
         return true;
     }
 
@@ -117,7 +123,12 @@ export function makePicture({ program, img, message, status, frame }) {
             return false;
         } catch (err) {
             if (mine.signal.aborted) return false;
-            showMessage('The map server could not be reached:', String(err.message || err));
+            // The browser's own words ("Failed to fetch") say nothing to a reader.
+            showMessage(
+                'The map server could not be reached.',
+                'It may be down or the network cut off; the picture is asked for again with the ' +
+                    'next change.',
+            );
             return false;
         } finally {
             if (controller === mine) {

@@ -1,12 +1,14 @@
-// The world view: a zelworld picture of the window's width whose projection, centre, zoom,
-// layers and grid follow the form. Dragging (one finger) moves the map, the wheel over the focused
-// map (or with Ctrl or ⌘), pinching and the buttons zoom about the pointer, the fingers or the
-// centre; arrow keys and +/- do the same from the keyboard. With "Selects places" a click adds a
-// selection point and a drag a rectangle, drawn over the picture by the page.
+// The world view: a zelworld picture filling its frame, at the screen's pixel ratio, whose
+// projection, centre, zoom, layers and grid follow the form. Dragging moves the map, the wheel
+// over the focused map (or with Ctrl or ⌘), pinching and the buttons zoom about the pointer, the
+// fingers or the centre; arrow keys and +/- do the same from the keyboard. On a touch screen one
+// finger moving sideways first moves the map, one moving up or down first scrolls the page, and
+// two fingers move and pinch it any way. With "Selects places" a click adds a selection point and
+// a drag a rectangle, drawn over the picture by the page.
 //
-// State: `shown` is the view of the picture on screen, `pending` the view the user is heading to,
-// its centre not yet in whole degrees. Until the picture of `pending` arrives, the shown one is
-// moved and scaled to stand in for it; a request asks for `pending` settled on whole degrees.
+// State: `shown` is the view of the picture on screen, `pending` the view the user is heading to.
+// Until the picture of `pending` arrives, the shown one is moved and scaled to stand in for it; a
+// request asks for `pending` settled to four decimals.
 
 import {
     footprintOutline,
@@ -28,17 +30,27 @@ import {
 import { makeOverlay } from './overlay.js';
 import { makePicture } from './picture.js';
 
-// Largest picture asked for: well inside the installation's picture limit.
+// Largest picture asked for, counted as the program counts it (height × (width + 40)): half the
+// installation's default limit, so a 2× screen's picture of a large window still fits.
 const MAX_PIXELS = 2000000;
 const DRAG_THRESHOLD = 3; // pixels a press must move to count as a drag
 const ZOOM_STEP = 1.25; // factor of one button or key press
 const HINT_TIME = 1500; // milliseconds the wheel hint stays
-const COARSE_STEP = 8; // pixels per degree from which the whole-degree steps are worth a word
+const SWIPE_HINT_TIME = 2500; // milliseconds the touch hint stays after a swipe scrolled the page
+const SWIPE_DECIDE = 8; // pixels a finger moves before its first direction is taken
+
+// The map's line colours, for its legend.
+const LAYER_COLOURS = {
+    coast: '#990066',
+    lakriv: '#0000cc',
+    polit: '#006633',
+    grid: '#336600',
+};
 
 // The form's checks: name, lowest, highest, whether whole numbers only.
 const FIELDS = [
-    ['clat', -90, 90, true],
-    ['clon', -180, 180, true],
+    ['clat', -90, 90, false],
+    ['clon', -180, 180, false],
     ['zoom', ZOOM_MIN, ZOOM_MAX, false],
     ['grid', 0, 90, true],
 ];
@@ -51,7 +63,9 @@ export function initWorld(doc, { onChange = () => {} } = {}) {
     const box = doc.getElementById('world-box');
     const coords = doc.getElementById('world-coords');
     const hint = doc.getElementById('world-hint');
-    const stepNote = doc.getElementById('world-step');
+    const legend = doc.createElement('div');
+    legend.id = 'layer-legend';
+    doc.getElementById('map-legend').prepend(legend);
     const formError = form.querySelector('.form-error');
     const overlay = makeOverlay(doc.getElementById('world-overlay'));
     const f = form.elements;
@@ -70,13 +84,26 @@ export function initWorld(doc, { onChange = () => {} } = {}) {
     let highlighted = null;
     let granules = []; // the listed granules, as the search answers them
 
+    // The picture's size in its own pixels: the frame's, the flat map no higher than the whole
+    // map at zoom 1 (twice as wide as high), times the screen's pixel ratio as far as the
+    // picture limit allows.
     function size(proj) {
         const width = Math.max(100, Math.floor(frame.clientWidth));
-        const ratio = proj === 'ortho' ? 0.75 : 0.5;
-        let height = Math.floor(Math.min(width * ratio, window.innerHeight * 0.7));
-        height = Math.max(100, height);
-        const scale = Math.min(1, Math.sqrt(MAX_PIXELS / (width * height)));
-        return { width: Math.floor(width * scale), height: Math.floor(height * scale) };
+        let height = Math.max(100, Math.floor(frame.clientHeight));
+        if (proj !== 'ortho') height = Math.max(50, Math.min(height, Math.floor(width / 2)));
+        const fit = (k) => Math.floor(height * k) * (Math.floor(width * k) + 40) <= MAX_PIXELS;
+        let k = Math.max(1, window.devicePixelRatio || 1);
+        if (!fit(k)) k = Math.sqrt(MAX_PIXELS / (height * (width + 40)));
+        while (k > 0.1 && !fit(k)) k *= 0.99;
+        return { width: Math.floor(width * k), height: Math.floor(height * k) };
+    }
+
+    // A flat map keeps its poles at or beyond the picture's edges: no band beyond them is shown.
+    function keepOnMap(v) {
+        if (v.proj === 'ortho') return v;
+        const half = v.height / 2 / worldPixelsPerDegree(v);
+        const most = Math.max(0, 90 - half);
+        return { ...v, clat: Math.min(most, Math.max(-most, v.clat)) };
     }
 
     // The form's numbers, or null after saying what is wrong with them.
@@ -125,8 +152,9 @@ export function initWorld(doc, { onChange = () => {} } = {}) {
         if (v.polit) layers.push('boundaries');
         if (v.proj === 'ortho' && v.trans) layers.push('the far side');
         const grid = v.grid ? `, grid every ${v.grid}°` : '';
+        const deg = (d) => Math.round(Math.abs(d) * 100) / 100;
         return (
-            `${kind} centred on ${Math.abs(v.clat)}° ${ns}, ${Math.abs(v.clon)}° ${ew}, ` +
+            `${kind} centred on ${deg(v.clat)}° ${ns}, ${deg(v.clon)}° ${ew}, ` +
             `zoom ${v.zoom}, showing ${layers.join(', ')}${grid}`
         );
     }
@@ -160,13 +188,26 @@ export function initWorld(doc, { onChange = () => {} } = {}) {
         stage.style.transform = `translate(${t.x * k}px, ${t.y * k}px) scale(${t.scale})`;
     }
 
-    function showStep(v) {
-        const ppd = worldPixelsPerDegree(v);
-        stepNote.textContent =
-            ppd >= COARSE_STEP
-                ? `At this zoom the map's centre moves in whole degrees, about ${Math.round(ppd)} ` +
-                  'pixels each: after a move the map settles on the nearest one.'
-                : '';
+    // The legend names the layers the picture shows, each by its line colour.
+    function showLegend(v) {
+        const rows = [['coast', 'Coastlines']];
+        if (v.lakriv) rows.push(['lakriv', 'Lakes and rivers']);
+        if (v.polit) rows.push(['polit', 'Boundaries']);
+        if (v.grid) rows.push(['grid', `Grid, every ${v.grid}°`]);
+        const title = doc.createElement('p');
+        title.className = 'legend-title';
+        title.textContent = 'World map';
+        const list = doc.createElement('ul');
+        for (const [key, text] of rows) {
+            const li = doc.createElement('li');
+            li.dataset.layer = key;
+            const swatch = doc.createElement('span');
+            swatch.className = 'swatch';
+            swatch.style.background = LAYER_COLOURS[key];
+            li.append(swatch, text);
+            list.append(li);
+        }
+        legend.replaceChildren(title, list);
     }
 
     function drawOverlay() {
@@ -206,7 +247,7 @@ export function initWorld(doc, { onChange = () => {} } = {}) {
         clearTimeout(timer);
         timer = 0;
         if (!pending) return Promise.resolve(false);
-        const v = settledView(pending);
+        const v = settledView(keepOnMap(pending));
         pending = v;
         // The picture on screen or on its way already shows this view.
         if (requested && JSON.stringify(requested) === JSON.stringify(v)) {
@@ -241,7 +282,7 @@ export function initWorld(doc, { onChange = () => {} } = {}) {
                 shown = v;
                 place(false);
                 drawOverlay();
-                showStep(v);
+                showLegend(v);
             }
             // A failed picture may be asked for again (a newer request aborts the older one).
             if (!ok && requested === v) requested = null;
@@ -325,13 +366,20 @@ export function initWorld(doc, { onChange = () => {} } = {}) {
     // The wheel scrolls the page unless the map has the focus or Ctrl/⌘ is held (a trackpad's
     // pinch comes as the wheel with Ctrl); a plain wheel over the map says how to zoom.
     let hintTimer = 0;
+    function showHint(text, time) {
+        hint.textContent = text;
+        hint.hidden = false;
+        clearTimeout(hintTimer);
+        hintTimer = setTimeout(() => (hint.hidden = true), time);
+    }
     frame.addEventListener(
         'wheel',
         (e) => {
             if (doc.activeElement !== frame && !e.ctrlKey && !e.metaKey) {
-                hint.hidden = false;
-                clearTimeout(hintTimer);
-                hintTimer = setTimeout(() => (hint.hidden = true), HINT_TIME);
+                showHint(
+                    'Hold Ctrl (⌘ on a Mac) while scrolling to zoom the map, or click the map first',
+                    HINT_TIME,
+                );
                 return;
             }
             e.preventDefault();
@@ -375,7 +423,10 @@ export function initWorld(doc, { onChange = () => {} } = {}) {
                 base: pending,
                 x: e.clientX,
                 y: e.clientY,
+                lastY: e.clientY,
                 moved: false,
+                // A finger's move takes its first direction: up or down scrolls the page.
+                swipe: e.pointerType === 'touch' && !selecting(e) ? 'undecided' : '',
             };
         }
     });
@@ -411,6 +462,19 @@ export function initWorld(doc, { onChange = () => {} } = {}) {
         if (e.pointerId !== gesture.id) return;
         const dx = e.clientX - gesture.x;
         const dy = e.clientY - gesture.y;
+        if (gesture.swipe === 'undecided') {
+            if (Math.hypot(dx, dy) < SWIPE_DECIDE) return;
+            gesture.swipe = Math.abs(dy) > Math.abs(dx) ? 'scroll' : '';
+            if (gesture.swipe) {
+                gesture.kind = 'scroll';
+                showHint('Use two fingers to move the map up or down', SWIPE_HINT_TIME);
+            }
+        }
+        if (gesture.kind === 'scroll') {
+            (doc.scrollingElement || doc.documentElement).scrollBy(0, gesture.lastY - e.clientY);
+            gesture.lastY = e.clientY;
+            return;
+        }
         if (Math.hypot(dx, dy) >= DRAG_THRESHOLD) gesture.moved = true;
         if (!gesture.moved) return;
         if (gesture.kind === 'move') {
@@ -442,6 +506,7 @@ export function initWorld(doc, { onChange = () => {} } = {}) {
         if (e.pointerId !== g.id) return;
         gesture = null;
         box.hidden = true;
+        if (g.kind === 'scroll') return;
         if (g.kind === 'move') {
             if (g.moved && e.type === 'pointerup') redraw();
             else if (g.moved) headTo(g.base, 0);
