@@ -73,6 +73,59 @@ TEST(Projection, OrthoNearAndFarSide) {
     EXPECT_NEAR(x, 100 * tableEntry(573), 1e-12);
 }
 
+// The orthographic projection's exact formulas, for a point whose own latitude and longitude lie
+// on table points (whole degrees do), where the table's rounding of the point is none.
+struct Projected {
+    double x, y;
+    int status;
+};
+Projected exactOrtho(double r, double clat, double clon, double lat, double lon) {
+    double cosl = cos(lat) * cos(lon - clon);
+    return {r * cos(lat) * sin(lon - clon), r * (cos(clat) * sin(lat) - sin(clat) * cosl),
+            sin(clat) * sin(lat) + cos(clat) * cosl >= 0 ? 0 : -1};
+}
+
+// Any real centre is taken as it is, neither rounded to the table's 0.02 degrees nor to whole
+// degrees: near the poles, across 180 degrees, and off the table and on it alike.
+TEST(Projection, OrthoTakesAnyRealCentre) {
+    const double D = PI / 180;
+    struct Case {
+        double clat, clon;   // degrees
+        double points[4][2]; // degrees, on table points
+    } cases[] = {
+        {20.5, 10.25, {{20, 10}, {21, 11}, {-30, 100}, {60, -170}}},
+        {20.51, -10.2537, {{0, 0}, {45, -60}, {-10, 80}, {89, 45}}},
+        {89.99, 30.3, {{80, 0}, {85, -150}, {0, 120}, {-10, 30}}},
+        {-89.95, -100.7, {{-80, 10}, {-89, 170}, {5, -100}, {-45, 80}}},
+        {0.3, 179.99, {{0, -179}, {0, 179}, {10, -170}, {-5, 90}}},
+        {-12.3456, -179.9999, {{-12, 180}, {-12, -179}, {30, 170}, {0, 0}}},
+    };
+    for (const Case &c : cases)
+        for (const auto &p : c.points) {
+            // The flat map, linear in both angles, its longitude difference wrapped into -180..180.
+            double fx, fy, dlon = remainder(p[1] - c.clon, 360);
+            EXPECT_EQ(mercate(300, c.clat * D, c.clon * D, p[0] * D, p[1] * D, &fx, &fy), 0);
+            EXPECT_NEAR(fx, dlon * 300 / 180, 1e-9) << c.clat << "," << c.clon << ": " << p[1];
+            EXPECT_NEAR(fy, (p[0] - c.clat) * 300 / 180, 1e-9) << c.clat << ": " << p[0];
+            Projected want = exactOrtho(300, c.clat * D, c.clon * D, p[0] * D, p[1] * D);
+            double x, y;
+            int status = ortho(300, c.clat * D, c.clon * D, p[0] * D, p[1] * D, &x, &y);
+            EXPECT_NEAR(x, want.x, 1e-9) << c.clat << "," << c.clon << ": " << p[0] << "," << p[1];
+            EXPECT_NEAR(y, want.y, 1e-9) << c.clat << "," << c.clon << ": " << p[0] << "," << p[1];
+            EXPECT_EQ(status, want.status)
+                << c.clat << "," << c.clon << ": " << p[0] << "," << p[1];
+        }
+    // A centre longitude swept in steps of a thousandth of a degree, across table points and the
+    // halves between them, turns the globe smoothly.
+    for (int k = 0; k <= 60; k++) {
+        double clon = (10 + k * 0.001) * D, x, y;
+        ortho(5000, 0.7, clon, 30 * D, 11 * D, &x, &y);
+        Projected want = exactOrtho(5000, 0.7, clon, 30 * D, 11 * D);
+        EXPECT_NEAR(x, want.x, 1e-9) << "centre longitude 10 + " << k << "/1000";
+        EXPECT_NEAR(y, want.y, 1e-9) << "centre longitude 10 + " << k << "/1000";
+    }
+}
+
 TEST(Projection, FlatMapScaleAndPlacement) {
     double x, y;
     EXPECT_EQ(mercate(359, 0, 0, 0, PI, &x, &y), 0);
@@ -112,6 +165,18 @@ TEST(Projection, InverseOrtho) {
     // The pixel of the pole in this view rounds the latitude's sine to 1.0000000000000002.
     ASSERT_EQ(invortho(100, 1.1388631660152071, 0, 0, 41.862719932619811, &lat, &lon), 0);
     EXPECT_EQ(lat, PI / 2) << "the pole, not NaN";
+}
+
+// The inverse takes a centre near a pole as it is; only one on the pole is moved off it.
+TEST(Projection, InverseOrthoNearThePoles) {
+    const double D = PI / 180;
+    for (double clat : {89.7, 89.5, -89.99, 89.9999}) {
+        double x, y, lat, lon, plat = copysign(80, clat) * D;
+        ASSERT_EQ(ortho(300, clat * D, 20.25 * D, plat, 50 * D, &x, &y), 0);
+        ASSERT_EQ(invortho(300, clat * D, 20.25 * D, x, y, &lat, &lon), 0);
+        EXPECT_NEAR(lat, plat, 1e-9) << clat;
+        EXPECT_NEAR(lon, 50 * D, 1e-9) << clat;
+    }
 }
 
 // Forward then inverse returns the position: exactly up to rounding on the flat map, within the

@@ -16,6 +16,7 @@
 
 #include <stdlib.h>
 
+#include <cmath>
 #include <filesystem>
 
 namespace {
@@ -88,6 +89,30 @@ TEST_F(WorldView, AcceptedParametersAndTheirDefaults) {
     EXPECT_EQ(Height, 30);
 }
 
+// Centres are read as plain decimals, so every text the whole-degree reading took for a whole
+// number means that number still, and digits after a point add their fraction.
+TEST_F(WorldView, CentresTakeDecimalDegrees) {
+    struct Case {
+        const char *text;
+        double degrees;
+    } cases[] = {
+        {"20", 20},     {"%2020", 20},      {"%2B20", 20},        {"20abc", 20},
+        {"20.5", 20.5}, {"-10.25", -10.25}, {"12.3456", 12.3456}, {"20.5abc", 20.5},
+        {"20.", 20},    {".5", 0.5},        {"-.75", -0.75},      {"%2B0.0001", 0.0001},
+        {"1e1", 1},     {"2.5e1", 2.5},     {"0x10", 0},          {"abc", 0},
+        {"inf", 0},     {"-", 0},           {"-%205", 0},         {"89.99999999", 89.99999999},
+    };
+    for (const Case &c : cases) {
+        tags(std::string("proj=plate&width=40&height=30&clat=") + c.text + "&clon=" + c.text);
+        EXPECT_EQ(CLat, c.degrees) << c.text;
+        EXPECT_EQ(CLon, c.degrees) << c.text;
+    }
+    // A negative zero is the equator and the prime meridian, which the drawing compares exactly.
+    tags("proj=plate&width=40&height=30&clat=-0&clon=-0.000");
+    EXPECT_FALSE(std::signbit(CLat));
+    EXPECT_FALSE(std::signbit(CLon));
+}
+
 TEST_F(WorldView, ViewScaleCentreAndDetailLevel) {
     struct Case {
         const char *proj;
@@ -106,7 +131,7 @@ TEST_F(WorldView, ViewScaleCentreAndDetailLevel) {
     };
     for (const Case &c : cases) {
         tags(std::string("proj=") + c.proj + "&width=" + std::to_string(c.w) +
-             "&height=" + std::to_string(c.h) + "&clat=10&clon=-20&zoom=" + c.zoom);
+             "&height=" + std::to_string(c.h) + "&clat=10.25&clon=-20.5&zoom=" + c.zoom);
         ViewPtr v(initView());
         ASSERT_NE(v, nullptr);
         EXPECT_DOUBLE_EQ(v->radius, c.radius) << c.proj << " " << c.w << "x" << c.h;
@@ -115,8 +140,8 @@ TEST_F(WorldView, ViewScaleCentreAndDetailLevel) {
         EXPECT_EQ(v->resolution, c.resolution) << "zoom " << c.zoom;
         EXPECT_EQ(v->width, c.w);
         EXPECT_EQ(v->height, c.h);
-        EXPECT_EQ(v->center_lat, 10);
-        EXPECT_EQ(v->center_lon, -20);
+        EXPECT_EQ(v->center_lat, 10.25);
+        EXPECT_EQ(v->center_lon, -20.5);
         EXPECT_EQ(v->projection, std::string(c.proj) == "ortho");
         EXPECT_EQ(gdImageSX(v->image), c.w);
         EXPECT_EQ(gdImageSY(v->image), c.h);

@@ -32,13 +32,13 @@ typedef struct _Cover {
 
 // The rendering state of one world map picture.
 typedef struct _View {
-    int layers[4]; // [0] coastline, [1] lakes and rivers, [2] and [3] boundaries
-    int projection; // 1 orthographic globe, 0 flat plate carree
-    int resolution; // detail level limit of tile points
-    int backface;   // 1 draws the globe's far side
-    int gridinc;    // grid spacing in degrees, 0 = none
-    int center_lat; // degrees
-    int center_lon; // degrees
+    int layers[4];     // [0] coastline, [1] lakes and rivers, [2] and [3] boundaries
+    int projection;    // 1 orthographic globe, 0 flat plate carree
+    int resolution;    // detail level limit of tile points
+    int backface;      // 1 draws the globe's far side
+    int gridinc;       // grid spacing in degrees, 0 = none
+    double center_lat; // degrees, any real value
+    double center_lon; // degrees, any real value
     int width;
     int height;
     int center_x;

@@ -22,8 +22,8 @@
 int Proj = 0;
 int Width = 0;
 int Height = 0;
-int CLat = 0;
-int CLon = 0;
+double CLat = 0;
+double CLon = 0;
 double Zoom = 1.0;
 int Trans = 0;
 int Politic = 0;
@@ -32,7 +32,8 @@ int GridInc = 20;
 int Style = STYLE_LINES;
 
 static int readInt(const char *s);
-static double readNumber(const char *s);
+static double readNumber(const char *s, bool exponent);
+static double readDegrees(const char *s);
 static void fillBackground(gdImagePtr im, int color);
 
 int worldRequest(FILE *out) {
@@ -91,19 +92,19 @@ int GetTags(void) {
     v = QV_CgiValue("clat");
     if (!*v)
         QV_Die(-1, "Center latitude must be specified.");
-    CLat = readInt(v);
+    CLat = readDegrees(v);
     if (CLat < -90 || CLat > 90)
         QV_Die(-1, "Center latitude must be an integer between -90 and +90");
 
     v = QV_CgiValue("clon");
     if (!*v)
         QV_Die(-1, "Center longitude must be specified.");
-    CLon = readInt(v);
+    CLon = readDegrees(v);
     if (CLon < -180 || CLon > 180)
         QV_Die(-1, "Center longitude must be an integer between -180 and +180");
 
     v = QV_CgiValue("zoom");
-    Zoom = *v ? readNumber(v) : 1.0;
+    Zoom = *v ? readNumber(v, true) : 1.0;
     // Written so that a NaN fails too.
     if (!(Zoom >= 1.0 && Zoom <= 20.0))
         QV_Die(-1, "Zoom must be between 1 and 20");
@@ -247,10 +248,10 @@ static int readInt(const char *s) {
     return (int)v;
 }
 
-// A decimal floating-point prefix: leading blanks, a sign, digits with a decimal point, an
-// exponent; no digits read as 0. Only this form is read, so "inf", "nan" and hexadecimal
-// numbers read as 0 like any other text.
-static double readNumber(const char *s) {
+// A decimal floating-point prefix: leading blanks, a sign, digits with a decimal point and, when
+// exponent is set, an exponent; no digits read as 0. Only this form is read, so "inf", "nan" and
+// hexadecimal numbers read as 0 like any other text.
+static double readNumber(const char *s, bool exponent) {
     const char *p = s;
     while (isspace((unsigned char)*p))
         ++p;
@@ -265,7 +266,7 @@ static double readNumber(const char *s) {
             ++digits;
     if (digits == 0)
         return 0.0;
-    if (*p == 'e' || *p == 'E') {
+    if (exponent && (*p == 'e' || *p == 'E')) {
         const char *q = p + 1;
         if (*q == '+' || *q == '-')
             ++q;
@@ -276,6 +277,14 @@ static double readNumber(const char *s) {
         }
     }
     return strtod(std::string(start, p).c_str(), nullptr);
+}
+
+// A centre coordinate in degrees: a plain decimal prefix without an exponent, so that every text
+// the whole-degree reading took for a whole number means that number still ("20abc" and "1e1"
+// are 20 and 1, "0x10" is 0) and only digits after a decimal point add a fraction ("20.5abc" is
+// 20.5). A negative zero is the zero it stands for.
+static double readDegrees(const char *s) {
+    return readNumber(s, false) + 0.0;
 }
 
 // What gdImageFilledRectangle over the whole picture writes in plain mode, every pixel color, at

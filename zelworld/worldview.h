@@ -10,8 +10,8 @@
 extern int Proj;      // 1 orthographic globe, 0 flat plate carree map
 extern int Width;     // picture width in pixels, > 0
 extern int Height;    // picture height in pixels, > 0
-extern int CLat;      // centre latitude, whole degrees -90..90
-extern int CLon;      // centre longitude, whole degrees -180..180
+extern double CLat;   // centre latitude, degrees -90..90
+extern double CLon;   // centre longitude, degrees -180..180
 extern double Zoom;   // 1..20
 extern int Trans;     // 1 draws the globe's far side
 extern int Politic;   // 1 draws political boundaries

@@ -267,6 +267,59 @@ TEST_F(ZelworldMap, ZoomScalesAndAddsDetail) {
     expectPixels(im.get(), {}, "zoom3-globe");
 }
 
+// Plate 362 x 181 at zoom 4 is 4 pixels per degree, so a centre a quarter of a degree east moves
+// the map exactly a pixel west, and half a degree north two pixels down; whole degrees could not
+// move it at all. The same centre written as whole degrees with a zero fraction is the same map.
+TEST_F(ZelworldMap, FractionalCentreShiftsTheFlatMap) {
+    file.polyline(0, {{10.5, 1.5, 1}, {10.5, 10.5, 1}, {20.5, 10.5, 0}});
+    const std::string q = "proj=plate&width=362&height=181&zoom=4&grid=0";
+    GdImage whole = picture(q + "&clat=0&clon=0", 362, 181);
+    std::string wholeBody = body;
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(pixelRgb(whole.get(), 181 + 6, 90 - 42), CIL1) << "lon 1.5, lat 10.5";
+    picture(q + "&clat=0.000&clon=-0.0", 362, 181);
+    EXPECT_TRUE(body == wholeBody) << "a zero fraction draws the whole-degree map";
+    struct Case {
+        const char *centre;
+        int dx, dy; // where a pixel of the whole-degree map moves to
+    } cases[] = {{"&clat=0&clon=0.25", -1, 0},
+                 {"&clat=0.5&clon=0", 0, 2},
+                 {"&clat=-0.25&clon=0.75", -3, -1},
+                 {"&clat=0.5&clon=0.5", -2, 2}};
+    for (const Case &c : cases) {
+        GdImage im = picture(q + c.centre, 362, 181);
+        ASSERT_NE(im, nullptr);
+        int bad = 0, line = 0;
+        for (int y = 3; y < 178; y++)
+            for (int x = 3; x < 359; x++) {
+                Rgb want = pixelRgb(whole.get(), x, y);
+                line += !(want == WHITE);
+                if (!(pixelRgb(im.get(), x + c.dx, y + c.dy) == want) && bad++ < 5)
+                    ADD_FAILURE() << c.centre << ": pixel " << x << "," << y << " is not at "
+                                  << x + c.dx << "," << y + c.dy << " " << kept("shifted.gif");
+            }
+        EXPECT_GT(line, 40) << c.centre;
+    }
+}
+
+// A globe 400 x 300 at zoom 4 (radius 596) centred half a degree off a whole degree: a line from
+// 0.5 to 2.5 degrees east along 0.5 north, centred on its middle, spans 596 sin 1 degree, 10 and
+// a fraction pixels, either side of the middle column; centred on 1 or 2 degrees it would not.
+TEST_F(ZelworldMap, FractionalCentreTurnsTheGlobe) {
+    file.polyline(0, {{0.5, 0.5, 1}, {0.5, 2.5, 0}});
+    GdImage im = picture("proj=ortho&width=400&height=300&zoom=4&grid=0&clat=0&clon=1.5", 400, 300);
+    ASSERT_NE(im, nullptr);
+    int row = 150 - 5; // 596 sin 0.5 degrees is 5.2 pixels north
+    int first = -1, last = -1;
+    for (int x = 0; x < 400; x++)
+        if (!(pixelRgb(im.get(), x, row) == WHITE)) {
+            first = first < 0 ? x : first;
+            last = x;
+        }
+    EXPECT_EQ(first, 190) << kept("globe-fraction.gif");
+    EXPECT_EQ(last, 210);
+}
+
 TEST_F(ZelworldMap, UnreadableTileFileGivesThePage) {
     file.polyline(0, {{0.5, 10.5, 1}, {0.5, 30.5, 0}});
     file.setOffset(4, 9, -6);
