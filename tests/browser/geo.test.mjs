@@ -13,9 +13,19 @@ import {
     gestureView,
     icos,
     isin,
-    pictureLines,
+    areaRings,
+    coverageClasses,
+    coverageColour,
+    coverageLevel,
+    flatPictureProjection,
+    outlineLines,
+    overlayLayers,
+    overlayProjection,
+    polarOffsets,
     rectOutline,
+    rectPaths,
     ringOutline,
+    roundDeg,
     settledView,
     wheelZoomFactor,
     worldLonLatToPixel,
@@ -182,8 +192,8 @@ test('requests go by GET while the query fits, else by POST with the whole body'
     assert.equal(get.method, 'GET');
     assert.equal(get.url, '/cgi-bin/zelflat?map=world&spoint=-12.5,40');
 
-    const granules = Array.from({ length: 100 }, (_, i) => ({ lon: i, lat: 1 }));
-    const many = buildRequest('zelflat', [['map', 'x'], ...markPairs([], granules)]);
+    const points = Array.from({ length: 100 }, (_, i) => ({ kind: 'point', lon: i, lat: 1 }));
+    const many = buildRequest('zelflat', [['map', 'x'], ...markPairs(points)]);
     assert.equal(many.method, 'POST');
     assert.equal(many.url, '/cgi-bin/zelflat');
     assert.equal(many.body.split('&').length, 101);
@@ -278,7 +288,7 @@ test('a click on the world map comes back to its pixel; off the globe or the map
     assert.deepEqual(worldLonLatToPixel(flat, -180, 0), { x: 1, y: 180, near: true });
 });
 
-test('gestures keep the place under the pointer and settle on whole degrees', () => {
+test('gestures keep the place under the pointer and settle to four decimals', () => {
     for (const v of [
         { proj: 'plate', width: 1000, height: 500, clat: 10, clon: 170, zoom: 2 },
         { proj: 'ortho', width: 1000, height: 600, clat: 30, clon: -20, zoom: 1.5 },
@@ -327,7 +337,7 @@ test('a wheel event zooms by its size in pixels, lines or pages', () => {
     }
 });
 
-test('outlines follow rectangles as bands and footprints as great circles, broken at seams', () => {
+test('outlines follow rectangles as bands and footprints as great circles', () => {
     // A rectangle across 180°: eastward from its west edge, through 180.
     const ring = rectOutline({ west: 170, east: -170, south: -10, north: 10 }, 5);
     assert.deepEqual(ring.slice(0, 5), [
@@ -351,16 +361,172 @@ test('outlines follow rectangles as bands and footprints as great circles, broke
         arc.some(([, lat]) => lat > 89.9),
         'over the pole',
     );
-    // On a flat picture of 360 pixels a line across 180° breaks into two.
-    const project = (lon, lat) => ({ x: lon + 180, y: 90 - lat });
-    assert.equal(pictureLines(ring, project, 180).length, 3);
-    assert.equal(
-        pictureLines(rectOutline({ west: 0, east: 10, south: 0, north: 10 }), project, 180).length,
-        1,
+});
+
+// The pictures of the selection as pics.json describes them.
+const GLOBE = {
+    projection: 'ortho',
+    width: 500,
+    height: 500,
+    radius: 249,
+    centerlat: 20,
+    centerlon: 10,
+};
+const NORTH = { ...GLOBE, projection: 'stereo', radius: 400, centerlat: 90, centerlon: 0 };
+const SOUTH = { ...NORTH, centerlat: -90 };
+
+// The distance in pixels from (x, y) to the nearest of picture lines.
+function distanceToLines(lines, x, y) {
+    let best = Infinity;
+    for (const line of lines)
+        for (let i = 1; i < line.length; i++) {
+            const [ax, ay] = line[i - 1];
+            const [bx, by] = line[i];
+            const len = (bx - ax) ** 2 + (by - ay) ** 2;
+            const t = len ? clampUnit(((x - ax) * (bx - ax) + (y - ay) * (by - ay)) / len) : 0;
+            best = Math.min(best, Math.hypot(x - ax - t * (bx - ax), y - ay - t * (by - ay)));
+        }
+    return best;
+}
+const clampUnit = (t) => Math.min(1, Math.max(0, t));
+
+test('a rectangle is drawn as its band: both pieces across 180°, curved, cut at the limb', () => {
+    const flat = flatPictureProjection(720, 360);
+    // Across 180° on the flat picture: the copy shifted by a turn gives the piece at the left
+    // edge, the clip the rest.
+    const across = outlineLines(rectPaths({ west: 170, east: -170, south: -10, north: 10 }), flat);
+    const xs = across.map((l) => l.map(([x]) => x));
+    assert.ok(xs.some((l) => Math.min(...l) === 26 + 350 * 2 && Math.max(...l) === 26 + 370 * 2));
+    assert.ok(xs.some((l) => Math.min(...l) === 26 - 10 * 2 && Math.max(...l) === 26 + 10 * 2));
+
+    // On the north polar view a band's parallels are arcs about the pole, its meridians rays.
+    const north = overlayProjection(NORTH);
+    const band = { west: -40, east: 60, south: 0, north: 60 };
+    const lines = outlineLines(rectPaths(band, north.step), north);
+    const at = (lon, lat) => {
+        const o = polarOffsets(NORTH, lon, lat);
+        return [250 + o.x, 250 - o.y];
+    };
+    for (const [lon, lat] of [
+        [-40, 30],
+        [60, 10],
+        [10, 60],
+        [10, 0],
+        [-20, 0],
+    ])
+        assert.ok(distanceToLines(lines, ...at(lon, lat)) < 0.3, `${lon}, ${lat} on the outline`);
+    // The middle of the screen rectangle between its corners lies far from it: over Asia.
+    const [cx, cy] = at(60, 60).map((v, i) => (v + at(-40, 0)[i]) / 2);
+    assert.ok(distanceToLines(lines, cx, cy) > 50);
+
+    // Reaching the pole, a band that goes all the way round is its cap: one parallel, no seam.
+    const cap = rectPaths({ west: -180, east: 180, south: 70, north: 90 });
+    assert.equal(cap.length, 1);
+    assert.ok(cap[0].every(([, lat]) => lat === 70));
+    // Reaching the pole over part of the round, its meridians meet there.
+    const wedge = outlineLines(rectPaths({ west: 0, east: 90, south: 70, north: 90 }), north);
+    assert.ok(distanceToLines(wedge, 250, 250) < 0.5, 'through the pole');
+
+    // On the globe a band across the limb stops at the limb, not short of it.
+    const globe = overlayProjection(GLOBE);
+    const behind = outlineLines(rectPaths({ west: 60, east: 150, south: -10, north: 10 }), globe);
+    assert.ok(behind.length >= 1);
+    for (const line of behind)
+        for (const [x, y] of line) assert.ok(Math.hypot(x - 250, y - 250) <= 249 + 1e-6);
+    const reach = Math.max(...behind.flat().map(([x, y]) => Math.hypot(x - 250, y - 250)));
+    assert.ok(reach > 248.9, `reaches the limb: ${reach}`);
+});
+
+test("a trixel's area is closed over a pole, shown both sides of 180° and cut at the rim", () => {
+    const flat = flatPictureProjection(720, 360);
+    // Around the north pole: closed along the map's top edge, as wide as the map.
+    const polar = areaRings(
+        [
+            [0, 80],
+            [120, 80],
+            [-120, 80],
+        ],
+        flat,
     );
-    // Places the picture does not show break a line too.
-    const hidden = (lon, lat) => (lon < 0 ? null : project(lon, lat));
-    assert.equal(pictureLines(ring, hidden, 180).length, 2);
+    const top = polar.flat().filter(([, y]) => y === 17).map(([x]) => x);
+    assert.ok(Math.max(...top) - Math.min(...top) >= 720, 'spans the map along its top');
+    // Across 180°: one copy of it reaches each edge of the map.
+    const seam = areaRings(
+        [
+            [175, 0],
+            [-175, 0],
+            [180, 5],
+        ],
+        flat,
+    );
+    const spans = seam.map((r) => [Math.min(...r.map(([x]) => x)), Math.max(...r.map(([x]) => x))]);
+    assert.ok(spans.some(([lo, hi]) => lo < 26 + 720 && hi > 26 + 720));
+    assert.ok(spans.some(([lo, hi]) => lo < 26 && hi > 26));
+
+    // On the north polar view the trixel about the pole is one ring about the centre; the one
+    // about the south pole is laid onto the rim with the rim itself, so that nothing is filled.
+    const north = overlayProjection(NORTH);
+    assert.equal(areaRings([[0, 80], [120, 80], [-120, 80]], north).length, 1);
+    const antipodal = areaRings([[0, -80], [120, -80], [-120, -80]], north);
+    assert.equal(antipodal.length, 2);
+    for (const ring of antipodal)
+        for (const [x, y] of ring)
+            assert.ok(Math.abs(Math.hypot(x - 250, y - 250) - north.rim.r) < 1);
+    // On the globe a trixel behind the limb lies on it; one in front keeps its place.
+    const globe = overlayProjection(GLOBE);
+    const back = areaRings([[-150, -20], [-140, -20], [-145, -10]], globe);
+    assert.equal(back.length, 1);
+    for (const [x, y] of back[0]) assert.ok(Math.abs(Math.hypot(x - 250, y - 250) - 249) < 1e-6);
+    const front = areaRings([[0, 0], [10, 0], [5, 10]], globe)[0];
+    assert.ok(front.every(([x, y]) => Math.hypot(x - 250, y - 250) < 249));
+});
+
+test('granules are outlined where they lie; a small one is marked at its centre too', () => {
+    const flat = flatPictureProjection(720, 360);
+    // A profiler track over Europe, from 10° W 35° N to 30° E 60° N.
+    const track = {
+        id: 'P1',
+        center: [10, 47.5],
+        footprint: [
+            [-10, 35],
+            [30, 60],
+            [30.01, 60.01],
+            [-9.99, 35.01],
+        ],
+    };
+    const tiny = { id: 'T', center: [100, 0], footprint: [[100, 0], [100.5, 0], [100.5, 0.5]] };
+    const box = { id: 'B', center: [180, 0], box: [175, -5, -175, 5], footprint: [] };
+    const [granules] = overlayLayers(flat, { granules: [track, tiny, box] });
+    const lat = (y) => 90 - (y - 17) / 2;
+    const trackLine = granules.lines[0];
+    assert.ok(trackLine.every(([, y]) => lat(y) >= 34.9 && lat(y) <= 60.1), 'over Europe');
+    assert.deepEqual(granules.marks, [{ x: 26 + 280 * 2, y: 17 + 90 * 2 }], 'the tiny one marked');
+    // The box across 180° shows at both edges.
+    const ends = granules.lines.map((l) => l.map(([x]) => x)).flat();
+    assert.ok(ends.some((x) => x < 26 + 10) && ends.some((x) => x > 26 + 710));
+    // On the globe the far side is left out: the box at 180° lies behind the globe at 10° E.
+    const [behind] = overlayLayers(overlayProjection(GLOBE), { granules: [box] });
+    assert.deepEqual([behind.lines, behind.marks], [[], []]);
+});
+
+test('coverage: colour classes by equal factors up to the largest count, level by scale', () => {
+    const classes = coverageClasses(21467);
+    assert.equal(classes[0].from, 1);
+    assert.equal(classes.at(-1).to, 21467);
+    for (let i = 1; i < classes.length; i++) assert.equal(classes[i].from, classes[i - 1].to + 1);
+    assert.equal(new Set(classes.map((c) => c.colour)).size, classes.length);
+    assert.equal(coverageColour(1, classes), classes[0].colour);
+    assert.equal(coverageColour(21467, classes), classes.at(-1).colour);
+    // One count alone, or few: as many classes as counts.
+    assert.deepEqual(
+        coverageClasses(1).map((c) => [c.from, c.to]),
+        [[1, 1]],
+    );
+    assert.equal(coverageClasses(3).length, 3);
+    // Finer when zoomed in, within bounds.
+    const levels = [0.5, 2, 7, 30, 140, 1e6].map(coverageLevel);
+    assert.deepEqual(levels, [...levels].sort((a, b) => a - b));
+    assert.deepEqual([levels[0], levels.at(-1)], [1, 6]);
 });
 
 test('the address holds the view, the selection in its order, the pictures and the search', () => {
@@ -373,14 +539,21 @@ test('the address holds the view, the selection in its order, the pictures and t
         ],
         lines: 'gc',
         second: 'north',
-        search: { collections: ['A', 'B'], start: '2024-01-01T00:00:00Z', end: '', page: 3 },
+        tab: 'flat',
+        search: {
+            collections: ['A', 'B'],
+            start: '2024-01-01T00:00:00Z',
+            end: '',
+            order: 'newest',
+            page: 3,
+        },
     };
     const text = writeAddress(state);
     assert.equal(
         text,
-        '?proj=plate&clat=-5&clon=170&zoom=2.5&grid=0&layers=polit&sel=10.5,-20' +
+        '?proj=plate&clat=-5&clon=170&zoom=2.5&grid=0&layers=polit&tab=flat&sel=10.5,-20' +
             '&sel=170,-10,-170,10&sel=-180,90&lines=gc&second=north&coll=A&coll=B' +
-            '&start=2024-01-01T00%3A00%3A00Z&page=3',
+            '&start=2024-01-01T00%3A00%3A00Z&order=newest&page=3',
     );
     const back = readAddress(text);
     assert.deepEqual(back.sel, state.sel);
@@ -393,7 +566,7 @@ test('the address holds the view, the selection in its order, the pictures and t
         layers: ['polit'],
     });
     assert.deepEqual(back.search, { ...state.search, end: '' });
-    assert.deepEqual([back.lines, back.second], ['gc', 'north']);
+    assert.deepEqual([back.lines, back.second, back.tab], ['gc', 'north', 'flat']);
     // No collection ticked is not every collection.
     assert.deepEqual(
         readAddress(writeAddress({ search: { collections: [] } })).search.collections,

@@ -208,14 +208,12 @@ export function requestInit(req, signal) {
 }
 
 // The marks of a selection as request pairs; rectangles as west,north,east,south.
-export function markPairs(selections, granules) {
-    const pairs = [];
-    for (const s of selections) {
-        if (s.kind === 'point') pairs.push(['spoint', `${s.lon},${s.lat}`]);
-        else pairs.push(['srect', `${s.west},${s.north},${s.east},${s.south}`]);
-    }
-    for (const g of granules) pairs.push(['gmark', `${g.lon},${g.lat}`]);
-    return pairs;
+export function markPairs(selections) {
+    return selections.map((s) =>
+        s.kind === 'point'
+            ? ['spoint', `${s.lon},${s.lat}`]
+            : ['srect', `${s.west},${s.north},${s.east},${s.south}`],
+    );
 }
 
 // The world map program's scale in pixels for a picture (globe radius, or 180° of longitude on
@@ -452,24 +450,389 @@ export function footprintOutline(granule) {
     return ringOutline(granule.footprint);
 }
 
-// Picture lines of a path of [lon, lat] positions: project(lon, lat) gives {x, y} or null where
-// the picture does not show the place; the path is broken there and wherever two neighbours lie
-// more than `jump` pixels apart (the seam of a flat map, the rim of a polar view).
-export function pictureLines(points, project, jump) {
-    const lines = [];
-    let line = [];
-    let last = null;
-    for (const [lon, lat] of points) {
-        const p = project(lon, lat);
-        if (!p || (last && Math.hypot(p.x - last.x, p.y - last.y) > jump)) {
-            if (line.length > 1) lines.push(line);
-            line = [];
+// How the page draws over a picture: a projection of one of two kinds.
+// - flat: xy(lon, lat) places a position by a linear map of the longitude, not wrapped, so a
+//   line that runs on past 180° runs on off the map; `period` is 360° in pixels, and copies of
+//   a drawing shifted by whole periods, clipped to the map (`clip`, {x, y, width, height}),
+//   show every piece of it.
+// - sphere: place(lon, lat) gives {x, y, near} with near false where the picture does not show
+//   the place (the far side of a globe, beyond `limit` on a polar view); `rim` is the circle
+//   ({cx, cy, r}) that bounds what is shown, `hidden` the unit vector of the one place that lies
+//   wholly out of sight (the globe's far centre, the opposite pole).
+// `step` is the spacing in degrees at which curves are sampled to look smooth at its scale.
+
+// Degrees between samples for a picture of so many pixels per degree: some 4 pixels apart.
+function sampleStep(pixelsPerDegree) {
+    return clamp(4 / pixelsPerDegree, 0.02, 2);
+}
+
+// The flat overlay picture with its base picture of mapWidth x mapHeight inside the margins.
+export function flatPictureProjection(mapWidth, mapHeight) {
+    return {
+        kind: 'flat',
+        xy: (lon, lat) => ({
+            x: FLAT_MARGIN_X + ((lon + 180) * mapWidth) / 360,
+            y: FLAT_MARGIN_Y + ((90 - lat) * mapHeight) / 180,
+        }),
+        period: mapWidth,
+        clip: { x: FLAT_MARGIN_X, y: FLAT_MARGIN_Y, width: mapWidth, height: mapHeight },
+        step: sampleStep(mapWidth / 360),
+    };
+}
+
+// A globe of radius r pixels in the middle of a picture of width x height, showing the centre
+// (clon, clat); offsets(lon, lat) gives its projected offsets {x east, y north, near}.
+function globeProjection(width, height, r, clon, clat, offsets) {
+    const cx = Math.trunc(width / 2);
+    const cy = Math.trunc(height / 2);
+    return {
+        kind: 'sphere',
+        place(lon, lat) {
+            const o = offsets(lon, lat);
+            return { x: cx + o.x, y: cy - o.y, near: o.near };
+        },
+        rim: { cx, cy, r },
+        hidden: toVector([clon + 180, -clat]),
+        clip: { x: 0, y: 0, width, height },
+        step: sampleStep(r * RAD),
+    };
+}
+
+// The globe and polar pictures of the selection, by pics.json's geometry.
+export function overlayProjection(pic) {
+    const cx = Math.trunc(pic.width / 2);
+    const cy = Math.trunc(pic.height / 2);
+    if (pic.projection !== 'stereo')
+        return globeProjection(
+            pic.width,
+            pic.height,
+            pic.radius,
+            pic.centerlon,
+            pic.centerlat,
+            (lon, lat) => orthoOffsets(pic, lon, lat),
+        );
+    // Nothing is drawn beyond the latitude at twice the distance of the picture's corners, so
+    // that the places near the opposite pole, which run off toward infinity, stay out.
+    const north = pic.centerlat >= 0;
+    const far = 2 * Math.hypot(cx, cy);
+    const limit = (90 - (2 * Math.atan(far / pic.radius)) / RAD) * (north ? 1 : -1);
+    return {
+        kind: 'sphere',
+        place(lon, lat) {
+            // The opposite pole itself has no place; a hair from it keeps its direction.
+            const l = north ? Math.max(lat, -89.999) : Math.min(lat, 89.999);
+            const o = polarOffsets(pic, lon, l);
+            return { x: cx + o.x, y: cy - o.y, near: north ? lat >= limit : lat <= limit };
+        },
+        rim: { cx, cy, r: far },
+        hidden: [0, 0, north ? -1 : 1],
+        clip: { x: 0, y: 0, width: pic.width, height: pic.height },
+        // The scale at the latitude halfway out to the picture's edge.
+        step: sampleStep((pic.radius * RAD) / 1.5),
+    };
+}
+
+// The world map as the page draws over it, placed by the program's own projection.
+export function worldProjection(view) {
+    const r = worldRadius(view.proj, view.width, view.height, view.zoom);
+    const cx = Math.trunc(view.width / 2);
+    const cy = Math.trunc(view.height / 2);
+    if (view.proj === 'ortho')
+        return globeProjection(view.width, view.height, r, view.clon, view.clat, (lon, lat) => {
+            const p = worldLonLatToPixel(view, lon, lat);
+            return { x: p.x - cx, y: cy - p.y, near: p.near };
+        });
+    const k = r / 180;
+    const top = Math.max(0, cy - (90 - view.clat) * k);
+    const bottom = Math.min(view.height, cy + (90 + view.clat) * k);
+    const left = Math.max(0, cx - r);
+    return {
+        kind: 'flat',
+        xy: (lon, lat) => ({ x: cx + (lon - view.clon) * k, y: cy - (lat - view.clat) * k }),
+        period: 2 * r,
+        clip: {
+            x: left,
+            y: top,
+            width: Math.min(view.width, cx + r) - left,
+            height: bottom - top,
+        },
+        step: sampleStep(k),
+    };
+}
+
+function slerp(a, b, t) {
+    const v = [0, 1, 2].map((j) => a[j] + (b[j] - a[j]) * t);
+    const n = Math.hypot(...v);
+    return v.map((c) => c / n);
+}
+
+// A path of positions with longitudes made continuous: each differs from the one before by at
+// most 180°, so a path across 180° runs on past it. A pole, where the longitude means nothing, is
+// drawn on a flat map as its edge from the longitude it is reached at to the one it is left at.
+function unwrapped(points) {
+    const atPole = (p) => p && Math.abs(p[1]) > 90 - 1e-9;
+    const spread = [];
+    points.forEach(([lon, lat], i) => {
+        if (!atPole([lon, lat])) {
+            spread.push([lon, lat]);
+            return;
         }
-        if (p) line.push([p.x, p.y]);
-        last = p;
+        // Along a parallel at the pole (a band's edge) the longitudes are its own.
+        const before = atPole(points[i - 1]) ? null : points[i - 1];
+        const next = atPole(points[i + 1]) ? null : points[i + 1];
+        spread.push([before ? before[0] : lon, lat]);
+        if (next) spread.push([next[0], lat]);
+    });
+    const out = [];
+    let last = null;
+    for (const [lon, lat] of spread) {
+        let l = lon;
+        if (last !== null) l = last + ((((lon - last + 180) % 360) + 360) % 360) - 180;
+        out.push([l, lat]);
+        last = l;
     }
-    if (line.length > 1) lines.push(line);
+    return out;
+}
+
+// Copies of flat picture lines shifted by whole periods, those that reach the clip's columns.
+function periodicCopies(lines, proj) {
+    const out = [];
+    if (!lines.length) return out;
+    const xs = lines.flat().map(([x]) => x);
+    const lo = Math.min(...xs);
+    const hi = Math.max(...xs);
+    const { x, width } = proj.clip;
+    for (let k = Math.floor((x - hi) / proj.period); lo + k * proj.period <= x + width; k++) {
+        const dx = k * proj.period;
+        out.push(...lines.map((line) => line.map(([px, py]) => [px + dx, py])));
+    }
+    return out;
+}
+
+// Picture lines of paths of [lon, lat] positions sampled finely enough to be drawn as straight
+// pieces. On a flat picture a path across 180° is drawn on both sides; on a sphere it is cut
+// where it leaves the part shown, at the place it crosses out of it.
+export function outlineLines(paths, proj) {
+    if (proj.kind === 'flat') return periodicCopies(flatLines(paths, proj), proj);
+    return sphereLines(paths, proj);
+}
+
+// On a flat picture, one copy of the lines, running on past 180° where they cross it.
+function flatLines(paths, proj) {
+    return paths
+        .filter((path) => path.length > 1)
+        .map((path) =>
+            unwrapped(path).map(([lon, lat]) => {
+                const p = proj.xy(lon, lat);
+                return [p.x, p.y];
+            }),
+        );
+}
+
+function sphereLines(paths, proj) {
+    const lines = [];
+    for (const path of paths) {
+        let line = [];
+        let last = null; // {v, p} of the previous sample
+        for (const pos of path) {
+            const v = toVector(pos);
+            const p = proj.place(pos[0], pos[1]);
+            if (last && last.p.near !== p.near) {
+                // Where the step crosses out of sight, by halving it.
+                let [a, b] = last.p.near ? [last.v, v] : [v, last.v];
+                for (let i = 0; i < 30; i++) {
+                    const m = slerp(a, b, 0.5);
+                    const [mlon, mlat] = toLonLat(m);
+                    if (proj.place(mlon, mlat).near) a = m;
+                    else b = m;
+                }
+                const [elon, elat] = toLonLat(a);
+                const e = proj.place(elon, elat);
+                line.push([e.x, e.y]);
+                if (!p.near) {
+                    if (line.length > 1) lines.push(line);
+                    line = [];
+                }
+            }
+            if (p.near) line.push([p.x, p.y]);
+            last = { v, p };
+        }
+        if (line.length > 1) lines.push(line);
+    }
     return lines;
+}
+
+// The paths of a selection rectangle's outline: its band of meridians and parallels, or, when it
+// goes all the way round, its two parallels alone (no parallel at a pole).
+export function rectPaths(r, step = 2) {
+    if (!(r.east - r.west >= 360)) return [rectOutline(r, step)];
+    const n = Math.ceil(360 / step);
+    const parallel = (lat) =>
+        Array.from({ length: n + 1 }, (_, i) => [r.west + (360 * i) / n, lat]);
+    return [r.north, r.south].filter((lat) => Math.abs(lat) < 90).map(parallel);
+}
+
+// Whether unit vector p lies inside the convex spherical polygon of the unit vectors corners
+// (smaller than a hemisphere): on the same side of every edge's great circle as the corners'
+// middle.
+function insideConvex(corners, p) {
+    const mid = [0, 1, 2].map((j) => corners.reduce((sum, c) => sum + c[j], 0));
+    return corners.every((a, i) => {
+        const b = corners[(i + 1) % corners.length];
+        const n = [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]];
+        const side = (v) => n[0] * v[0] + n[1] * v[1] + n[2] * v[2];
+        return side(p) * side(mid) > 0;
+    });
+}
+
+function circleRing({ cx, cy, r }) {
+    return Array.from({ length: 96 }, (_, i) => {
+        const a = (i * 2 * Math.PI) / 96;
+        return [cx + r * Math.cos(a), cy + r * Math.sin(a)];
+    });
+}
+
+// The picture rings that fill a convex spherical polygon (a trixel: corners [lon, lat], edges
+// great-circle arcs), to be filled together by the even-odd rule. On a flat picture a polygon
+// around a pole is closed along the pole's edge of the map, and drawn on both sides of 180°; on
+// a sphere the part out of sight is laid onto the rim, and a polygon around the hidden place is
+// the rest of the disc.
+export function areaRings(corners, proj) {
+    const step = Math.min(proj.step * 4, 2);
+    const ring = ringOutline(corners, step);
+    const vectors = corners.map(toVector);
+    if (proj.kind === 'flat') {
+        const path = unwrapped(ring);
+        const drift = path.at(-1)[0] - path[0][0];
+        if (Math.abs(drift) > 180) {
+            const pole = insideConvex(vectors, [0, 0, 1]) ? 90 : -90;
+            path.push([path.at(-1)[0], pole], [path[0][0], pole]);
+        }
+        const line = path.map(([lon, lat]) => {
+            const p = proj.xy(lon, lat);
+            return [p.x, p.y];
+        });
+        return periodicCopies([line], proj);
+    }
+    const { cx, cy, r } = proj.rim;
+    const rings = [
+        ring.map(([lon, lat]) => {
+            const p = proj.place(lon, lat);
+            if (p.near) return [p.x, p.y];
+            const d = Math.hypot(p.x - cx, p.y - cy) || 1;
+            return [cx + ((p.x - cx) * r) / d, cy + ((p.y - cy) * r) / d];
+        }),
+    ];
+    if (insideConvex(vectors, proj.hidden)) rings.push(circleRing(proj.rim));
+    return rings;
+}
+
+// The paths of a granule's footprint as the search answers it, sampled `step` degrees apart: a
+// box (W, S, E, N) is a band of meridians and parallels, any other footprint a ring of
+// great-circle arcs.
+export function footprintPaths(granule, step = 2) {
+    const b = granule.box;
+    if (b) return rectPaths({ west: b[0], south: b[1], east: b[2], north: b[3] }, step);
+    return [ringOutline(granule.footprint, step)];
+}
+
+// The extent in pixels of picture lines: the larger of their width and height.
+function linesExtent(lines) {
+    const pts = lines.flat();
+    if (!pts.length) return 0;
+    const xs = pts.map(([x]) => x);
+    const ys = pts.map(([, y]) => y);
+    return Math.max(Math.max(...xs) - Math.min(...xs), Math.max(...ys) - Math.min(...ys));
+}
+
+// A footprint drawn smaller than this many pixels across is marked at its centre as well.
+export const FOOTPRINT_MIN_PIXELS = 6;
+
+// Where a picture shows a position, or null: on a flat picture inside the map, wrapped.
+function placeOf(proj, lon, lat) {
+    if (proj.kind === 'sphere') {
+        const p = proj.place(lon, lat);
+        return p.near ? { x: p.x, y: p.y } : null;
+    }
+    const p = proj.xy(lon, lat);
+    const k = Math.floor((p.x - proj.clip.x) / proj.period);
+    return { x: p.x - k * proj.period, y: p.y };
+}
+
+// The coverage's colour scale: a sequential, colour-blind-safe run from pale yellow to dark red,
+// over classes of counts that grow by equal factors from 1 to the largest count, so that sparse
+// and dense trixels both tell apart. Gives [{from, to, colour}], the lowest class first.
+export const COVERAGE_COLOURS = ['#ffffb2', '#fed976', '#feb24c', '#fd8d3c', '#f03b20', '#bd0026'];
+export function coverageClasses(maxCount) {
+    const n = COVERAGE_COLOURS.length;
+    const bounds = [0];
+    for (let i = 1; i <= n; i++) {
+        const b = Math.round(Math.max(1, maxCount) ** (i / n));
+        if (b > bounds.at(-1)) bounds.push(b);
+    }
+    // With few distinct counts the classes take the darker colours' spread from the light end.
+    const step = (n - 1) / Math.max(1, bounds.length - 2);
+    return bounds.slice(1).map((to, i) => ({
+        from: bounds[i] + 1,
+        to,
+        colour: COVERAGE_COLOURS[Math.round(i * step)],
+    }));
+}
+
+export function coverageColour(count, classes) {
+    return (classes.find((c) => count <= c.to) || classes.at(-1)).colour;
+}
+
+// The coverage level for a picture of so many pixels per degree: trixels some 24 pixels across
+// (a level-0 trixel's side is about 63°, each level halves it), within the levels asked for.
+export const COVERAGE_LEVEL_MIN = 1;
+export const COVERAGE_LEVEL_MAX = 6;
+export function coverageLevel(pixelsPerDegree) {
+    const level = Math.round(Math.log2((63.4 * pixelsPerDegree) / 24));
+    if (!Number.isFinite(level)) return COVERAGE_LEVEL_MIN;
+    return clamp(level, COVERAGE_LEVEL_MIN, COVERAGE_LEVEL_MAX);
+}
+
+// The layers an overlay draws over a picture of projection proj, bottom first: the coverage
+// ({trixels} of the search's answer, or null), the listed granules' footprints (as the search
+// answers them; one too small to see is marked at its centre too), the selection rectangles and
+// points the page draws itself, and a highlighted outline ([lon, lat] positions, or null).
+export function overlayLayers(proj, drawn) {
+    const { coverage = null, granules = [], rects = [], points = [], highlighted = null } = drawn;
+    const layers = [];
+    const clip = proj.clip;
+    if (coverage && coverage.trixels.length) {
+        const classes = coverageClasses(Math.max(...coverage.trixels.map((t) => t.count)));
+        layers.push({
+            className: 'coverage',
+            clip,
+            areas: coverage.trixels.map((t) => ({
+                rings: areaRings(t.corners, proj),
+                fill: coverageColour(t.count, classes),
+            })),
+        });
+    }
+    const lines = [];
+    const marks = [];
+    for (const g of granules) {
+        const paths = footprintPaths(g, proj.step);
+        const own = proj.kind === 'flat' ? flatLines(paths, proj) : sphereLines(paths, proj);
+        lines.push(...(proj.kind === 'flat' ? periodicCopies(own, proj) : own));
+        if (linesExtent(own) < FOOTPRINT_MIN_PIXELS) {
+            const c = placeOf(proj, g.center[0], g.center[1]);
+            if (c) marks.push(c);
+        }
+    }
+    layers.push({ className: 'granule', clip, lines, marks });
+    layers.push({
+        className: 'selection',
+        clip,
+        lines: outlineLines(rects.flatMap((r) => rectPaths(r, proj.step)), proj),
+        points: points.map((p) => placeOf(proj, p.lon, p.lat)).filter(Boolean),
+    });
+    if (highlighted)
+        layers.push({ className: 'footprint', clip, lines: outlineLines([highlighted], proj) });
+    return layers;
 }
 
 // A geographic position as text: "12.5° E, 40.25° S".

@@ -5,6 +5,7 @@
 // view replaces the current one (so back steps through selections, not through every drag).
 
 import { readAddress, writeAddress } from './address.js';
+import { initCoverage } from './coverage.js';
 import { initSearch } from './search.js';
 import { initSelection } from './selection.js';
 import { initViews } from './views.js';
@@ -50,9 +51,11 @@ async function start() {
         const pics = await loadJson('pics/pics.json');
         const selection = initSelection(document, pics, { onChange: record });
         parts.selection = selection;
+        const coverage = initCoverage(document, { selection, world });
         const search = initSearch(document, {
             selection,
             world,
+            onSearched: (pairs) => coverage.searched(pairs),
             bringIntoView: views.bringIntoView,
             onChange: record,
         });

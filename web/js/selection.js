@@ -1,24 +1,27 @@
 // The selection: points and rectangles the user picks on the flat picture (zelflat) or on the
 // second picture (zelglobe: the globe or a polar view, as the user chooses), with the keyboard
-// form as a second way in. A click adds a point, a drag a rectangle; both pictures and the list
-// are drawn again from the one list after every change. Granule marks are those the search lists
-// (setGranules). The base pictures and their geometry come from
+// form as a second way in. A click (or a tap) adds a point, a drag (or one finger's) a rectangle;
+// both pictures and the list are drawn again from the one list after every change. The programs
+// draw the points, and the flat picture's rectangles, which are bands of meridians and parallels
+// there; the page draws the rectangles on the globe and the polar views as the bands they are,
+// and over both pictures the footprints of the granules the search lists (setGranules) and the
+// coverage of all its matches (setCoverage). The base pictures and their geometry come from
 // pics/pics.json, written beside the pictures by the tool that draws them. The world map adds to
 // the same list and shows it (onChange tells it and the address bar of every change).
 
 import {
     crosses180,
+    flatPictureProjection,
     flatPixelToLonLat,
     FLAT_MARGIN_X,
     FLAT_MARGIN_Y,
     eastwardShorter,
     formatLonLat,
     globeLonLatToPixel,
-    orthoOffsets,
-    pictureLines,
-    polarOffsets,
     globePixelToLonLat,
     markPairs,
+    overlayLayers,
+    overlayProjection,
     polarLonLatToPixel,
     polarPixelToLonLat,
     rectFromCorners,
@@ -26,7 +29,8 @@ import {
 import { makeOverlay } from './overlay.js';
 import { makePicture } from './picture.js';
 
-const DRAG_THRESHOLD = 4; // pixels a press must move to draw a rectangle instead of a point
+// CSS pixels a press must move to draw a rectangle instead of a point: more for a finger.
+const DRAG_THRESHOLD = { mouse: 4, pen: 4, touch: 10 };
 
 // What the page calls a base picture, and what the caption under it says.
 function pictureLabel(pic) {
@@ -58,7 +62,8 @@ export function initSelection(doc, pics, { onChange = () => {} } = {}) {
     const count = doc.getElementById('selection-count');
     const announce = doc.getElementById('selection-status');
     const flatForm = doc.getElementById('flat-form');
-    let granules = []; // {lon, lat} of the granule marks
+    let granules = []; // the listed granules, as the search answers them
+    let coverage = null; // the coverage answer of the search, or null
 
     const flat = {
         img: doc.getElementById('flat-img'),
@@ -80,19 +85,13 @@ export function initSelection(doc, pics, { onChange = () => {} } = {}) {
             return w > 0 && h > 0 ? flatPixelToLonLat(w, h, x, y) : null;
         },
         westFirst: (a, b, aLeft) => aLeft,
-        // Where the picture shows a position, not truncated, for the lines the page draws; the
-        // seam at 180° breaks a line.
-        project(lon, lat) {
+        // How the page draws over the picture; zelflat draws the rectangles itself.
+        projection() {
             const w = this.img.naturalWidth - 2 * FLAT_MARGIN_X;
             const h = this.img.naturalHeight - 2 * FLAT_MARGIN_Y;
-            return {
-                x: FLAT_MARGIN_X + ((lon + 180) * w) / 360,
-                y: FLAT_MARGIN_Y + ((90 - lat) * h) / 180,
-            };
+            return flatPictureProjection(w, h);
         },
-        jump() {
-            return (this.img.naturalWidth - 2 * FLAT_MARGIN_X) / 2;
-        },
+        drawsRects: false,
     };
     // The second picture shows one of the zelglobe pictures at a time, chosen by viewChoice.
     const viewChoice = doc.getElementById('globe-view');
@@ -131,19 +130,12 @@ export function initSelection(doc, pics, { onChange = () => {} } = {}) {
         westFirst(a, b, aLeft) {
             return this.polar() ? eastwardShorter(a, b) : aLeft;
         },
-        project(lon, lat) {
-            const p = this.pic;
-            const cx = Math.trunc(p.width / 2);
-            const cy = Math.trunc(p.height / 2);
-            const o = this.polar() ? polarOffsets(p, lon, lat) : orthoOffsets(p, lon, lat);
-            if (!this.polar() && !o.near) return null;
-            // Near the opposite pole of a polar view places run off toward infinity.
-            if (!(Math.abs(o.x) < 4 * p.width && Math.abs(o.y) < 4 * p.height)) return null;
-            return { x: cx + o.x, y: cy - o.y };
+        projection() {
+            return overlayProjection(this.pic);
         },
-        jump() {
-            return this.pic.radius;
-        },
+        // zelglobe would draw a rectangle as the screen rectangle between its corners; the page
+        // draws it as the band it is.
+        drawsRects: true,
     };
     for (const p of globePics) viewChoice.add(new Option(pictureLabel(p), p.file));
     function showView() {
@@ -158,7 +150,7 @@ export function initSelection(doc, pics, { onChange = () => {} } = {}) {
         const parts = [];
         parts.push(`${points} selection point${points === 1 ? '' : 's'}`);
         parts.push(`${rects} selection rectangle${rects === 1 ? '' : 's'}`);
-        if (granules.length) parts.push(`${granules.length} granule marks`);
+        if (granules.length) parts.push(`${granules.length} granule footprints`);
         return parts.join(', ');
     }
 
@@ -166,20 +158,14 @@ export function initSelection(doc, pics, { onChange = () => {} } = {}) {
         const pairs = [['map', flatPic.file]];
         const overlay = flatForm.elements.overlay.value;
         if (overlay) pairs.push(['grid', overlay]);
-        pairs.push(...markPairs(selections, granules));
+        pairs.push(...markPairs(selections));
         return flat.picture.draw(pairs, `${pictureLabel(flatPic)} with ${describeMarks()}`);
     }
 
-    // The second picture gets the points and granules it shows, and the rectangles with at least
-    // one corner it shows.
+    // The second picture gets the points it shows.
     function drawGlobe() {
         const p = globe.pic;
-        const shown = (lon, lat) => globe.shows(lon, lat);
-        const visible = selections.filter((s) =>
-            s.kind === 'point'
-                ? shown(s.lon, s.lat)
-                : shown(s.west, s.north) || shown(s.east, s.south),
-        );
+        const visible = selections.filter((s) => s.kind === 'point' && globe.shows(s.lon, s.lat));
         const pairs = [
             ['map', p.file],
             ['projection', p.projection],
@@ -188,10 +174,7 @@ export function initSelection(doc, pics, { onChange = () => {} } = {}) {
             ['centerlon', p.centerlon],
             ['width', p.width],
             ['height', p.height],
-            ...markPairs(
-                visible,
-                granules.filter((g) => shown(g.lon, g.lat)),
-            ),
+            ...markPairs(visible),
         ];
         return globe.picture.draw(pairs, `${pictureLabel(p)} with ${describeMarks()}`);
     }
@@ -226,15 +209,18 @@ export function initSelection(doc, pics, { onChange = () => {} } = {}) {
         doc.getElementById('clear-selections').disabled = selections.length === 0;
     }
 
-    // The outline of a highlighted granule footprint, drawn by the page over both pictures.
+    // What the page draws over a picture: the coverage, the listed granules, the rectangles the
+    // program does not draw as searched and a highlighted granule's outline.
     let highlighted = null;
     function drawOverlay(view) {
-        const layers = [];
-        if (highlighted && !view.img.hidden) {
-            const project = (lon, lat) => view.project(lon, lat);
-            const lines = pictureLines(highlighted, project, view.jump());
-            layers.push({ className: 'footprint', lines });
-        }
+        const layers = view.img.hidden
+            ? []
+            : overlayLayers(view.projection(), {
+                  coverage,
+                  granules,
+                  rects: view.drawsRects ? selections.filter((s) => s.kind === 'rect') : [],
+                  highlighted,
+              });
         view.overlay.draw(view.img.naturalWidth, view.img.naturalHeight, layers);
     }
     function drawn(view) {
@@ -244,12 +230,13 @@ export function initSelection(doc, pics, { onChange = () => {} } = {}) {
         };
     }
 
-    // A change of the selection: the granule marks belong to the old one until the search, which
-    // the change starts, lists the new ones.
+    // A change of the selection: the footprints and the coverage belong to the old one until the
+    // search, which the change starts, answers for the new one.
     function redraw(record = true) {
         renderList();
         if (record) {
             granules = [];
+            coverage = null;
             onChange('selection');
         }
         return Promise.all([drawFlat().then(drawn(flat)), drawGlobe().then(drawn(globe))]);
@@ -277,6 +264,7 @@ export function initSelection(doc, pics, { onChange = () => {} } = {}) {
 
     // Pointer on a picture: a click adds a point, a drag a rectangle (outlined while dragging).
     function attach(view) {
+        view.frame.classList.add('fit');
         let press = null; // {id, x, y} in picture pixels of the press being followed
         const at = (e) => {
             const r = view.img.getBoundingClientRect();
@@ -284,10 +272,20 @@ export function initSelection(doc, pics, { onChange = () => {} } = {}) {
             const sy = view.img.naturalHeight / r.height;
             return { x: (e.clientX - r.left) * sx, y: (e.clientY - r.top) * sy, sx, sy };
         };
+        // Whether the pointer at p moved far enough from the press to draw a rectangle.
+        const dragged = (from, p) =>
+            Math.hypot((p.x - from.x) / p.sx, (p.y - from.y) / p.sy) >=
+            (DRAG_THRESHOLD[from.type] || DRAG_THRESHOLD.mouse);
         view.frame.addEventListener('pointerdown', (e) => {
             if (e.button !== 0 || view.img.hidden) return;
+            // A second finger makes a pinch of the page, not a drawing.
+            if (press) {
+                press = null;
+                view.box.hidden = true;
+                return;
+            }
             const p = at(e);
-            press = { id: e.pointerId, x: p.x, y: p.y };
+            press = { id: e.pointerId, type: e.pointerType, x: p.x, y: p.y };
             view.frame.setPointerCapture(e.pointerId);
             e.preventDefault();
         });
@@ -304,7 +302,7 @@ export function initSelection(doc, pics, { onChange = () => {} } = {}) {
             b.top = `${Math.min(p.y, press.y) / p.sy}px`;
             b.width = `${Math.abs(p.x - press.x) / p.sx}px`;
             b.height = `${Math.abs(p.y - press.y) / p.sy}px`;
-            view.box.hidden = Math.hypot(p.x - press.x, p.y - press.y) < DRAG_THRESHOLD;
+            view.box.hidden = !dragged(press, p);
         });
         const finish = (e) => {
             if (!press || e.pointerId !== press.id) return;
@@ -314,7 +312,7 @@ export function initSelection(doc, pics, { onChange = () => {} } = {}) {
             if (e.type !== 'pointerup') return;
             const p = at(e);
             const a = view.toLonLat(start.x, start.y);
-            if (Math.hypot(p.x - start.x, p.y - start.y) < DRAG_THRESHOLD) {
+            if (!dragged(start, p)) {
                 if (a) add({ kind: 'point', lon: a.lon, lat: a.lat });
                 else announce.textContent = 'That place is not on the map.';
                 return;
@@ -392,11 +390,17 @@ export function initSelection(doc, pics, { onChange = () => {} } = {}) {
         redraw,
         selections,
         add,
-        // The granule marks ({lon, lat}) on both pictures.
+        // The listed granules (as the search answers them), outlined on both pictures.
         setGranules(list) {
-            if (list.length === 0 && granules.length === 0) return Promise.resolve();
             granules = list;
-            return Promise.all([drawFlat().then(drawn(flat)), drawGlobe().then(drawn(globe))]);
+            drawOverlay(flat);
+            drawOverlay(globe);
+        },
+        // The coverage answer ({level, total, trixels}) shaded on both pictures, or null.
+        setCoverage(answer) {
+            coverage = answer;
+            drawOverlay(flat);
+            drawOverlay(globe);
         },
         // The outline ([lon, lat] positions) drawn over both pictures, or null for none.
         highlight(outline) {

@@ -11,19 +11,16 @@
 // request asks for `pending` settled to four decimals.
 
 import {
-    footprintOutline,
     formatLonLat,
     gestureView,
-    pictureLines,
+    overlayLayers,
     rectFromCorners,
-    rectOutline,
     settledView,
     wheelZoomFactor,
-    worldLonLatToPixel,
     worldPixelToLonLat,
     worldPixelsPerDegree,
     worldPreview,
-    worldRadius,
+    worldProjection,
     ZOOM_MAX,
     ZOOM_MIN,
 } from './geo.js';
@@ -83,6 +80,7 @@ export function initWorld(doc, { onChange = () => {} } = {}) {
     let addSelection = null;
     let highlighted = null;
     let granules = []; // the listed granules, as the search answers them
+    let coverage = null; // the coverage answer of the search, or null
 
     // The picture's size in its own pixels: the frame's, the flat map no higher than the whole
     // map at zoom 1 (twice as wide as high), times the screen's pixel ratio as far as the
@@ -212,35 +210,14 @@ export function initWorld(doc, { onChange = () => {} } = {}) {
 
     function drawOverlay() {
         if (!shown) return;
-        const v = shown;
-        const project = (lon, lat) => {
-            const p = worldLonLatToPixel(v, lon, lat);
-            return p.near ? p : null;
-        };
-        // Half a turn of longitude: a longer step between neighbours crosses the map's seam.
-        const jump = worldRadius(v.proj, v.width, v.height, v.zoom);
-        const lines = [];
-        const points = [];
-        for (const s of selections) {
-            if (s.kind === 'rect') lines.push(...pictureLines(rectOutline(s), project, jump));
-            else {
-                const p = project(s.lon, s.lat);
-                if (p) points.push(p);
-            }
-        }
-        const layers = [
-            {
-                className: 'granule',
-                lines: granules.flatMap((g) => pictureLines(footprintOutline(g), project, jump)),
-            },
-            { className: 'selection', lines, points },
-        ];
-        if (highlighted)
-            layers.push({
-                className: 'footprint',
-                lines: pictureLines(highlighted, project, jump),
-            });
-        overlay.draw(v.width, v.height, layers);
+        const layers = overlayLayers(worldProjection(shown), {
+            coverage,
+            granules,
+            rects: selections.filter((s) => s.kind === 'rect'),
+            points: selections.filter((s) => s.kind === 'point'),
+            highlighted,
+        });
+        overlay.draw(shown.width, shown.height, layers);
     }
 
     function redraw() {
@@ -584,6 +561,11 @@ export function initWorld(doc, { onChange = () => {} } = {}) {
         // The listed granules (as the search answers them), drawn by their footprints.
         setGranules(list) {
             granules = list;
+            drawOverlay();
+        },
+        // The coverage answer ({level, total, trixels}) shaded over the map, or null.
+        setCoverage(answer) {
+            coverage = answer;
             drawOverlay();
         },
         // The outline ([lon, lat] positions) drawn over the map, or null for none.
