@@ -282,8 +282,13 @@ static double readNumber(const char *s, bool exponent) {
 // A centre coordinate in degrees: a plain decimal prefix without an exponent, so that every text
 // the whole-degree reading took for a whole number means that number still ("20abc" and "1e1"
 // are 20 and 1, "0x10" is 0) and only digits after a decimal point add a fraction ("20.5abc" is
-// 20.5). A negative zero is the zero it stands for.
+// 20.5). A negative zero is the zero it stands for. A text without fraction digits is read by
+// the integer reading itself, which costs a whole-degree request nothing over what it did.
 static double readDegrees(const char *s) {
+    char *end;
+    long whole = strtol(s, &end, 10);
+    if (end != s && !(*end == '.' && isdigit((unsigned char)end[1])))
+        return (double)whole;
     return readNumber(s, false) + 0.0;
 }
 
