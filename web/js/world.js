@@ -36,13 +36,25 @@ const HINT_TIME = 1500; // milliseconds the wheel hint stays
 const SWIPE_HINT_TIME = 2500; // milliseconds the touch hint stays after a swipe scrolled the page
 const SWIPE_DECIDE = 8; // pixels a finger moves before its first direction is taken
 
-// The map's line colours, for its legend.
+// The filled style's colours (red, green, blue), for the legend: land and sea as filled, and each
+// line as it shows over land, where the program blends it half and half with what lies beneath.
+const LAND = [238, 232, 204];
 const LAYER_COLOURS = {
-    coast: '#990066',
-    lakriv: '#0000cc',
-    polit: '#006633',
-    grid: '#336600',
+    land: LAND,
+    sea: [170, 206, 230],
+    coast: [24, 64, 112],
+    lakriv: [0, 96, 224],
+    national: [176, 16, 64],
+    internal: [136, 72, 168],
+    grid: [255, 255, 255],
 };
+const LINES = new Set(['coast', 'lakriv', 'national', 'internal', 'grid']);
+
+function legendColour(key) {
+    const c = LAYER_COLOURS[key];
+    const shown = LINES.has(key) ? c.map((v, i) => Math.round((v + LAND[i]) / 2)) : c;
+    return `rgb(${shown.join(' ')})`;
+}
 
 // The form's checks: name, lowest, highest, whether whole numbers only.
 const FIELDS = [
@@ -186,11 +198,15 @@ export function initWorld(doc, { onChange = () => {} } = {}) {
         stage.style.transform = `translate(${t.x * k}px, ${t.y * k}px) scale(${t.scale})`;
     }
 
-    // The legend names the layers the picture shows, each by its line colour.
+    // The legend names the layers the picture shows, each by its colour.
     function showLegend(v) {
-        const rows = [['coast', 'Coastlines']];
+        const rows = [
+            ['land', 'Land'],
+            ['sea', 'Sea and lakes'],
+            ['coast', 'Coastlines'],
+        ];
         if (v.lakriv) rows.push(['lakriv', 'Lakes and rivers']);
-        if (v.polit) rows.push(['polit', 'Boundaries']);
+        if (v.polit) rows.push(['national', 'National borders'], ['internal', 'Internal borders']);
         if (v.grid) rows.push(['grid', `Grid, every ${v.grid}°`]);
         const title = doc.createElement('p');
         title.className = 'legend-title';
@@ -200,8 +216,8 @@ export function initWorld(doc, { onChange = () => {} } = {}) {
             const li = doc.createElement('li');
             li.dataset.layer = key;
             const swatch = doc.createElement('span');
-            swatch.className = 'swatch';
-            swatch.style.background = LAYER_COLOURS[key];
+            swatch.className = LINES.has(key) ? 'swatch line' : 'swatch';
+            swatch.style.background = legendColour(key);
             li.append(swatch, text);
             list.append(li);
         }
@@ -250,6 +266,7 @@ export function initWorld(doc, { onChange = () => {} } = {}) {
             ['clon', v.clon],
             ['zoom', v.zoom],
             ['grid', v.grid],
+            ['style', 'filled'],
         ];
         if (v.lakriv) pairs.push(['lakriv', 'yes']);
         if (v.polit) pairs.push(['polit', 'yes']);
