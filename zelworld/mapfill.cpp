@@ -38,7 +38,7 @@ constexpr double PI = 3.141592653589793;
 constexpr double HALF_PI = 1.5707963267948966;
 constexpr double TWO_PI = 6.283185307179586;
 constexpr double RAD_PER_DEG = 0.017453292519943295;
-// Longitudes this close to the meridian opposite the centre lie on the flat map's west edge: a
+// Longitudes this close to a meridian lie on it (the flat map's west edge, a counting ray): a
 // float's rounding at pi, far below an arc minute.
 constexpr double SEAM_SNAP = 1e-6;
 
@@ -160,9 +160,12 @@ int fillClassAt(double lat, double lon, int resolution) {
     auto crossings = [](void *ctx, int n) {
         Ray &r = *(Ray *)ctx;
         for (int k = 0; k + 1 < n; ++k) {
-            // Longitudes relative to the ray, in -pi .. pi, so the ray may lie on 180 degrees.
+            // Longitudes relative to the ray, in -pi .. pi, so the ray may lie on 180 degrees; a
+            // point on the ray's meridian lies on it from whichever side its float comes.
             double d1 = remainder(segment[k].lon - r.lon, TWO_PI);
             double d2 = remainder(segment[k + 1].lon - r.lon, TWO_PI);
+            d1 = fabs(d1) < SEAM_SNAP ? 0 : d1;
+            d2 = fabs(d2) < SEAM_SNAP ? 0 : d2;
             if ((d1 < 0) == (d2 < 0))
                 continue;
             double t = d1 / (d1 - d2);
