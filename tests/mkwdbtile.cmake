@@ -7,5 +7,7 @@ if(TARGET mkwdbtile_lib)
   if(TARGET zelmap)
     zel_test(mkwdbtile_test SOURCES mkwdbtile_test.cpp mkwdbtile_reader.cpp LIBS zelmap
              PROGRAMS mkwdbtile LABEL e2e)
+    zel_test(zelworld_filled_test SOURCES e2e/zelworld_filled_test.cpp LIBS zelmap
+             PROGRAMS mkwdbtile zelworld LABEL e2e)
   endif()
 endif()
