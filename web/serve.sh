@@ -4,7 +4,7 @@
 # on a root made with --backends, nginx as the load balancer in front of such servers. Each
 # reads only ROOT/conf/<server>.conf and writes only under ROOT (tmp/, log/, run/). Started by
 # root, the server runs as an unprivileged user (nobody unless --user names another), which then
-# owns those three folders. "serving http://..." is said once the server answers on its port.
+# owns those three folders, and binds a port below 1024 through CAP_NET_BIND_SERVICE alone. "serving http://..." is said once the server answers on its port.
 #
 # usage: web/serve.sh --root DIR --server lighttpd|nginx|apache|balancer [--user NAME]
 #        web/serve.sh --check HOST PORT      only say whether the port is free (exit 1 if not)
@@ -79,6 +79,12 @@ if [ "$(id -u)" -eq 0 ]; then
         [ ! -d "$root/$d" ] || chown -R "$user:$group" "$root/$d"
     done
     drop=(setpriv --reuid="$user" --regid="$group" --clear-groups)
+    # A port below 1024 takes the one capability that lets the user bind it, kept across the
+    # server's own exec; the programs it starts inherit it, which lets them bind such ports and
+    # do nothing else.
+    if [ "$port" -lt 1024 ]; then
+        drop+=(--inh-caps=+net_bind_service --ambient-caps=+net_bind_service)
+    fi
     if [ "$server" = balancer ]; then
         readable=("$root/conf/balancer.conf")
     else

@@ -410,3 +410,17 @@ test(
         }
     },
 );
+
+test(
+    'started by root, a server takes a port below 1024 as its unprivileged user',
+    { skip: process.getuid() !== 0 && 'only root starts a server on such a port' },
+    async (t) => {
+        const low = await startServer({ server: server.server, below1024: true });
+        t.after(() => low.stop());
+        assert.ok(Number(new URL(low.url).port) < 1024, low.url);
+        const world = 'cgi-bin/zelworld?proj=plate&width=20&height=10&clat=0&clon=0';
+        const picture = await fetchAnswer(low.url + world);
+        assert.equal(picture.status, 200, picture.body.toString());
+        assert.equal(readGif(picture.body).width, 20);
+    },
+);

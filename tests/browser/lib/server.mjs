@@ -48,15 +48,27 @@ function programsFromEnv(names) {
     return progs;
 }
 
-function freePort(host) {
-    return new Promise((resolve, reject) => {
-        const s = net.createServer();
-        s.on('error', reject);
-        s.listen(0, host, () => {
-            const { port } = s.address();
-            s.close(() => resolve(port));
+// A port of `host` that nothing listens on: any the system gives, or with below1024 one of the
+// ports only root (or the capability to bind them) may take.
+async function freePort(host, below1024 = false) {
+    const tryPort = (wanted) =>
+        new Promise((resolve, reject) => {
+            const s = net.createServer();
+            s.on('error', reject);
+            s.listen(wanted, host, () => {
+                const { port } = s.address();
+                s.close(() => resolve(port));
+            });
         });
-    });
+    if (!below1024) return tryPort(0);
+    for (let port = 1023; port > 900; port--) {
+        try {
+            return await tryPort(port);
+        } catch {
+            // taken
+        }
+    }
+    throw new Error(`no free port below 1024 on ${host}`);
 }
 
 // What `promise` resolves to, or `late` when it takes longer than ms; the timer does not hold
@@ -108,12 +120,12 @@ function install(root, host, port, args) {
     return inst.stderr;
 }
 
-// Lays out `root` for a free port of the loopback address `host` and starts `server` on it,
-// trying another port when the one found is taken before the server binds it. Resolves to
-// {url, install, running}.
-async function installAndServe(root, server, args, host) {
+// Lays out `root` for a free port (below 1024 with below1024) of the loopback address `host`
+// and starts `server` on it, trying another port when the one found is taken before the server
+// binds it. Resolves to {url, install, running}.
+async function installAndServe(root, server, args, { host, below1024 }) {
     for (let attempt = 0; attempt < 3; attempt++) {
-        const port = await freePort(host);
+        const port = await freePort(host, below1024);
         const installed = install(root, host, port, args);
         const running = await serve(root, server);
         const url = `http://${urlHost(host)}:${port}/`;
@@ -185,13 +197,15 @@ function freshRoot(prefix) {
 // Installs a fresh root and starts a server on it (`server`, else SERVER). Returns
 // {root, url, server, install, said(), halt(), stop(), errorLog(), accessCount()}: said() is
 // what web/serve.sh has said so far, halt() stops the server gracefully and keeps the root,
-// stop() also removes it. Options: host for the address (127.0.0.1 unless given), maxPixels for
-// the setup's picture limit, catalogueDsn for a catalogue on PostgreSQL.
+// stop() also removes it. Options: host for the address (127.0.0.1 unless given), below1024
+// for a port below 1024, maxPixels for the setup's picture limit, catalogueDsn for a catalogue
+// on PostgreSQL.
 export async function startServer({
     maxPixels,
     catalogueDsn,
     server = SERVER,
     host = LOOPBACK,
+    below1024 = false,
 } = {}) {
     if (!SERVERS.includes(server)) throw new Error(`unknown server ${server}`);
     const root = freshRoot('zelweb-');
@@ -204,7 +218,7 @@ export async function startServer({
     let started;
     try {
         makeData(root);
-        started = await installAndServe(root, server, args, host);
+        started = await installAndServe(root, server, args, { host, below1024 });
     } catch (err) {
         remove();
         throw err;
@@ -238,7 +252,9 @@ export async function startBalanced({ count = 2, host = LOOPBACK, ...options } =
     try {
         for (let i = 0; i < count; i++) backends.push(await startServer({ ...options, host }));
         const addresses = backends.map((b) => new URL(b.url).host).join(' ');
-        const started = await installAndServe(root, 'balancer', ['--backends', addresses], host);
+        const started = await installAndServe(root, 'balancer', ['--backends', addresses], {
+            host,
+        });
         return {
             url: started.url,
             backends,
