@@ -43,6 +43,14 @@ foreach(server lighttpd nginx apache)
     list(APPEND ZEL_BROWSER_TESTS browser_${kind}_${server})
   endforeach()
 endforeach()
+# What the page draws over the pictures, read from screenshots: against lighttpd alone, since it
+# checks the page rather than the server.
+add_test(NAME browser_pictures_lighttpd
+         COMMAND ${ZEL_NODE} --test ${ZEL_BROWSER_DIR}/pictures.test.mjs
+         WORKING_DIRECTORY ${ZEL_BROWSER_DIR})
+set_tests_properties(browser_pictures_lighttpd PROPERTIES
+    ENVIRONMENT "${ZEL_BROWSER_ENV};ZEL_SERVER=lighttpd")
+list(APPEND ZEL_BROWSER_TESTS browser_pictures_lighttpd)
 # One at a time: the load check would slow the page test's server, and each starts processes.
 set_tests_properties(${ZEL_BROWSER_TESTS} PROPERTIES
     LABELS browser

@@ -1,0 +1,261 @@
+// What the page draws over the pictures, read back from screenshots in headless Chromium against
+// a real lighttpd: selection rectangles as the bands of meridians and parallels they search,
+// granules by their footprints, the coverage of all matches, and drawing with a finger on a phone.
+
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { orthoOffsets, polarOffsets, worldPixelToLonLat } from '../../web/js/geo.js';
+import { startBrowser } from './lib/browser.mjs';
+import { startServer } from './lib/server.mjs';
+
+let server;
+let chrome;
+
+before(async () => {
+    server = await startServer();
+    chrome = await startBrowser();
+});
+
+after(async () => {
+    try {
+        if (chrome) await chrome.close();
+    } finally {
+        if (server) await server.stop();
+    }
+});
+
+// A page on the server at the address query, its three pictures drawn.
+async function openPage(t, query = '', options = {}) {
+    const context = await chrome.browser.newContext({
+        viewport: { width: 1300, height: 900 },
+        ...options,
+    });
+    t.after(() => context.close());
+    const page = await context.newPage();
+    // The world map's requests, for the view each picture shows.
+    page.worldViews = [];
+    page.on('request', (r) => {
+        if (r.url().includes('/cgi-bin/zelworld'))
+            page.worldViews.push(Object.fromEntries(new URL(r.url()).searchParams));
+    });
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    t.after(() => assert.deepEqual(errors, [], 'script errors on the page'));
+    await page.goto(`${server.url}${query}`);
+    for (const id of ['world-img', 'flat-img', 'globe-img'])
+        await page.waitForFunction(
+            (id) => {
+                const img = document.getElementById(id);
+                return !img.hidden && img.complete && img.naturalWidth > 0;
+            },
+            id,
+            { timeout: 20000 },
+        );
+    return page;
+}
+
+// Picture pixels [x, y] of the picture `id` shown on the screen whose colour is within `tol` of
+// every channel of `rgb`, from a screenshot of the picture with what the page draws over it.
+async function screenPixels(page, id, rgb, tol) {
+    const img = page.locator(`#${id}-img`);
+    // The legend floats over the picture; it is not what is measured.
+    await page.addStyleTag({ content: '#map-legend { visibility: hidden; }' });
+    await img.scrollIntoViewIfNeeded();
+    // What the page draws is drawn once the picture is; a frame later it is on the screen.
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50))));
+    const box = await img.boundingBox();
+    const shot = await page.screenshot({ clip: box });
+    const natural = await img.evaluate((i) => [i.naturalWidth, i.naturalHeight]);
+    return page.evaluate(
+        async ([png, natural, rgb, tol]) => {
+            const bitmap = await createImageBitmap(
+                await (await fetch(`data:image/png;base64,${png}`)).blob(),
+            );
+            const c = document.createElement('canvas');
+            c.width = bitmap.width;
+            c.height = bitmap.height;
+            const g = c.getContext('2d');
+            g.drawImage(bitmap, 0, 0);
+            const { data } = g.getImageData(0, 0, c.width, c.height);
+            const kx = natural[0] / c.width;
+            const ky = natural[1] / c.height;
+            const out = [];
+            for (let y = 0; y < c.height; y++)
+                for (let x = 0; x < c.width; x++) {
+                    const i = 4 * (y * c.width + x);
+                    if ([0, 1, 2].every((j) => Math.abs(data[i + j] - rgb[j]) <= tol))
+                        out.push([(x + 0.5) * kx, (y + 0.5) * ky]);
+                }
+            return out;
+        },
+        [shot.toString('base64'), natural, rgb, tol],
+    );
+}
+
+// Positions along a rectangle's meridians and parallels, 0.02° apart.
+function bandSamples({ west, south, east, north }) {
+    const span = east >= west ? east - west : east - west + 360;
+    const out = [];
+    for (let d = 0; d <= span; d += 0.02) out.push([west + d, north], [west + d, south]);
+    if (span < 360)
+        for (let lat = south; lat <= north; lat += 0.02) out.push([west, lat], [west + span, lat]);
+    return out;
+}
+
+// The nearest distance from each of `pixels` to `curve` (picture points), by a grid of cells.
+function distances(pixels, curve) {
+    const cell = 4;
+    const grid = new Map();
+    for (const [x, y] of curve) {
+        const k = `${Math.floor(x / cell)},${Math.floor(y / cell)}`;
+        if (!grid.has(k)) grid.set(k, []);
+        grid.get(k).push([x, y]);
+    }
+    return pixels.map(([x, y]) => {
+        let best = Infinity;
+        const cx = Math.floor(x / cell);
+        const cy = Math.floor(y / cell);
+        for (let i = -1; i <= 1; i++)
+            for (let j = -1; j <= 1; j++)
+                for (const [px, py] of grid.get(`${cx + i},${cy + j}`) || [])
+                    best = Math.min(best, Math.hypot(px - x, py - y));
+        return best;
+    });
+}
+
+const RED_LINE = [221, 0, 0]; // the page's selection line
+const RED_MARK = [255, 102, 102]; // the programs' selection red
+
+// Across 180°, reaching the north pole, reaching the south pole.
+const RECTS = [
+    { west: 150, south: 55, east: -150, north: 85 },
+    { west: -30, south: 60, east: 60, north: 90 },
+    { west: -60, south: -90, east: 30, north: -50 },
+];
+const RECT_QUERY = RECTS.map((r) => `sel=${r.west},${r.south},${r.east},${r.north}`).join('&');
+
+test('rectangles are drawn as the bands they search, on the globe, polar views and flat map', async (t) => {
+    const pics = JSON.parse(fs.readFileSync(path.join(server.root, 'docs/pics/pics.json'), 'utf8'));
+    const flatPic = Object.values(pics).find((p) => p.program === 'zelflat');
+    const cases = [
+        ['globe', 'globe', RED_LINE, 60],
+        ['globe', 'north', RED_LINE, 60],
+        ['globe', 'south', RED_LINE, 60],
+        ['flat', null, RED_MARK, 8],
+    ];
+    for (const [tab, second, rgb, tol] of cases) {
+        const query = `?tab=${tab}${second ? `&second=${second}` : ''}&${RECT_QUERY}`;
+        const page = await openPage(t, query);
+        const pic = second ? pics[second] : flatPic;
+        // Where the picture shows a position; `shown` whether it shows it, `clear` whether also
+        // away from the edge of what it shows (the map's frame, on which the program cuts a band,
+        // or the globe's limb, where a line ends within its width).
+        let place;
+        let onFrame = () => false;
+        if (tab === 'flat') {
+            const [w, h] = [pic.width, pic.height];
+            onFrame = ([x, y]) =>
+                Math.min(Math.abs(x - 26.5), Math.abs(x - 26.5 - w)) < 1 ||
+                Math.min(Math.abs(y - 17.5), Math.abs(y - 17.5 - h)) < 1;
+            place = (lon, lat) => {
+                const x = 26 + (((((lon + 180) % 360) + 360) % 360) * w) / 360;
+                const y = 17 + ((90 - lat) * h) / 180;
+                return { x, y, shown: true, clear: !onFrame([x, y]) && !onFrame([x + 1, y + 1]) };
+            };
+        } else {
+            const c = [Math.trunc(pic.width / 2), Math.trunc(pic.height / 2)];
+            const polar = pic.projection === 'stereo';
+            place = (lon, lat) => {
+                const o = polar ? polarOffsets(pic, lon, lat) : orthoOffsets(pic, lon, lat);
+                const x = c[0] + o.x;
+                const y = c[1] - o.y;
+                const inside = x > 0 && y > 0 && x < pic.width && y < pic.height;
+                const shown = inside && (polar || o.near);
+                const away =
+                    x > 2 && y > 2 && x < pic.width - 2 && y < pic.height - 2 &&
+                    (polar || Math.hypot(o.x, o.y) < pic.radius - 2);
+                return { x, y, shown, clear: shown && away };
+            };
+        }
+        const places = RECTS.flatMap(bandSamples).map(([lon, lat]) => place(lon, lat));
+        const curve = places.filter((p) => p.shown).map((p) => [p.x, p.y]);
+        const clear = places.filter((p, i) => p.clear && i % 25 === 0).map((p) => [p.x, p.y]);
+        const name = second || tab;
+        const drawn = (await screenPixels(page, tab, rgb, tol)).filter((p) => !onFrame(p));
+        assert.ok(drawn.length > 200, `${name}: ${drawn.length} pixels drawn`);
+        const far = distances(drawn, curve).filter((d) => d > 1.5).length;
+        assert.equal(far, 0, `${name}: pixels off the band's edges`);
+        // And every edge is drawn: each place of the outline has a drawn pixel near it.
+        const missed = distances(clear, drawn).filter((d) => d > 2).length;
+        assert.equal(missed, 0, `${name}: places of the outline not drawn`);
+    }
+});
+
+// The test catalogue: a profiler track over Europe, a small granule in the Pacific and a box
+// across 180°, each a day apart.
+function catalogueCsv() {
+    return [
+        'id,collection,start,end,footprint',
+        'PRF1,profiler-track,2025-01-01T00:00:00Z,2025-01-01T00:40:00Z,' +
+            '"-10 35, 30 60, 30.05 59.95, -9.95 34.95"',
+        'SML1,small,2025-01-02T00:00:00Z,2025-01-02T00:01:00Z,' +
+            '"-150 10, -149.8 10, -149.8 10.2, -150 10.2"',
+        'BOX1,tiles,2025-01-03T00:00:00Z,2025-01-03T23:59:59Z,box 170 -20 -170 20',
+        '',
+    ].join('\n');
+}
+
+function makeCatalogue() {
+    const csv = path.join(server.root, 'tmp', 'pictures.csv');
+    fs.writeFileSync(csv, catalogueCsv());
+    const out = path.join(server.root, 'data', 'catalogue.sqlite');
+    const r = spawnSync(process.env.MKCATALOGUE_BIN, ['-o', out, '--import', csv], {
+        encoding: 'utf8',
+    });
+    assert.equal(r.status, 0, `mkcatalogue: ${r.stdout}${r.stderr}`);
+}
+
+const GRANULE_LINE = [0x14, 0x14, 0x14];
+
+test('a listed granule is drawn by its footprint where it lies, not at its centre', async (t) => {
+    makeCatalogue();
+    const page = await openPage(t, '?tab=flat&coll=profiler-track&sel=-10,35,30,60');
+    await page.waitForFunction(() => /1 granule/.test(document.body.textContent));
+    // On the flat picture (720 x 360 inside its margins): over Europe and nowhere else.
+    const lat = (y) => 90 - (y - 17) / 2;
+    const lon = (x) => (x - 26) / 2 - 180;
+    // Inside the map's frame: the axes and their labels are black too.
+    const flat = (await screenPixels(page, 'flat', GRANULE_LINE, 30)).filter(
+        ([x, y]) => x > 27 && x < 26 + 719 && y > 18 && y < 17 + 359,
+    );
+    assert.ok(flat.length > 20, `${flat.length} pixels of the footprint`);
+    const overEurope = (places) => {
+        for (const p of places)
+            assert.ok(p && p.lat > 33 && p.lat < 62 && p.lon > -12 && p.lon < 32, JSON.stringify(p));
+        // From one end of the track to the other, not a mark at a point.
+        const lons = places.map((p) => p.lon);
+        assert.ok(Math.max(...lons) - Math.min(...lons) > 35, 'the whole track');
+    };
+    overEurope(flat.map(([x, y]) => ({ lon: lon(x), lat: lat(y) })));
+    // On the world map the same, by the map's own projection.
+    await page.click('#tab-world');
+    await page.waitForFunction(() => {
+        const img = document.getElementById('world-img');
+        return img.complete && img.naturalWidth > 500 && !img.closest('.busy');
+    });
+    const q = page.worldViews.at(-1);
+    const v = {
+        proj: q.proj,
+        width: Number(q.width),
+        height: Number(q.height),
+        clat: Number(q.clat),
+        clon: Number(q.clon),
+        zoom: Number(q.zoom),
+    };
+    const world = await screenPixels(page, 'world', GRANULE_LINE, 30);
+    assert.ok(world.length > 20, `${world.length} pixels of the footprint on the world map`);
+    overEurope(world.map(([x, y]) => worldPixelToLonLat(v, x, y)));
+});
