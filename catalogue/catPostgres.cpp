@@ -398,7 +398,7 @@ static int pgCoverLists(void *h, const std::vector<std::pair<long, long>> &scans
             "SELECT c.cell, encode(c.entries, 'hex') FROM unnest($1::int8[], $2::int8[]) AS"
             " q(a, b) JOIN cover c ON c.cell BETWEEN q.a AND q.b"
             " UNION ALL SELECT cell, encode(entries, 'hex') FROM cover"
-            " WHERE cell = ANY($3::int8[])",
+            " WHERE cell = ANY($3::int8[]) ORDER BY 1",
             "couldn't read the index", &r, 3, params) < 0)
         return -1;
     return handBlobs(r, fn, ctx);

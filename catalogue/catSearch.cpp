@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <functional>
 
 // The selection trixels: every shape's cover, sorted, those inside another one dropped.
 static void selectionCells(const CatQuery &q, std::vector<CatCell> *cells) {
@@ -409,6 +410,101 @@ static int onShapes(void *ctx, long key, const unsigned char *data, size_t len) 
     return 0;
 }
 
+namespace {
+
+// The count of the matches per trixel of one level, one period's lists at a time. A cell of a
+// cover at or above the level counts its granule in every trixel of the level within it, which no
+// other cell of that cover shares, so those counts go in as spans (differences, summed at the
+// end). Deeper cells of one granule may share their trixel of the level; the lists of a period
+// come in the order of their trixels, so those of one trixel come one after another, and the
+// trixel a granule was last counted in through a deeper cell tells whether it is counted already.
+struct CoverageScan {
+    int level;
+    long trixels;                         // at the level: 20 * 4^level
+    const std::vector<uint64_t> *matched; // a bit by gid
+    long long first;                      // the first gid of the period under way
+    unsigned long span;                   // its last gid less first
+    std::vector<unsigned> countedIn;      // by gid - first: 1 + the trixel, 0 for none
+    std::vector<long long> counts, spans; // by trixel; spans has one more
+};
+
+} // namespace
+
+static int onCoverageList(void *ctx, long key, const unsigned char *data, size_t len) {
+    CoverageScan &cs = *(CoverageScan *)ctx;
+    long cell = catKeyCell(key);
+    int level = catKeyLevel(cell);
+    if (level > CAT_FOOTPRINT_LEVEL || len % CAT_ENTRY_BYTES)
+        return QV_Err(0, "broken catalogue index");
+    // The first trixel of the level within the cell, or the one that holds it.
+    long at = catKeyLo(cell) >> (2 * (CAT_DEPTH - cs.level));
+    long width = level <= cs.level ? 1L << (2 * (cs.level - level)) : 1;
+    if (at + width > cs.trixels)
+        return QV_Err(0, "broken catalogue index");
+    const std::vector<uint64_t> &matched = *cs.matched;
+    long long spanned = 0;
+    for (size_t k = 0, n = len / CAT_ENTRY_BYTES; k < n; ++k) {
+        unsigned gid;
+        memcpy(&gid, data + k * CAT_ENTRY_BYTES, sizeof gid);
+        unsigned long i = (unsigned long)((long long)gid - cs.first);
+        if (i > cs.span || !((matched[gid >> 6] >> (gid & 63)) & 1))
+            continue;
+        if (level <= cs.level)
+            ++spanned;
+        else if (cs.countedIn[i] != (unsigned)at + 1) {
+            cs.countedIn[i] = (unsigned)at + 1;
+            ++cs.counts[(size_t)at];
+        }
+    }
+    if (spanned) {
+        cs.spans[(size_t)at] += spanned;
+        cs.spans[(size_t)(at + width)] -= spanned;
+    }
+    return 0;
+}
+
+// The matches (gids) counted per trixel of the level, into result->coverage; periods are the
+// first and last gids of the search's periods from b0 on.
+static int countCoverage(CatStore *store, const std::vector<long long> &matches, int level,
+                         const std::vector<std::pair<long long, long long>> &periods, long long b0,
+                         CatResult *result) {
+    const CatMeta &meta = catStoreMeta(store);
+    CoverageScan cs;
+    cs.level = level;
+    cs.trixels = 20L << (2 * level);
+    std::vector<uint64_t> matched((size_t)(meta.count / 64 + 1));
+    for (long long gid : matches)
+        matched[(size_t)gid >> 6] |= 1ULL << (gid & 63);
+    cs.matched = &matched;
+    cs.counts.assign((size_t)cs.trixels, 0);
+    cs.spans.assign((size_t)cs.trixels + 1, 0);
+    for (size_t k = 0; k < periods.size(); ++k) {
+        long long first = periods[k].first, last = periods[k].second;
+        if (first > last)
+            continue;
+        // A period whose words of bits hold no match has nothing to count.
+        uint64_t any = 0;
+        for (long long w = first >> 6; w <= last >> 6 && !any; ++w)
+            any = matched[(size_t)w];
+        if (!any)
+            continue;
+        cs.first = first, cs.span = (unsigned long)(last - first);
+        cs.countedIn.assign(cs.span + 1, 0);
+        long bucket = (long)(b0 + (long long)k);
+        std::vector<std::pair<long, long>> whole = {
+            {catBucketKey(bucket, 0), catBucketKey(bucket, (1L << CAT_BUCKET_SHIFT) - 1)}};
+        if (int rc = catCoverLists(store, whole, {}, onCoverageList, &cs))
+            return rc < 0 ? rc : -1;
+    }
+    long long spanned = 0;
+    for (long t = 0; t < cs.trixels; ++t) {
+        spanned += cs.spans[(size_t)t];
+        if (long long c = cs.counts[(size_t)t] + spanned)
+            result->coverage.push_back({t, c});
+    }
+    return 0;
+}
+
 // The most bytes of state mapped whole at the start of a search.
 static const size_t STATE_POPULATE_BYTES = 8 << 20;
 
@@ -430,6 +526,7 @@ int catSearch(CatStore *store, const CatQuery &query, CatResult *result) {
     const CatMeta &meta = catStoreMeta(store);
     result->total = 0;
     result->granules.clear();
+    result->coverage.clear();
     result->names = meta.collections;
 
     Scan sc;
@@ -582,14 +679,27 @@ int catSearch(CatStore *store, const CatQuery &query, CatResult *result) {
                 sc.matches.push_back(f.gid);
     }
 
-    // The page asked for, in the order of gid (start, then id).
     result->total = (long long)sc.matches.size();
+    if (query.coverage >= 0)
+        return countCoverage(store, sc.matches, query.coverage, periods, b0, result);
+
+    // The page asked for, in the order of gid (start, then id) or its reverse. The store fetches
+    // in ascending order, so a page of the newest is fetched so and turned round.
     if (query.offset < result->total) {
         long long last = std::min(result->total, query.offset + query.limit);
-        std::partial_sort(sc.matches.begin(), sc.matches.begin() + last, sc.matches.end());
-        std::vector<long long> page(sc.matches.begin() + query.offset, sc.matches.begin() + last);
+        auto pageEnd = sc.matches.begin() + last;
+        if (query.newest)
+            std::partial_sort(sc.matches.begin(), pageEnd, sc.matches.end(),
+                              std::greater<long long>());
+        else
+            std::partial_sort(sc.matches.begin(), pageEnd, sc.matches.end());
+        std::vector<long long> page(sc.matches.begin() + query.offset, pageEnd);
+        if (query.newest)
+            std::reverse(page.begin(), page.end());
         if (catFetch(store, page, CAT_FETCH_ID | CAT_FETCH_OUTLINE, &result->granules) < 0)
             return -1;
+        if (query.newest)
+            std::reverse(result->granules.begin(), result->granules.end());
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 // The search: the granules whose footprint meets any selection rectangle or contains any
 // selection point, of the chosen collections, whose time range meets the chosen one; in the order
-// of start, then id.
+// of start, then id, or its reverse. Instead of a page of them, the search can count them per
+// trixel of the sphere mesh at a coarse level (catSearch).
 #pragma once
 
 #include "catStore.h"
@@ -13,18 +14,32 @@
 // The covers of selections: at most this many trixels each, none deeper than this level.
 enum { CAT_SELECTION_CELLS = 32, CAT_SELECTION_LEVEL = 14 };
 
+// The finest level a search counts its matches at: 20 * 4^6 = 81,920 trixels over the sphere, each
+// under a degree across, about as fine as the pictures that shade them can show.
+enum { CAT_COVERAGE_MAX_LEVEL = 6 };
+
 struct CatQuery {
     std::vector<CatShape> shapes;         // rectangles (CAT_BOX) and points (CAT_POINT)
     std::vector<std::string> collections; // empty: every collection
     long long start = LLONG_MIN, end = LLONG_MAX;
     long long offset = 0, limit = 100;
+    int newest = 0;    // the page in the reverse order: start, then id, both descending
+    int coverage = -1; // 0 to CAT_COVERAGE_MAX_LEVEL: the matches counted per trixel, no page
 };
 
 struct CatResult {
     long long total = 0;              // every match
     std::vector<CatFetched> granules; // matches offset to offset + limit - 1, with ids
     std::vector<std::string> names;   // collection names by collection number
+    // With a coverage level: (trixel offset at that level, matches counted in it) for each
+    // trixel with any, by offset; no granules are fetched.
+    std::vector<std::pair<long, long long>> coverage;
 };
 
 // Runs query against store; 0, or -1 with the reason recorded (QV_Err).
+//
+// With a coverage level, each match counts once in every trixel of that level that holds, or lies
+// within, a trixel of its cover in the index (catFootprintCover): in every trixel its footprint
+// meets, then, and beyond the footprint only within the partly covered trixels of its cover. The
+// counts are read off the index lists of the periods that hold matches, whole.
 int catSearch(CatStore *store, const CatQuery &query, CatResult *result);

@@ -348,6 +348,16 @@ static unsigned long innerBox(const CatShape &f, const CatBox &bounds, double lo
     return catPackInner(shrunk(t));
 }
 
+unsigned long catFootprintCover(const CatShape &f, const CatBox &bounds, double lon, double lat,
+                                std::vector<CatCell> *cells) {
+    unsigned long inner = innerBox(f, bounds, lon, lat);
+    // A ring with no box inside it is thin, or holds a pole: its bounds say little, so a finer
+    // cover keeps the searches that pass near it from reading its shape.
+    int thin = f.kind == CAT_RING && inner == CAT_NO_INNER;
+    catCover(f, thin ? CAT_THIN_CELLS : CAT_FOOTPRINT_CELLS, CAT_FOOTPRINT_LEVEL, cells);
+    return inner;
+}
+
 int catWriterAdd(CatWriter *w, const CatGranule &g) {
     if (w->meta.count > 0 &&
         (g.start < w->lastStart || (g.start == w->lastStart && g.id <= w->lastId)))
@@ -389,12 +399,7 @@ int catWriterAdd(CatWriter *w, const CatGranule &g) {
     exact &= g.footprint.kind == CAT_BOX;
     double lon, lat;
     catShapeCenter(g.footprint, &lon, &lat);
-    unsigned long inner = innerBox(g.footprint, bounds, lon, lat);
-    // A ring with no box inside it is thin, or holds a pole: its bounds say little, so a finer
-    // cover keeps the searches that pass near it from reading its shape.
-    int thin = g.footprint.kind == CAT_RING && inner == CAT_NO_INNER;
-    catCover(g.footprint, thin ? CAT_THIN_CELLS : CAT_FOOTPRINT_CELLS, CAT_FOOTPRINT_LEVEL,
-             &w->cells);
+    unsigned long inner = catFootprintCover(g.footprint, bounds, lon, lat, &w->cells);
     int home = catHomeCell(lon, lat);
     if (!exact)
         w->shapes.push_back({home, {(unsigned)gid, catEncodeShape(g.footprint)}});

@@ -4,6 +4,7 @@
 // the range lookups and record fetches of a search.
 #pragma once
 
+#include "catCover.h"
 #include "catRecord.h"
 
 #include <string.h>
@@ -66,6 +67,13 @@ inline CatEntry catEntryAt(const unsigned char *list, size_t k) {
 }
 static_assert(sizeof(CatEntry) == CAT_ENTRY_BYTES && std::endian::native == std::endian::little,
               "entries are read in place");
+
+// The index's cover of the footprint f whose bounds and centre (catShapeBounds, catShapeCenter)
+// are given, into *cells: at most CAT_FOOTPRINT_CELLS trixels, or CAT_THIN_CELLS for a ring with no
+// box inside it, none deeper than CAT_FOOTPRINT_LEVEL. Returns the packed box wholly inside the
+// footprint that its entries carry (CAT_NO_INNER when it has none).
+unsigned long catFootprintCover(const CatShape &f, const CatBox &bounds, double lon, double lat,
+                                std::vector<CatCell> *cells);
 
 // Granules whose footprint needs its own shape to settle are kept together by period and by the
 // cell of a 5-degree grid that holds their centre, so that the shapes a search tests come in a
@@ -152,8 +160,9 @@ const CatMeta &catStoreMeta(const CatStore *store);
 // during the call only. A non-zero return stops the read, which then returns it.
 typedef int (*CatBlobFn)(void *ctx, long key, const unsigned char *data, size_t len);
 
-// The index lists whose key lies in one of the ranges scans[k] (inclusive) or equals one of keys.
-// 0, -1 with the reason recorded, or what fn returned to stop.
+// The index lists whose key lies in one of the ranges scans[k] (inclusive) or equals one of keys;
+// those of each range come in the order of key. 0, -1 with the reason recorded, or what fn
+// returned to stop.
 int catCoverLists(CatStore *store, const std::vector<std::pair<long, long>> &scans,
                   const std::vector<long> &keys, CatBlobFn fn, void *ctx);
 

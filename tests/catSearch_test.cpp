@@ -18,7 +18,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <random>
+#include <set>
 
 namespace {
 
@@ -26,7 +28,8 @@ const double kPi = 3.141592653589793;
 
 struct Catalogue {
     std::string dir, path;
-    std::vector<CatGranule> granules; // in the order of start, then id
+    std::vector<CatGranule> granules;         // in the order of start, then id
+    std::vector<std::vector<CatCell>> covers; // each granule's cover in the index
     Catalogue() {
         char tmpl[] = "/tmp/cattest.XXXXXX";
         dir = mkdtemp(tmpl);
@@ -154,12 +157,22 @@ void makeCatalogue(Catalogue &c, std::mt19937_64 &rng, int n, int days = 100) {
     std::sort(c.granules.begin(), c.granules.end(), [](const CatGranule &a, const CatGranule &b) {
         return a.start < b.start || (a.start == b.start && a.id < b.id);
     });
+    for (const CatGranule &g : c.granules) {
+        CatBox bounds;
+        double lon, lat;
+        catShapeBounds(g.footprint, &bounds);
+        catShapeCenter(g.footprint, &lon, &lat);
+        c.covers.emplace_back();
+        catFootprintCover(g.footprint, bounds, lon, lat, &c.covers.back());
+    }
     writeStore(c, c.path);
 }
 
-std::vector<std::string> bruteForce(const Catalogue &c, const CatQuery &q) {
-    std::vector<std::string> ids;
-    for (const CatGranule &g : c.granules) {
+// The numbers (positions in c.granules) of the granules that match q, each tested on its own.
+std::vector<size_t> bruteForceMatches(const Catalogue &c, const CatQuery &q) {
+    std::vector<size_t> found;
+    for (size_t k = 0; k < c.granules.size(); ++k) {
+        const CatGranule &g = c.granules[k];
         if (g.start > q.end || g.end < q.start)
             continue;
         if (!q.collections.empty() && std::find(q.collections.begin(), q.collections.end(),
@@ -167,11 +180,35 @@ std::vector<std::string> bruteForce(const Catalogue &c, const CatQuery &q) {
             continue;
         for (const CatShape &s : q.shapes)
             if (catMeetsSelection(g.footprint, s)) {
-                ids.push_back(g.id);
+                found.push_back(k);
                 break;
             }
     }
+    return found;
+}
+
+std::vector<std::string> bruteForce(const Catalogue &c, const CatQuery &q) {
+    std::vector<std::string> ids;
+    for (size_t k : bruteForceMatches(c, q))
+        ids.push_back(c.granules[k].id);
     return ids;
+}
+
+// The coverage of the matches at level: each matching granule counted once in every trixel of the
+// level that holds, or lies within, a trixel of its cover; (offset, count) by offset.
+std::vector<std::pair<long, long long>> bruteForceCoverage(const Catalogue &c, const CatQuery &q,
+                                                           int level) {
+    std::map<long, long long> counts;
+    int shift = 2 * (CAT_DEPTH - level);
+    for (size_t k : bruteForceMatches(c, q)) {
+        std::set<long> in;
+        for (const CatCell &cell : c.covers[k])
+            for (long t = cell.lo >> shift; t <= cell.hi >> shift; ++t)
+                in.insert(t);
+        for (long t : in)
+            ++counts[t];
+    }
+    return {counts.begin(), counts.end()};
 }
 
 std::string describe(const CatShape &s) {
@@ -212,7 +249,32 @@ void compareWithBruteForce(const Catalogue &c, CatStore *store, std::mt19937_64 
             what += describe(s) + " ";
         ASSERT_EQ((long long)want.size(), r.total) << "query " << k << ": " << what;
         ASSERT_EQ(got, want) << "query " << k << ": " << what;
-        matched += r.total;
+        long long total = r.total;
+        matched += total;
+
+        // Newest first: the same list turned round, paged in that order.
+        CatQuery newest = q;
+        newest.newest = 1;
+        newest.offset = (long long)(want.size() * u(rng) * u(rng));
+        newest.limit = 1 + (long long)(want.size() * u(rng));
+        ASSERT_EQ(catSearch(store, newest, &r), 0) << QV_Errstr;
+        EXPECT_EQ(r.total, total);
+        std::reverse(want.begin(), want.end());
+        want.erase(want.begin(), want.begin() + std::min((long long)want.size(), newest.offset));
+        want.resize(std::min((long long)want.size(), newest.limit));
+        got.clear();
+        for (const CatFetched &f : r.granules)
+            got.push_back(f.id);
+        ASSERT_EQ(got, want) << "newest, query " << k << ": " << what;
+
+        // The coverage at a random level: the same total, no granules fetched.
+        CatQuery coverage = q;
+        coverage.coverage = (int)(u(rng) * (CAT_COVERAGE_MAX_LEVEL + 1));
+        ASSERT_EQ(catSearch(store, coverage, &r), 0) << QV_Errstr;
+        EXPECT_EQ(r.total, total) << what;
+        ASSERT_EQ(r.coverage, bruteForceCoverage(c, q, coverage.coverage))
+            << "coverage " << coverage.coverage << ", query " << k << ": " << what;
+        EXPECT_TRUE(r.granules.empty());
     }
     // The queries are not all empty or all full.
     EXPECT_GT(matched, queries);
