@@ -2,6 +2,10 @@
 
 #include "catRecord.h"
 
+#include "sqtGeometry.h"
+#include "sqtInOut.h"
+#include "sqtLocation.h"
+
 #include "QV.h"
 #include "qv_setup.h"
 
@@ -226,5 +230,51 @@ TEST(ZSNumber, ReadsBackAndIsNoLongerThanTheJsonLibrarys) {
         ASSERT_LE(text.size(), library.size()) << text << " " << library << " seed " << seed;
         ASSERT_EQ(text.find('e') == std::string::npos, library.find('e') == std::string::npos)
             << text << " " << library << " seed " << seed;
+    }
+}
+
+// The coverage answer: trixels by the mesh's compact names, their counts and their corners in
+// the mesh's order, in degrees to a millionth (the south pole, where the mesh's longitude is 0,
+// among them). Every trixel of level 3 written is read back: its name gives its offset, and its
+// corners lie where the mesh puts them.
+TEST(ZSCoverage, NamesEachTrixelAndGivesItsCorners) {
+    CatResult result;
+    result.total = 7;
+    result.coverage = {{0, 5}, {79, 3}};
+    EXPECT_EQ(written([&](FILE *out) { return ZS_WriteCoverage(result, 1, out); }),
+              "Content-type: application/json\n\n"
+              "{\"level\":1,\"total\":7,\"trixels\":["
+              "{\"name\":\"1:1\",\"count\":5,\"corners\":"
+              "[[-31.717474,0.0],[0.0,0.0],[-20.905157,30.0]]},"
+              "{\"name\":\"20:4\",\"count\":3,\"corners\":"
+              "[[-121.717474,-54.0],[-58.282526,-54.0],[0.0,-90.0]]}]}\n");
+
+    const int level = 3;
+    result.coverage.clear();
+    for (long t = 0; t < 20L << (2 * level); ++t)
+        result.coverage.push_back({t, t + 1});
+    std::string all = written([&](FILE *out) { return ZS_WriteCoverage(result, level, out); });
+    nlohmann::json answer = nlohmann::json::parse(all.substr(all.find("\n\n") + 2));
+    EXPECT_EQ(answer["level"], level);
+    ASSERT_EQ(answer["trixels"].size(), result.coverage.size());
+    for (long t = 0; t < (long)result.coverage.size(); ++t) {
+        const nlohmann::json &x = answer["trixels"][(size_t)t];
+        std::string name = x["name"];
+        Sqt_Trixel tr;
+        ASSERT_EQ(sqtInput(name.c_str(), &tr), 0) << name;
+        EXPECT_EQ(tr.len, level) << name;
+        EXPECT_EQ(sq_tr2off(&tr), t) << name;
+        EXPECT_EQ(x["count"], t + 1) << name;
+        sq_xyz(&tr);
+        sq_norm(&tr, 1);
+        for (int c = 0; c < 3; ++c) {
+            double lon = x["corners"][c][0], lat = x["corners"][c][1];
+            EXPECT_TRUE(lon >= -180 && lon <= 180 && lat >= -90 && lat <= 90) << name;
+            double v[3];
+            ll2xyz(lon, lat, v);
+            double d = sqrt(pow(v[0] - tr.corners[c][0], 2) + pow(v[1] - tr.corners[c][1], 2) +
+                            pow(v[2] - tr.corners[c][2], 2));
+            EXPECT_LT(d, 2e-8) << name << " corner " << c; // a millionth of a degree is 1.7e-8
+        }
     }
 }

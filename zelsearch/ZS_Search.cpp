@@ -6,6 +6,10 @@
 
 #include "QVM_Scan.h"
 
+#include "sqtGeometry.h"
+#include "sqtInOut.h"
+#include "sqtLocation.h"
+
 #include "QV.h"
 #include "QV_Cgi.h"
 #include "QV_Str.h"
@@ -86,6 +90,23 @@ void ZS_GetQuery(CatQuery *query) {
     query->offset = 0;
     if (*offset && !readCount(offset, 1LL << 50, &query->offset))
         QV_Die(0, "bad offset: %s (want a whole number from 0)", offset);
+    const char *order = QV_CgiValue("order");
+    query->newest = QV_Strequal(order, "newest");
+    if (*order && !query->newest && !QV_Strequal(order, "oldest"))
+        QV_Die(0, "bad order: %s (want oldest or newest)", order);
+    const char *coverage = QV_CgiValue("coverage");
+    long long level;
+    if (!*coverage)
+        return;
+    if (!readCount(coverage, CAT_COVERAGE_MAX_LEVEL, &level))
+        QV_Die(0, "bad coverage: %s (want a whole number from 0 to %d)", coverage,
+               (int)CAT_COVERAGE_MAX_LEVEL);
+    query->coverage = (int)level;
+    // A coverage answer counts every match: it has no page to choose or order.
+    const char *paging[][2] = {{"limit", limit}, {"offset", offset}, {"order", order}};
+    for (const auto &[name, value] : paging)
+        if (*value)
+            QV_Die(0, "bad %s: %s (a coverage answer has no page)", name, value);
 }
 
 std::string ZS_CatalogueTarget(void) {
@@ -257,6 +278,12 @@ struct JsonText {
     }
 };
 
+// A coordinate to the nearest millionth of a degree, a tenth of a metre: finer digits of a
+// computed point are rounding noise. Never -0.
+static double microDegrees(double v) {
+    return round(v * 1e6) / 1e6 + 0.0;
+}
+
 int ZS_WriteAnswer(const CatResult &result, long long offset, FILE *out) {
     JsonText j;
     // Room for the whole answer at once: about 40 bytes a vertex and 250 for the rest of each.
@@ -273,10 +300,7 @@ int ZS_WriteAnswer(const CatResult &result, long long offset, FILE *out) {
     j.raw(",\"granules\":[");
     for (size_t k = 0; k < result.granules.size(); ++k) {
         const CatFetched &g = result.granules[k];
-        double lon = g.centerLon, lat = g.centerLat;
-        // A micro-degree is a tenth of a metre: finer digits of the centre are rounding noise.
-        lon = round(lon * 1e6) / 1e6 + 0.0;
-        lat = round(lat * 1e6) / 1e6 + 0.0;
+        double lon = microDegrees(g.centerLon), lat = microDegrees(g.centerLat);
         j.raw(k ? ",{\"id\":" : "{\"id\":");
         j.string(g.id);
         j.raw(",\"collection\":");
@@ -315,6 +339,39 @@ int ZS_WriteAnswer(const CatResult &result, long long offset, FILE *out) {
                     j.raw(",");
                 j.lonLat(f.lon[i], f.lat[i]);
             }
+        }
+        j.raw("]}");
+    }
+    j.raw("]}");
+    return j.write(out);
+}
+
+int ZS_WriteCoverage(const CatResult &result, int level, FILE *out) {
+    JsonText j;
+    j.text.reserve(64 + 150 * result.coverage.size());
+    j.raw("{\"level\":");
+    j.integer(level);
+    j.raw(",\"total\":");
+    j.integer(result.total);
+    j.raw(",\"trixels\":[");
+    for (size_t k = 0; k < result.coverage.size(); ++k) {
+        const auto &[offset, count] = result.coverage[k];
+        Sqt_Trixel t;
+        sq_off2tr(offset, level, &t);
+        sq_xyz(&t);
+        char name[40];
+        sqtOutput(&t, name);
+        // The name is digits and a colon, which need no escaping.
+        j.raw(k ? ",{\"name\":\"" : "{\"name\":\"");
+        j.raw(name);
+        j.raw("\",\"count\":");
+        j.integer(count);
+        j.raw(",\"corners\":[");
+        for (int c = 0; c < 3; ++c) {
+            double lon, lat;
+            xyz2ll(t.corners[c], &lon, &lat);
+            j.raw(c ? "," : "");
+            j.lonLat(microDegrees(lon), microDegrees(lat));
         }
         j.raw("]}");
     }
@@ -365,7 +422,9 @@ int ZS_Main(void) {
     if (catSearch(store, query, &result) < 0)
         QV_Die(-1, "couldn't search the catalogue");
     catClose(store);
-    if (ZS_WriteAnswer(result, query.offset, stdout) < 0)
+    int rc = query.coverage >= 0 ? ZS_WriteCoverage(result, query.coverage, stdout)
+                                 : ZS_WriteAnswer(result, query.offset, stdout);
+    if (rc < 0)
         QV_Die(0, "couldn't write the answer");
     return 0;
 }

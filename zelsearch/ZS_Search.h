@@ -16,8 +16,9 @@ enum { ZS_MAX_LIMIT = 2000, ZS_DEFAULT_LIMIT = 100 };
 int ZS_WantsListing(void);
 
 // Reads the request's search parameters into *query: every srect and spoint (at least one), each
-// collection, start, end, limit and offset, from the pairs already read. A bad parameter dies with
-// a failure page naming it.
+// collection, start, end, limit, offset, order (oldest, the default, or newest) and coverage (a
+// level from 0 to CAT_COVERAGE_MAX_LEVEL, which takes no limit, offset or order), from the pairs
+// already read. A bad parameter dies with a failure page naming it.
 void ZS_GetQuery(CatQuery *query);
 
 // The catalogue the setup names: CatalogueDSN when set, else CatalogueFile, else
@@ -38,6 +39,13 @@ size_t ZS_FormatNumber(double v, char *out);
 // and, for a box, "box"}]}, in one piece once the whole of it is built. 0, or -1 when the output
 // cannot be written.
 int ZS_WriteAnswer(const CatResult &result, long long offset, FILE *out);
+
+// Writes the answer of a coverage search at level: the header as for a search and the JSON object
+// {"level", "total", "trixels": [{"name", "count", "corners": [[lon, lat] x 3]}]}, a trixel for
+// each in result.coverage, in that order (base face, then path), named in the mesh's compact form
+// (face, colon, path), its corners in the mesh's order in degrees rounded to a millionth. 0, or -1
+// when the output cannot be written.
+int ZS_WriteCoverage(const CatResult &result, int level, FILE *out);
 
 // Writes the listing of the catalogue's collections: the header as for a search and the JSON
 // object {"collections": [{"name"}]}, by name. 0, or -1 when the output cannot be written.

@@ -92,6 +92,9 @@ TEST_F(ZelSearch, FiltersByCollectionTimeAndPage) {
         {"srect=-180,-90,180,90&start=2025-02-01", "", 0},
         {"srect=-180,-90,180,90&start=2024-01-01&end=2025-01-02", "antarctic dateline arctic", 3},
         {"srect=-180,-90,180,90&offset=9", "", 4},
+        {"srect=-180,-90,180,90&order=newest", "atlantic arctic dateline antarctic", 4},
+        {"srect=-180,-90,180,90&order=newest&limit=2&offset=1", "arctic dateline", 4},
+        {"srect=-180,-90,180,90&order=oldest&limit=1", "antarctic", 4},
         {"spoint=0,-90", "antarctic", 1},
         {"srect=-35,25,-34,26&spoint=-100,-89", "antarctic atlantic", 2},
     };
@@ -138,6 +141,15 @@ TEST_F(ZelSearch, BadParametersGetAFailurePageNamingThem) {
         {"spoint=0,0&start=2025-02-02&end=2025-02-01",
          "bad start: 2025-02-02 is after the end 2025-02-01", nullptr},
         {"spoint=0,0&collection=", "bad collection: empty", nullptr},
+        {"spoint=0,0&order=latest", "bad order: latest (want oldest or newest)", nullptr},
+        {"spoint=0,0&coverage=7", "bad coverage: 7 (want a whole number from 0 to 6)", nullptr},
+        {"spoint=0,0&coverage=-1", "bad coverage: -1 (want a whole number from 0 to 6)", nullptr},
+        {"spoint=0,0&coverage=2.0", "bad coverage: 2.0 (want a whole number from 0 to 6)", nullptr},
+        {"spoint=0,0&coverage=2&limit=5", "bad limit: 5 (a coverage answer has no page)", nullptr},
+        {"spoint=0,0&offset=0&coverage=2", "bad offset: 0 (a coverage answer has no page)",
+         nullptr},
+        {"spoint=0,0&coverage=2&order=newest", "bad order: newest (a coverage answer has no page)",
+         nullptr},
         {"list=granules", "bad list: granules (want collections)", nullptr},
         {"list=&spoint=0,0", "bad list:  (want collections)", nullptr},
     };
@@ -146,6 +158,38 @@ TEST_F(ZelSearch, BadParametersGetAFailurePageNamingThem) {
         EXPECT_EQ(a.status, 255) << c.query;
         EXPECT_EQ(a.out, failure(c.reason, c.low ? c.low : c.reason)) << c.query;
     }
+}
+
+// The coverage answer counts the matches per trixel of the level asked for, with the plain
+// search's total: the box in the Atlantic lies in one base face; over the whole globe the ring
+// across 180 degrees and the caps over each pole, which lie on an edge of two faces, count in both.
+TEST_F(ZelSearch, CountsTheMatchesPerTrixel) {
+    CgiAnswer a = get("srect=-40,20,-30,30&coverage=0");
+    EXPECT_EQ(a.status, 0) << a.out;
+    EXPECT_EQ(a.header, "Content-type: application/json\n\n");
+    EXPECT_EQ(a.body, "{\"level\":0,\"total\":1,\"trixels\":[{\"name\":\"5:\",\"count\":1,"
+                      "\"corners\":[[-90.0,31.717474],[0.0,58.282526],[-31.717474,0.0]]}]}\n");
+
+    a = get("srect=-180,-90,180,90&coverage=0");
+    std::string counts; // name=count of each trixel
+    for (size_t p = 0; (p = a.body.find("\"name\":\"", p)) != std::string::npos;) {
+        size_t end = a.body.find('"', p + 8), count = a.body.find("\"count\":", end) + 8;
+        counts += a.body.substr(p + 8, end - p - 8) + "=" +
+                  a.body.substr(count, a.body.find(',', count) - count) + " ";
+        p = end;
+    }
+    EXPECT_EQ(counts, "3:=1 4:=1 5:=1 11:=1 16:=1 18:=1 20:=1 ");
+    EXPECT_EQ(a.body.rfind("{\"level\":0,\"total\":4,", 0), 0u) << a.body;
+    EXPECT_EQ(runCgi(ZELSEARCH_BIN, root, postRequest("srect=-180,-90,180,90&coverage=0")).out,
+              a.out);
+
+    // A finer level over the tiles from the second day: the cap north of 80 degrees in more
+    // trixels.
+    a = get("srect=-180,-90,180,90&coverage=3&collection=tiles&start=2025-01-02");
+    EXPECT_EQ(a.body.rfind("{\"level\":3,\"total\":2,\"trixels\":[{\"name\":\"3:", 0), 0u)
+        << a.body;
+    EXPECT_EQ(get("srect=-180,-90,180,90&coverage=6&collection=none").body,
+              "{\"level\":6,\"total\":0,\"trixels\":[]}\n");
 }
 
 // The listing names every collection by name, whatever order the granules brought them in, and
@@ -265,9 +309,12 @@ TEST_F(ZelSearch, ManySelectionsAreSearchedAndTooManyRefused) {
 TEST_F(ZelSearch, SearchesACatalogueOnPostgres) {
     TempPostgres pg;
     ASSERT_TRUE(pg.ok()) << pg.error();
-    std::vector<std::string> queries = {"srect=175,-1,-175,1", "spoint=10,90&srect=179,5,-179,6",
+    std::vector<std::string> queries = {"srect=175,-1,-175,1",
+                                        "spoint=10,90&srect=179,5,-179,6",
                                         "srect=-180,-90,180,90&collection=tiles&limit=1",
                                         "srect=-180,-90,180,90&start=2025-01-02T12:00:00Z",
+                                        "srect=-180,-90,180,90&order=newest&limit=3",
+                                        "srect=-180,-90,180,90&coverage=4",
                                         "list=collections"};
     std::vector<std::string> fromFile;
     for (const std::string &q : queries)
