@@ -51,6 +51,14 @@ add_test(NAME browser_pictures_lighttpd
 set_tests_properties(browser_pictures_lighttpd PROPERTIES
     ENVIRONMENT "${ZEL_BROWSER_ENV};ZEL_SERVER=lighttpd")
 list(APPEND ZEL_BROWSER_TESTS browser_pictures_lighttpd)
+# The page as a data portal (layout, views, panning, touch, search panel, export): against
+# lighttpd alone, like the pictures.
+add_test(NAME browser_portal_lighttpd
+         COMMAND ${ZEL_NODE} --test ${ZEL_BROWSER_DIR}/portal.test.mjs
+         WORKING_DIRECTORY ${ZEL_BROWSER_DIR})
+set_tests_properties(browser_portal_lighttpd PROPERTIES
+    ENVIRONMENT "${ZEL_BROWSER_ENV};ZEL_SERVER=lighttpd")
+list(APPEND ZEL_BROWSER_TESTS browser_portal_lighttpd)
 # One at a time: the load check would slow the page test's server, and each starts processes.
 set_tests_properties(${ZEL_BROWSER_TESTS} PROPERTIES
     LABELS browser
