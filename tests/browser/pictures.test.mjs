@@ -259,3 +259,95 @@ test('a listed granule is drawn by its footprint where it lies, not at its centr
     assert.ok(world.length > 20, `${world.length} pixels of the footprint on the world map`);
     overEurope(world.map(([x, y]) => worldPixelToLonLat(v, x, y)));
 });
+
+// One finger on the screen through the DevTools protocol: down at the first place, moved through
+// the others in steps a frame apart (as a finger moves, so the page can scroll), up at the last.
+async function fingerPath(cdp, places, steps = 6) {
+    const touch = (type, [x, y]) =>
+        cdp.send('Input.dispatchTouchEvent', {
+            type,
+            touchPoints: type === 'touchEnd' ? [] : [{ x, y, id: 1 }],
+        });
+    await touch('touchStart', places[0]);
+    for (let i = 1; i < places.length; i++)
+        for (let k = 1; k <= steps; k++) {
+            const [ax, ay] = places[i - 1];
+            const [bx, by] = places[i];
+            await touch('touchMove', [ax + ((bx - ax) * k) / steps, ay + ((by - ay) * k) / steps]);
+            await new Promise((r) => setTimeout(r, 16));
+        }
+    await touch('touchEnd', places.at(-1));
+}
+
+test('on a phone the flat picture fits the width and a finger draws on it, the page scrolls', async (t) => {
+    const page = await openPage(t, '?tab=flat', {
+        viewport: { width: 390, height: 844 },
+        hasTouch: true,
+        isMobile: true,
+    });
+    const cdp = await page.context().newCDPSession(page);
+    const img = page.locator('#flat-img');
+    await img.scrollIntoViewIfNeeded();
+    const box = await img.boundingBox();
+    const natural = await img.evaluate((i) => i.naturalWidth);
+    assert.ok(box.width <= 390 && box.x >= 0 && box.x + box.width <= 390, JSON.stringify(box));
+    assert.ok(natural > box.width, 'shown smaller than its own size');
+    const k = box.width / natural; // CSS pixels per picture pixel
+
+    // Four drags with a finger, four rectangles.
+    const at = (x, y) => [box.x + x * k, box.y + y * k];
+    for (let i = 0; i < 4; i++) {
+        const src = await img.evaluate((i) => i.src);
+        await fingerPath(cdp, [at(100 + 120 * i, 80), at(180 + 120 * i, 200)]);
+        await page.waitForFunction((src) => document.getElementById('flat-img').src !== src, src);
+    }
+    const kinds = await page.$$eval('#selection-list li', (li) => li.map((l) => l.dataset.kind));
+    assert.deepEqual(kinds, ['rect', 'rect', 'rect', 'rect']);
+
+    // A tap adds a point whose crosshair runs through the tapped picture pixel, however the
+    // picture is scaled.
+    const src = await img.evaluate((i) => i.src);
+    const [x, y] = [431, 151];
+    await fingerPath(cdp, [at(x + 0.5, y + 0.5)]);
+    await page.waitForFunction((src) => document.getElementById('flat-img').src !== src, src);
+    await page.waitForFunction(() => document.getElementById('flat-img').complete);
+    const red = await img.evaluate(
+        (i, [x, y]) => {
+            const c = document.createElement('canvas');
+            c.width = i.naturalWidth;
+            c.height = i.naturalHeight;
+            const g = c.getContext('2d');
+            g.drawImage(i, 0, 0);
+            const at = (px, py) => Array.from(g.getImageData(px, py, 1, 1).data).join(',');
+            return [at(x, y), at(x, 30), at(60, y)];
+        },
+        [x, y],
+    );
+    assert.deepEqual(red, Array(3).fill('255,102,102,255'));
+
+    // A swipe up off the picture scrolls the page (or the panel under the finger).
+    const scrolled = () =>
+        page.evaluate(() =>
+            [...document.querySelectorAll('*')].reduce((sum, e) => sum + e.scrollTop, scrollY),
+        );
+    const before = await scrolled();
+    // A place low on the screen, off every picture and control.
+    const sy = await page.evaluate(() => {
+        for (let y = 820; y > 400; y -= 10) {
+            const e = document.elementFromPoint(200, y);
+            if (e && !e.closest('.frame, button, input, select, a, label')) return y;
+        }
+        return null;
+    });
+    assert.ok(sy, 'a place to swipe on');
+    await fingerPath(
+        cdp,
+        [
+            [200, sy],
+            [200, sy - 300],
+        ],
+        10,
+    );
+    for (let i = 0; i < 50 && (await scrolled()) <= before; i++) await page.waitForTimeout(100);
+    assert.ok((await scrolled()) > before, 'the swipe scrolled');
+});
