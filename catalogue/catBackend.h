@@ -16,7 +16,7 @@ struct CatBackend {
     int (*putGranule)(void *w, long long gid, const CatGranule &g, int cid,
                       const std::string &blob);
     int (*finish)(void *w, const CatMetaRows &meta, const std::vector<std::string> &collections,
-                  const CatBlobs &cover, const CatBlobs &shapes);
+                  const CatBlobs &cover, const CatBlobs &shapes, const CatBlobs &covers);
     void (*abort)(void *w);
 
     void *(*open)(const char *target);
@@ -26,6 +26,7 @@ struct CatBackend {
     int (*coverLists)(void *db, const std::vector<std::pair<long, long>> &scans,
                       const std::vector<long> &keys, CatBlobFn fn, void *ctx);
     int (*shapeGroups)(void *db, const std::vector<long> &keys, CatBlobFn fn, void *ctx);
+    int (*granuleCovers)(void *db, const std::vector<long> &keys, CatBlobFn fn, void *ctx);
     int (*firstGidFrom)(void *db, long long t, long long *gid);
     int (*fetch)(void *db, const std::vector<long long> &gids, int withId,
                  std::vector<CatFetched> *out);

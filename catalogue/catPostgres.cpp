@@ -172,13 +172,14 @@ static PgDb *connect(const char *target) {
 }
 
 static const char *const pgSchema =
-    "DROP TABLE IF EXISTS catalogue_meta, collection, granule, cover, shape;"
+    "DROP TABLE IF EXISTS catalogue_meta, collection, granule, cover, shape, granule_cover;"
     "CREATE TABLE catalogue_meta(key text PRIMARY KEY, value text NOT NULL);"
     "CREATE TABLE collection(cid integer PRIMARY KEY, name text NOT NULL UNIQUE);"
     "CREATE TABLE granule(gid bigint PRIMARY KEY, id text NOT NULL, cid integer NOT NULL,"
     " start_time bigint NOT NULL, end_time bigint NOT NULL, footprint bytea NOT NULL);"
     "CREATE TABLE cover(cell bigint PRIMARY KEY, entries bytea NOT NULL);"
-    "CREATE TABLE shape(cell bigint PRIMARY KEY, shapes bytea NOT NULL);";
+    "CREATE TABLE shape(cell bigint PRIMARY KEY, shapes bytea NOT NULL);"
+    "CREATE TABLE granule_cover(block bigint PRIMARY KEY, cells bytea NOT NULL);";
 
 static void pgAbort(void *w) {
     PgDb *db = (PgDb *)w;
@@ -274,13 +275,15 @@ static int copyBlobs(PgDb *db, const char *copySql, const CatBlobs &blobs) {
 }
 
 static int pgFinish(void *w, const CatMetaRows &meta, const std::vector<std::string> &collections,
-                    const CatBlobs &cover, const CatBlobs &shapes) {
+                    const CatBlobs &cover, const CatBlobs &shapes, const CatBlobs &covers) {
     PgDb *db = (PgDb *)w;
     int rc = endCopy(db);
     if (rc == 0)
         rc = copyBlobs(db, "COPY cover(cell, entries) FROM STDIN", cover);
     if (rc == 0)
         rc = copyBlobs(db, "COPY shape(cell, shapes) FROM STDIN", shapes);
+    if (rc == 0)
+        rc = copyBlobs(db, "COPY granule_cover(block, cells) FROM STDIN", covers);
     if (rc == 0)
         rc = run(db, "COPY collection(cid, name) FROM STDIN", "couldn't write");
     for (size_t k = 0; rc == 0 && k < collections.size(); ++k) {
@@ -307,7 +310,7 @@ static int pgFinish(void *w, const CatMetaRows &meta, const std::vector<std::str
     if (rc == 0)
         rc = run(db,
                  "CREATE INDEX ON granule(start_time, gid); ANALYZE granule; ANALYZE cover;"
-                 " ANALYZE shape",
+                 " ANALYZE shape; ANALYZE granule_cover",
                  "couldn't index");
     if (rc == 0)
         rc = run(db, "COMMIT", "couldn't commit");
@@ -398,23 +401,36 @@ static int pgCoverLists(void *h, const std::vector<std::pair<long, long>> &scans
             "SELECT c.cell, encode(c.entries, 'hex') FROM unnest($1::int8[], $2::int8[]) AS"
             " q(a, b) JOIN cover c ON c.cell BETWEEN q.a AND q.b"
             " UNION ALL SELECT cell, encode(entries, 'hex') FROM cover"
-            " WHERE cell = ANY($3::int8[]) ORDER BY 1",
+            " WHERE cell = ANY($3::int8[])",
             "couldn't read the index", &r, 3, params) < 0)
         return -1;
     return handBlobs(r, fn, ctx);
 }
 
-static int pgShapeGroups(void *h, const std::vector<long> &keys, CatBlobFn fn, void *ctx) {
-    PgDb *db = (PgDb *)h;
+// The rows of a table of blobs (key, blob) whose keys are keys, in the order of key, through sql
+// with the keys as its one parameter.
+static int blobsByKey(PgDb *db, const char *sql, const std::vector<long> &keys, CatBlobFn fn,
+                      void *ctx) {
     std::string a = arrayText(keys);
     const char *params[1] = {a.c_str()};
     PGresult *r;
-    if (run(db,
-            "SELECT cell, encode(shapes, 'hex') FROM shape WHERE cell = ANY($1::int8[])"
-            " ORDER BY cell",
-            "couldn't read the index", &r, 1, params) < 0)
+    if (run(db, sql, "couldn't read the index", &r, 1, params) < 0)
         return -1;
     return handBlobs(r, fn, ctx);
+}
+
+static int pgShapeGroups(void *h, const std::vector<long> &keys, CatBlobFn fn, void *ctx) {
+    return blobsByKey((PgDb *)h,
+                      "SELECT cell, encode(shapes, 'hex') FROM shape WHERE cell = ANY($1::int8[])"
+                      " ORDER BY cell",
+                      keys, fn, ctx);
+}
+
+static int pgGranuleCovers(void *h, const std::vector<long> &keys, CatBlobFn fn, void *ctx) {
+    return blobsByKey((PgDb *)h,
+                      "SELECT block, encode(cells, 'hex') FROM granule_cover"
+                      " WHERE block = ANY($1::int8[]) ORDER BY block",
+                      keys, fn, ctx);
 }
 
 static int pgFirstGidFrom(void *h, long long t, long long *gid) {
@@ -462,6 +478,6 @@ static int pgFetch(void *h, const std::vector<long long> &gids, int withId,
     return rc;
 }
 
-const CatBackend catPostgresBackend = {pgCreate,       pgPutGranule, pgFinish,     pgAbort,
-                                       pgOpen,         pgReadMeta,   pgCoverLists, pgShapeGroups,
-                                       pgFirstGidFrom, pgFetch,      pgClose};
+const CatBackend catPostgresBackend = {pgCreate,        pgPutGranule,   pgFinish,     pgAbort,
+                                       pgOpen,          pgReadMeta,     pgCoverLists, pgShapeGroups,
+                                       pgGranuleCovers, pgFirstGidFrom, pgFetch,      pgClose};

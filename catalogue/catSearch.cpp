@@ -412,96 +412,85 @@ static int onShapes(void *ctx, long key, const unsigned char *data, size_t len) 
 
 namespace {
 
-// The count of the matches per trixel of one level, one period's lists at a time. A cell of a
-// cover at or above the level counts its granule in every trixel of the level within it, which no
-// other cell of that cover shares, so those counts go in as spans (differences, summed at the
-// end). Deeper cells of one granule may share their trixel of the level; the lists of a period
-// come in the order of their trixels, so those of one trixel come one after another, and the
-// trixel a granule was last counted in through a deeper cell tells whether it is counted already.
-struct CoverageScan {
+// The count of the matches per trixel of one level, block of stored covers by block. Each match's
+// cover cells, taken to the level (a cell at or above it to the span of the level's trixels within
+// it, a deeper one to the trixel that holds it), come in the order of their trixels, so that the
+// spans of one granule overlap only where one follows another: merged, each counts its granule
+// once, as a difference at either end, summed at the end.
+struct CoverageCount {
     int level;
-    long trixels;                         // at the level: 20 * 4^level
-    const std::vector<uint64_t> *matched; // a bit by gid
-    long long first;                      // the first gid of the period under way
-    unsigned long span;                   // its last gid less first
-    std::vector<unsigned> countedIn;      // by gid - first: 1 + the trixel, 0 for none
-    std::vector<long long> counts, spans; // by trixel; spans has one more
+    const std::vector<uint64_t> *matched; // a bit by gid, a word by block
+    std::vector<long long> spans;         // by trixel of the level, and one more
+    size_t blocks = 0;                    // read so far
 };
+static_assert(CAT_COVER_BLOCK == 64, "a block's granules are the bits of one word");
 
 } // namespace
 
-static int onCoverageList(void *ctx, long key, const unsigned char *data, size_t len) {
-    CoverageScan &cs = *(CoverageScan *)ctx;
-    long cell = catKeyCell(key);
-    int level = catKeyLevel(cell);
-    if (level > CAT_FOOTPRINT_LEVEL || len % CAT_ENTRY_BYTES)
+static int onCoverBlock(void *ctx, long key, const unsigned char *data, size_t len) {
+    CoverageCount &cc = *(CoverageCount *)ctx;
+    unsigned counts[CAT_COVER_BLOCK];
+    if (len < sizeof counts || key < 0 || (size_t)key >= cc.matched->size())
         return QV_Err(0, "broken catalogue index");
-    // The first trixel of the level within the cell, or the one that holds it.
-    long at = catKeyLo(cell) >> (2 * (CAT_DEPTH - cs.level));
-    long width = level <= cs.level ? 1L << (2 * (cs.level - level)) : 1;
-    if (at + width > cs.trixels)
-        return QV_Err(0, "broken catalogue index");
-    const std::vector<uint64_t> &matched = *cs.matched;
-    long long spanned = 0;
-    for (size_t k = 0, n = len / CAT_ENTRY_BYTES; k < n; ++k) {
-        unsigned gid;
-        memcpy(&gid, data + k * CAT_ENTRY_BYTES, sizeof gid);
-        unsigned long i = (unsigned long)((long long)gid - cs.first);
-        if (i > cs.span || !((matched[gid >> 6] >> (gid & 63)) & 1))
-            continue;
-        if (level <= cs.level)
-            ++spanned;
-        else if (cs.countedIn[i] != (unsigned)at + 1) {
-            cs.countedIn[i] = (unsigned)at + 1;
-            ++cs.counts[(size_t)at];
+    ++cc.blocks;
+    memcpy(counts, data, sizeof counts);
+    const unsigned char *cells = data + sizeof counts;
+    size_t stored = (len - sizeof counts) / 4;
+    uint64_t bits = (*cc.matched)[(size_t)key];
+    for (; bits; bits &= bits - 1) {
+        int k = std::countr_zero(bits);
+        size_t from = k ? counts[k - 1] : 0, to = counts[k];
+        if (from > to || to > stored)
+            return QV_Err(0, "broken catalogue index");
+        long lo = -1, hi = -1; // the span being merged
+        for (size_t c = from; c < to; ++c) {
+            unsigned packed;
+            memcpy(&packed, cells + 4 * c, 4);
+            int level;
+            long off, a, b;
+            if (catUnpackCell(packed, &level, &off) < 0)
+                return QV_Err(0, "broken catalogue index");
+            if (level <= cc.level) {
+                a = off << (2 * (cc.level - level));
+                b = a + (1L << (2 * (cc.level - level))) - 1;
+            } else
+                a = b = off >> (2 * (level - cc.level));
+            if (lo >= 0 && a <= hi + 1) {
+                hi = std::max(hi, b);
+                continue;
+            }
+            if (lo >= 0)
+                ++cc.spans[(size_t)lo], --cc.spans[(size_t)hi + 1];
+            lo = a, hi = b;
         }
-    }
-    if (spanned) {
-        cs.spans[(size_t)at] += spanned;
-        cs.spans[(size_t)(at + width)] -= spanned;
+        if (lo >= 0)
+            ++cc.spans[(size_t)lo], --cc.spans[(size_t)hi + 1];
     }
     return 0;
 }
 
-// The matches (gids) counted per trixel of the level, into result->coverage; periods are the
-// first and last gids of the search's periods from b0 on.
+// The matches (gids) counted per trixel of the level, into result->coverage.
 static int countCoverage(CatStore *store, const std::vector<long long> &matches, int level,
-                         const std::vector<std::pair<long long, long long>> &periods, long long b0,
                          CatResult *result) {
     const CatMeta &meta = catStoreMeta(store);
-    CoverageScan cs;
-    cs.level = level;
-    cs.trixels = 20L << (2 * level);
-    std::vector<uint64_t> matched((size_t)(meta.count / 64 + 1));
+    long trixels = 20L << (2 * level);
+    // One word of bits for each block of covers (CAT_COVER_BLOCK is 64).
+    std::vector<uint64_t> matched((size_t)(meta.count / CAT_COVER_BLOCK + 1));
     for (long long gid : matches)
-        matched[(size_t)gid >> 6] |= 1ULL << (gid & 63);
-    cs.matched = &matched;
-    cs.counts.assign((size_t)cs.trixels, 0);
-    cs.spans.assign((size_t)cs.trixels + 1, 0);
-    for (size_t k = 0; k < periods.size(); ++k) {
-        long long first = periods[k].first, last = periods[k].second;
-        if (first > last)
-            continue;
-        // A period whose words of bits hold no match has nothing to count.
-        uint64_t any = 0;
-        for (long long w = first >> 6; w <= last >> 6 && !any; ++w)
-            any = matched[(size_t)w];
-        if (!any)
-            continue;
-        cs.first = first, cs.span = (unsigned long)(last - first);
-        cs.countedIn.assign(cs.span + 1, 0);
-        long bucket = (long)(b0 + (long long)k);
-        std::vector<std::pair<long, long>> whole = {
-            {catBucketKey(bucket, 0), catBucketKey(bucket, (1L << CAT_BUCKET_SHIFT) - 1)}};
-        if (int rc = catCoverLists(store, whole, {}, onCoverageList, &cs))
-            return rc < 0 ? rc : -1;
-    }
-    long long spanned = 0;
-    for (long t = 0; t < cs.trixels; ++t) {
-        spanned += cs.spans[(size_t)t];
-        if (long long c = cs.counts[(size_t)t] + spanned)
-            result->coverage.push_back({t, c});
-    }
+        matched[(size_t)gid / CAT_COVER_BLOCK] |= 1ULL << (gid % CAT_COVER_BLOCK);
+    std::vector<long> blocks;
+    for (size_t b = 0; b < matched.size(); ++b)
+        if (matched[b])
+            blocks.push_back((long)b);
+    CoverageCount cc = {level, &matched, std::vector<long long>((size_t)trixels + 1)};
+    if (int rc = catGranuleCovers(store, blocks, onCoverBlock, &cc))
+        return rc < 0 ? rc : -1;
+    if (cc.blocks != blocks.size())
+        return QV_Err(0, "broken catalogue index");
+    long long count = 0;
+    for (long t = 0; t < trixels; ++t)
+        if ((count += cc.spans[(size_t)t]))
+            result->coverage.push_back({t, count});
     return 0;
 }
 
@@ -681,7 +670,7 @@ int catSearch(CatStore *store, const CatQuery &query, CatResult *result) {
 
     result->total = (long long)sc.matches.size();
     if (query.coverage >= 0)
-        return countCoverage(store, sc.matches, query.coverage, periods, b0, result);
+        return countCoverage(store, sc.matches, query.coverage, result);
 
     // The page asked for, in the order of gid (start, then id) or its reverse. The store fetches
     // in ascending order, so a page of the newest is fetched so and turned round.

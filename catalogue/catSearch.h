@@ -41,5 +41,6 @@ struct CatResult {
 // With a coverage level, each match counts once in every trixel of that level that holds, or lies
 // within, a trixel of its cover in the index (catFootprintCover): in every trixel its footprint
 // meets, then, and beyond the footprint only within the partly covered trixels of its cover. The
-// counts are read off the index lists of the periods that hold matches, whole.
+// covers are read from the index's blocks of granule covers that hold matches; no granule is
+// fetched.
 int catSearch(CatStore *store, const CatQuery &query, CatResult *result);

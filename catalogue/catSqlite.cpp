@@ -23,8 +23,8 @@ struct SqliteDb {
     sqlite3 *db = nullptr;
     std::string path, tmp; // writers only
     sqlite3_stmt *putGranule = nullptr;
-    sqlite3_stmt *scan = nullptr, *exact = nullptr, *shape = nullptr, *fetch = nullptr,
-                 *first = nullptr;
+    sqlite3_stmt *scan = nullptr, *exact = nullptr, *shape = nullptr, *granuleCover = nullptr,
+                 *fetch = nullptr, *first = nullptr;
 };
 
 static const char *const schema =
@@ -33,7 +33,8 @@ static const char *const schema =
     "CREATE TABLE granule(gid INTEGER PRIMARY KEY, id TEXT NOT NULL, cid INTEGER NOT NULL,"
     " start_time INTEGER NOT NULL, end_time INTEGER NOT NULL, footprint BLOB NOT NULL);"
     "CREATE TABLE cover(cell INTEGER PRIMARY KEY, entries BLOB NOT NULL);"
-    "CREATE TABLE shape(cell INTEGER PRIMARY KEY, shapes BLOB NOT NULL);";
+    "CREATE TABLE shape(cell INTEGER PRIMARY KEY, shapes BLOB NOT NULL);"
+    "CREATE TABLE granule_cover(block INTEGER PRIMARY KEY, cells BLOB NOT NULL);";
 
 // A reader's page cache, in KiB. A search reads most pages once (the lists and groups it needs, and
 // the b-tree pages above them, which stay in even so small a cache), and through the file's
@@ -78,7 +79,8 @@ static int exec(SqliteDb *s, const char *sql) {
 }
 
 static void closeDb(SqliteDb *s) {
-    sqlite3_stmt *st[] = {s->putGranule, s->scan, s->exact, s->shape, s->fetch, s->first};
+    sqlite3_stmt *st[] = {s->putGranule,   s->scan,  s->exact, s->shape,
+                          s->granuleCover, s->fetch, s->first};
     for (sqlite3_stmt *x : st)
         sqlite3_finalize(x);
     sqlite3_close(s->db);
@@ -192,7 +194,7 @@ static int putBlobs(SqliteDb *s, const char *sql, const CatBlobs &blobs) {
 
 static int sqliteFinish(void *w, const CatMetaRows &meta,
                         const std::vector<std::string> &collections, const CatBlobs &cover,
-                        const CatBlobs &shapes) {
+                        const CatBlobs &shapes, const CatBlobs &covers) {
     SqliteDb *s = (SqliteDb *)w;
     sqlite3_stmt *st = nullptr;
     int rc = 0;
@@ -210,6 +212,8 @@ static int sqliteFinish(void *w, const CatMetaRows &meta,
         rc = putBlobs(s, "INSERT INTO cover(cell, entries) VALUES (?1, ?2)", cover);
     if (rc == 0)
         rc = putBlobs(s, "INSERT INTO shape(cell, shapes) VALUES (?1, ?2)", shapes);
+    if (rc == 0)
+        rc = putBlobs(s, "INSERT INTO granule_cover(block, cells) VALUES (?1, ?2)", covers);
     sqlite3_finalize(st);
     st = nullptr;
     if (rc == 0 &&
@@ -371,6 +375,13 @@ static int sqliteShapeGroups(void *db, const std::vector<long> &keys, CatBlobFn 
     return readKeys(s, s->shape, keys, fn, ctx);
 }
 
+static int sqliteGranuleCovers(void *db, const std::vector<long> &keys, CatBlobFn fn, void *ctx) {
+    SqliteDb *s = (SqliteDb *)db;
+    if (prepare(s, &s->granuleCover, "SELECT block, cells FROM granule_cover WHERE block = ?1") < 0)
+        return -1;
+    return readKeys(s, s->granuleCover, keys, fn, ctx);
+}
+
 static int sqliteFirstGidFrom(void *db, long long t, long long *gid) {
     SqliteDb *s = (SqliteDb *)db;
     if (prepare(s, &s->first,
@@ -422,7 +433,7 @@ static int sqliteFetch(void *db, const std::vector<long long> &gids, int withId,
     return 0;
 }
 
-const CatBackend catSqliteBackend = {sqliteCreate,     sqlitePutGranule,  sqliteFinish,
-                                     sqliteAbort,      sqliteOpen,        sqliteReadMeta,
-                                     sqliteCoverLists, sqliteShapeGroups, sqliteFirstGidFrom,
-                                     sqliteFetch,      sqliteClose};
+const CatBackend catSqliteBackend = {sqliteCreate,       sqlitePutGranule,  sqliteFinish,
+                                     sqliteAbort,        sqliteOpen,        sqliteReadMeta,
+                                     sqliteCoverLists,   sqliteShapeGroups, sqliteGranuleCovers,
+                                     sqliteFirstGidFrom, sqliteFetch,       sqliteClose};

@@ -17,7 +17,7 @@
 #include <map>
 #include <set>
 
-const char *const catFormatMark = "zelmaps catalogue 12";
+const char *const catFormatMark = "zelmaps catalogue 13";
 
 struct CatStore {
     const CatBackend *ops;
@@ -40,6 +40,10 @@ struct CatWriter {
     std::vector<std::pair<long, CatEntry>> entries;
     std::vector<std::pair<long, std::pair<unsigned, std::string>>> shapes;
     CatBlobs cover, groups;
+    // The block of granule covers under way: the counts of cells up to each gid, and the cells.
+    long block = -1;
+    std::vector<unsigned> blockCounts, blockCells;
+    CatBlobs covers;
 };
 
 static const CatBackend *backendFor(const char *target) {
@@ -192,6 +196,10 @@ int catShapeGroups(CatStore *store, const std::vector<long> &keys, CatBlobFn fn,
     return store->ops->shapeGroups(store->db, keys, fn, ctx);
 }
 
+int catGranuleCovers(CatStore *store, const std::vector<long> &keys, CatBlobFn fn, void *ctx) {
+    return store->ops->granuleCovers(store->db, keys, fn, ctx);
+}
+
 int catShapeInGroup(const unsigned char *data, size_t len, unsigned gid,
                     const unsigned char **shape, size_t *shapeLen) {
     unsigned n;
@@ -302,6 +310,33 @@ static void flushBucket(CatWriter *w) {
     });
 }
 
+// Packs the block of granule covers under way, if any: the gids after its last granule have
+// no cells.
+static void flushCoverBlock(CatWriter *w) {
+    if (w->block < 0)
+        return;
+    std::string bytes(4 * (CAT_COVER_BLOCK + w->blockCells.size()), '\0');
+    memcpy(bytes.data(), w->blockCounts.data(), 4 * CAT_COVER_BLOCK);
+    memcpy(bytes.data() + 4 * CAT_COVER_BLOCK, w->blockCells.data(), 4 * w->blockCells.size());
+    w->covers.push_back({w->block, std::move(bytes)});
+    w->block = -1;
+}
+
+// Adds the cover of granule gid to its block of covers, the blocks coming in the order of gid.
+static void addCoverToBlock(CatWriter *w, long long gid, const std::vector<CatCell> &cells) {
+    long block = (long)(gid / CAT_COVER_BLOCK);
+    if (block != w->block) {
+        flushCoverBlock(w);
+        w->block = block;
+        w->blockCounts.assign(CAT_COVER_BLOCK, 0);
+        w->blockCells.clear();
+    }
+    for (const CatCell &c : cells)
+        w->blockCells.push_back(catPackCell(c));
+    for (long k = (long)(gid % CAT_COVER_BLOCK); k < CAT_COVER_BLOCK; ++k)
+        w->blockCounts[(size_t)k] = (unsigned)w->blockCells.size();
+}
+
 // A point in one word: the hundredth of a degree of longitude east of -180 and of latitude north
 // of -90 that holds it (rounded down), so the point lies in that square.
 static unsigned packPoint(const Sqt_Point &p) {
@@ -400,6 +435,7 @@ int catWriterAdd(CatWriter *w, const CatGranule &g) {
     double lon, lat;
     catShapeCenter(g.footprint, &lon, &lat);
     unsigned long inner = catFootprintCover(g.footprint, bounds, lon, lat, &w->cells);
+    addCoverToBlock(w, gid, w->cells);
     int home = catHomeCell(lon, lat);
     if (!exact)
         w->shapes.push_back({home, {(unsigned)gid, catEncodeShape(g.footprint)}});
@@ -423,8 +459,10 @@ int catWriterAdd(CatWriter *w, const CatGranule &g) {
 
 int catWriterFinish(CatWriter *w) {
     flushBucket(w);
+    flushCoverBlock(w);
     w->meta.levels.assign(w->levels.begin(), w->levels.end());
-    int rc = w->ops->finish(w->w, metaRows(w->meta), w->meta.collections, w->cover, w->groups);
+    int rc = w->ops->finish(w->w, metaRows(w->meta), w->meta.collections, w->cover, w->groups,
+                            w->covers);
     delete w;
     return rc;
 }

@@ -75,6 +75,29 @@ static_assert(sizeof(CatEntry) == CAT_ENTRY_BYTES && std::endian::native == std:
 unsigned long catFootprintCover(const CatShape &f, const CatBox &bounds, double lon, double lat,
                                 std::vector<CatCell> *cells);
 
+// Each granule's cover is kept again by gid, so that the matches of a search can be counted per
+// trixel without walking the lists: the granules of gids CAT_COVER_BLOCK * b to CAT_COVER_BLOCK *
+// (b + 1) - 1 in block b, which holds CAT_COVER_BLOCK little-endian 32-bit counts (the cells of
+// the block's granules up to and including each gid, 0 for a gid no granule has), then those
+// cells (catPackCell), each granule's in the order of its cover.
+enum { CAT_COVER_BLOCK = 64 };
+
+// A trixel of level at most CAT_FOOTPRINT_LEVEL in 32 bits: its offset at its level with a bit
+// above it at 2 * level + 5 (offsets of a level stay below 20 * 4^level < 2^(2 * level + 5)).
+inline unsigned catPackCell(const CatCell &c) {
+    return 1u << (2 * c.level + 5) | (unsigned)(c.lo >> (2 * (CAT_DEPTH - c.level)));
+}
+
+// The level and offset of a packed trixel; 0, or -1 when packed names none.
+inline int catUnpackCell(unsigned packed, int *level, long *off) {
+    int top = std::bit_width(packed) - 1;
+    if (top < 5 || top % 2 == 0 || (top - 5) / 2 > CAT_FOOTPRINT_LEVEL)
+        return -1;
+    *level = (top - 5) / 2;
+    *off = (long)(packed ^ (1u << top));
+    return *off < 20L << (2 * *level) ? 0 : -1;
+}
+
 // Granules whose footprint needs its own shape to settle are kept together by period and by the
 // cell of a 5-degree grid that holds their centre, so that the shapes a search tests come in a
 // few reads holding few others: a database pays for every row and for every page of its bytes.
@@ -160,9 +183,8 @@ const CatMeta &catStoreMeta(const CatStore *store);
 // during the call only. A non-zero return stops the read, which then returns it.
 typedef int (*CatBlobFn)(void *ctx, long key, const unsigned char *data, size_t len);
 
-// The index lists whose key lies in one of the ranges scans[k] (inclusive) or equals one of keys;
-// those of each range come in the order of key. 0, -1 with the reason recorded, or what fn
-// returned to stop.
+// The index lists whose key lies in one of the ranges scans[k] (inclusive) or equals one of keys.
+// 0, -1 with the reason recorded, or what fn returned to stop.
 int catCoverLists(CatStore *store, const std::vector<std::pair<long, long>> &scans,
                   const std::vector<long> &keys, CatBlobFn fn, void *ctx);
 
@@ -176,6 +198,10 @@ int catShapeGroups(CatStore *store, const std::vector<long> &keys, CatBlobFn fn,
 // *shape and *shapeLen; 0, or -1 when it is not there or the group is broken.
 int catShapeInGroup(const unsigned char *data, size_t len, unsigned gid,
                     const unsigned char **shape, size_t *shapeLen);
+
+// The stored covers of the blocks keys (ascending; see CAT_COVER_BLOCK), by key. 0, -1 with the
+// reason recorded, or what fn returned to stop.
+int catGranuleCovers(CatStore *store, const std::vector<long> &keys, CatBlobFn fn, void *ctx);
 
 // The number of the first granule whose start is at or after t (count + 1 when there is none).
 int catFirstGidFrom(CatStore *store, long long t, long long *gid);

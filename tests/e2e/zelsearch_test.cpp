@@ -277,6 +277,36 @@ TEST_F(ZelSearch, ADamagedIndexGetsAFailurePage) {
         }
 }
 
+// Damaged blocks of granule covers: a coverage answer names the broken index, never crashes.
+TEST_F(ZelSearch, ADamagedCoverBlockGetsAFailurePage) {
+    struct Case {
+        const char *sql;
+        bool named; // the damage always shows
+    } cases[] = {
+        {"UPDATE granule_cover SET cells = substr(cells, 1, 100)", true},
+        {"UPDATE granule_cover SET cells = zeroblob(256) || x'00000000'", false},
+        {"UPDATE granule_cover SET cells = x'ffffffff' || substr(cells, 5)", true},
+        {"DELETE FROM granule_cover", true},
+        {"UPDATE granule_cover SET cells = randomblob(length(cells))", false},
+    };
+    std::string path = root.at("data/catalogue.sqlite"), copy = path + ".good";
+    std::filesystem::copy_file(path, copy);
+    for (const Case &c : cases)
+        for (int k = 0; k < (c.named ? 1 : 20); ++k) {
+            std::filesystem::copy_file(copy, path,
+                                       std::filesystem::copy_options::overwrite_existing);
+            std::string cmd = std::string("sqlite3 ") + path + " \"" + c.sql + "\"";
+            ASSERT_EQ(std::system(cmd.c_str()), 0) << c.sql;
+            CgiAnswer a = get("srect=-180,-90,180,90&coverage=6");
+            if (c.named || a.status != 0) {
+                EXPECT_EQ(a.status, 255) << c.sql;
+                EXPECT_NE(a.out.find("broken"), std::string::npos) << c.sql << "\n" << a.out;
+            } else
+                EXPECT_EQ(a.out.rfind("Content-type: application/json\n\n{\"level\":6,", 0), 0u)
+                    << c.sql;
+        }
+}
+
 TEST_F(ZelSearch, TheSetupNamesTheCatalogueFile) {
     std::filesystem::rename(root.at("data/catalogue.sqlite"), root.at("data/other.sqlite"));
     root.writeStandardSetup("CatalogueFile " + root.at("data/other.sqlite") + "\n");
