@@ -37,38 +37,7 @@ trap 'rm -rf "$root"' EXIT
 mkdir -p "$root/cgi-bin" "$root/lib/conf" "$root/tmp" "$root/data"
 rect=3,42,13,52
 
-# median_ms RUNS COMMAND...: the median wall time in milliseconds of RUNS whole processes of the
-# command, each started directly (hyperfine, without a shell), as a lean web server starts a CGI
-# program. A command that starts with env -i and its variables gets only those.
-median_ms() {
-    local n=$1 vars=("PATH=$PATH")
-    shift
-    if [ "$1" = env ] && [ "$2" = -i ]; then
-        shift 2
-        vars=()
-        while [[ "$1" == *=* ]]; do
-            vars+=("$1")
-            shift
-        done
-    fi
-    env -i "${vars[@]}" "$hyperfine" -N --warmup 3 --runs "$n" --style none \
-        --export-csv "$root/tmp/times.csv" "$*" >/dev/null 2>&1
-    # The median is the fifth field from the end: the command's own text may hold commas.
-    awk -F, 'NR == 2 { printf "%.2f", $(NF - 4) * 1000 }' "$root/tmp/times.csv"
-}
-
-# instructions <command...>: the instructions of the whole process (callgrind); the command may
-# start with env and its settings.
-instructions() {
-    command -v valgrind >/dev/null || { echo -; return; }
-    local pre=()
-    while [ "$1" = env ] || [[ "$1" == -* ]] || [[ "$1" == *=* ]]; do
-        pre+=("$1")
-        shift
-    done
-    "${pre[@]}" "$(command -v valgrind)" --tool=callgrind --callgrind-out-file=/dev/null "$@" \
-        2>&1 >/dev/null | awk '/Collected/ { printf "%.1f M", $4 / 1e6 }'
-}
+. "$top/bench/search.lib"
 
 printf '%-6s %9s %8s %8s | %12s %10s %6s | %12s %10s | %8s %8s %9s | %8s %9s\n' days granules \
     "build s" matches "zelsearch ms" "R*Tree ms" ratio "zelsearch I" "R*Tree I" "day: n" ms I \

@@ -437,34 +437,37 @@ static int onCoverBlock(void *ctx, long key, const unsigned char *data, size_t l
     const unsigned char *cells = data + sizeof counts;
     size_t stored = (len - sizeof counts) / 4;
     uint64_t bits = (*cc.matched)[(size_t)key];
+    long long *spans = cc.spans.data();
+    const long last = (long)cc.spans.size() - 2; // the last trixel of the level
     for (; bits; bits &= bits - 1) {
         int k = std::countr_zero(bits);
         size_t from = k ? counts[k - 1] : 0, to = counts[k];
         if (from > to || to > stored)
             return QV_Err(0, "broken catalogue index");
-        long lo = -1, hi = -1; // the span being merged
+        long lo = -1, hi = -2; // the span being merged
         for (size_t c = from; c < to; ++c) {
             unsigned packed;
             memcpy(&packed, cells + 4 * c, 4);
-            int level;
-            long off, a, b;
-            if (catUnpackCell(packed, &level, &off) < 0)
-                return QV_Err(0, "broken catalogue index");
-            if (level <= cc.level) {
-                a = off << (2 * (cc.level - level));
-                b = a + (1L << (2 * (cc.level - level))) - 1;
-            } else
-                a = b = off >> (2 * (level - cc.level));
-            if (lo >= 0 && a <= hi + 1) {
+            // As catPackCell packs it: the bit above the offset is at 2 * level + 5. A damaged
+            // cell's numbers are kept within the level's trixels: they can change the counts but
+            // never reach beyond them.
+            int top = std::bit_width(packed | 32) - 1, finer = top - 5 - 2 * cc.level;
+            long off = (long)(packed ^ (1u << top)), a, b;
+            if (finer >= 0)
+                a = b = off >> finer;
+            else
+                a = off << -finer, b = a + (1L << -finer) - 1;
+            a = std::min(a, last), b = std::min(b, last);
+            if (a <= hi + 1) {
                 hi = std::max(hi, b);
                 continue;
             }
             if (lo >= 0)
-                ++cc.spans[(size_t)lo], --cc.spans[(size_t)hi + 1];
+                ++spans[lo], --spans[hi + 1];
             lo = a, hi = b;
         }
         if (lo >= 0)
-            ++cc.spans[(size_t)lo], --cc.spans[(size_t)hi + 1];
+            ++spans[lo], --spans[hi + 1];
     }
     return 0;
 }

@@ -88,16 +88,6 @@ inline unsigned catPackCell(const CatCell &c) {
     return 1u << (2 * c.level + 5) | (unsigned)(c.lo >> (2 * (CAT_DEPTH - c.level)));
 }
 
-// The level and offset of a packed trixel; 0, or -1 when packed names none.
-inline int catUnpackCell(unsigned packed, int *level, long *off) {
-    int top = std::bit_width(packed) - 1;
-    if (top < 5 || top % 2 == 0 || (top - 5) / 2 > CAT_FOOTPRINT_LEVEL)
-        return -1;
-    *level = (top - 5) / 2;
-    *off = (long)(packed ^ (1u << top));
-    return *off < 20L << (2 * *level) ? 0 : -1;
-}
-
 // Granules whose footprint needs its own shape to settle are kept together by period and by the
 // cell of a 5-degree grid that holds their centre, so that the shapes a search tests come in a
 // few reads holding few others: a database pays for every row and for every page of its bytes.
