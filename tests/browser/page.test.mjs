@@ -8,8 +8,9 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { formatLonLat, worldPixelToLonLat } from '../../web/js/geo.js';
+import { formatLonLat, roundDeg, worldPixelToLonLat } from '../../web/js/geo.js';
 import { startBrowser } from './lib/browser.mjs';
+import { holdAnswers, pagePoint, showView, shown, worldRequest } from './lib/page.mjs';
 import { startServer } from './lib/server.mjs';
 
 const RED = [255, 102, 102, 255];
@@ -32,7 +33,7 @@ after(async () => {
     }
 });
 
-// A fresh page on the server, with the three pictures drawn.
+// A fresh page on the server, with the three pictures drawn and the selection's forms unfolded.
 async function openPage(t, viewport = { width: 1300, height: 900 }) {
     const context = await chrome.browser.newContext({ viewport });
     t.after(() => context.close());
@@ -42,20 +43,13 @@ async function openPage(t, viewport = { width: 1300, height: 900 }) {
     t.after(() => assert.deepEqual(errors, [], 'script errors on the page'));
     await page.goto(server.url);
     for (const id of ['world-img', 'flat-img', 'globe-img']) await shown(page, id);
+    await unfoldForms(page);
     return page;
 }
 
-// Waits until the <img> shows a picture other than `before` (a blob URL), and returns its URL.
-async function shown(page, id, before = '') {
-    await page.waitForFunction(
-        ([id, before]) => {
-            const img = document.getElementById(id);
-            return !img.hidden && img.complete && img.naturalWidth > 0 && img.src !== before;
-        },
-        [id, before],
-        { timeout: 20000 },
-    );
-    return page.$eval(`#${id}`, (img) => img.src);
+// Unfolds the selection's forms (folded when the page opens).
+async function unfoldForms(page) {
+    if (!(await page.$eval('.entry', (d) => d.open))) await page.click('.entry summary');
 }
 
 // RGBA of picture pixels [x, y] of an <img>, in the picture's own pixels.
@@ -87,15 +81,7 @@ async function pixelDigest(page, id) {
     return crypto.createHash('sha256').update(all).digest('hex');
 }
 
-// The page position of picture pixel (x, y) of an <img> shown at its own size, scrolled into view.
-async function pagePoint(page, id, x, y) {
-    const img = page.locator(`#${id}`);
-    await img.scrollIntoViewIfNeeded();
-    const box = await img.boundingBox();
-    return { x: box.x + x + 0.5, y: box.y + y + 0.5 };
-}
-
-test('the world picture fills the window width and has the size it asked for', async (t) => {
+test('the world picture fills its frame, beside the panel, and has the size it asked for', async (t) => {
     for (const viewport of [
         { width: 1300, height: 900 },
         { width: 700, height: 600 },
@@ -120,7 +106,7 @@ test('the world picture fills the window width and has the size it asked for', a
         assert.equal(got.h, Number(q.get('height')));
         assert.equal(got.w, got.frame, 'the picture is as wide as its frame');
         assert.ok(
-            got.w > viewport.width * 0.8,
+            got.w > viewport.width * 0.6,
             `width ${got.w} follows the window ${viewport.width}`,
         );
         assert.match(got.alt, /^Globe centred on 20° N, 10° E, zoom 1/);
@@ -229,6 +215,7 @@ test('a click on the flat picture adds a point whose crosshair lies at the click
 
     // The north polar view in its place: a click there too.
     const before = await page.$eval('#globe-img', (i) => i.src);
+    await showView(page, 'globe-img');
     await page.selectOption('#globe-view', 'north');
     const northSrc = await shown(page, 'globe-img', before);
     assert.match(await page.$eval('#globe-img', (i) => i.alt), /^North polar view with /);
@@ -316,9 +303,13 @@ function makeCatalogue() {
     assert.equal(r.status, 0, `mkcatalogue: ${r.stdout}${r.stderr}`);
 }
 
+// A search's request for a page of results (not the coverage of all its matches).
+const listing = (r) => r.url().includes('/cgi-bin/zelsearch?srect') && r.url().includes('&limit=');
+
 // Adds the rectangle 61° W to 1° E, 35° N to 45° N from the form, and waits for its search.
 async function searchRow(page) {
-    const answered = page.waitForResponse((r) => r.url().includes('/cgi-bin/zelsearch?srect'));
+    await unfoldForms(page);
+    const answered = page.waitForResponse(listing);
     for (const [name, v] of Object.entries({ west: '-61', east: '1', south: '35', north: '45' }))
         await page.fill(`#rect-form input[name=${name}]`, v);
     await page.click('#rect-form button');
@@ -362,7 +353,7 @@ test('the search lists the granules of the selection a page at a time', async (t
     );
 
     // The next page, in the address too.
-    const second = page.waitForResponse((r) => r.url().includes('/cgi-bin/zelsearch?srect'));
+    const second = page.waitForResponse(listing);
     await page.click('#search-next');
     assert.equal(new URL((await second).url()).searchParams.get('offset'), '50');
     await page.waitForFunction(() => document.querySelectorAll('#search-results li').length === 10);
@@ -371,7 +362,7 @@ test('the search lists the granules of the selection a page at a time', async (t
     assert.equal(new URL(page.url()).searchParams.get('page'), '2');
 
     // A time range from 10:00 leaves the granules ending after it, from the first page again.
-    const timed = page.waitForResponse((r) => r.url().includes('/cgi-bin/zelsearch?srect'));
+    const timed = page.waitForResponse(listing);
     await page.fill('#search-form input[name=start]', '2025-01-01T10:00');
     await page.dispatchEvent('#search-form input[name=start]', 'change');
     const tq = new URL((await timed).url()).searchParams;
@@ -407,7 +398,7 @@ test('the search lists the granules of the selection a page at a time', async (t
     );
     assert.equal(await page.isChecked('#search-collections input[value=swath]'), false);
     assert.equal(await page.isChecked('#search-collections input[value=tiles]'), true);
-    assert.equal(await page.inputValue('#search-form input[name=start]'), '2025-01-01T10:00');
+    assert.equal(await page.inputValue('#search-form input[name=start]'), '2025-01-01 10:00:00');
 
     // A catalogue that cannot be opened: the search says why.
     const file = path.join(server.root, 'data', 'catalogue.sqlite');
@@ -486,8 +477,8 @@ test('listed granules are marked on the pictures (by POST when long), pointed on
     assert.deepEqual(
         [turned.get('clon'), turned.get('clat')],
         [
-            String(Math.round(answer.granules[1].center[0])),
-            String(Math.round(answer.granules[1].center[1])),
+            String(roundDeg(answer.granules[1].center[0])),
+            String(roundDeg(answer.granules[1].center[1])),
         ],
     );
 
@@ -540,6 +531,7 @@ test("a program's failure page is shown as a readable message, not a broken pict
     await page.fill('#point-form input[name=lon]', '10');
     await page.fill('#point-form input[name=lat]', '20');
     await page.click('#point-form button');
+    await showView(page, 'globe-img');
     const message = page.locator('#globe-message');
     await message.waitFor({ state: 'visible', timeout: 20000 });
     assert.equal(await message.getAttribute('role'), 'alert');
@@ -553,6 +545,8 @@ test("a program's failure page is shown as a readable message, not a broken pict
     await shown(page, 'flat-img');
 
     // A world view the setup refuses shows the program's own words.
+    await showView(page, 'world-img');
+    await page.click('#world-form .drop summary');
     await page.fill('input[name=grid]', '30');
     const setup = path.join(server.root, 'lib', 'conf', 'SETUP.dat');
     const saved = fs.readFileSync(setup, 'utf8');
@@ -562,13 +556,6 @@ test("a program's failure page is shown as a readable message, not a broken pict
     await page.locator('#world-message').waitFor({ state: 'visible', timeout: 20000 });
     assert.match(await page.textContent('#world-message .message-reason'), /^Picture too large: /);
 });
-
-// The next request of the world picture, as its parameters.
-async function worldRequest(page, action) {
-    const asked = page.waitForResponse((r) => r.url().includes('/cgi-bin/zelworld'));
-    await action();
-    return new URL((await asked).url()).searchParams;
-}
 
 // "12.5° E, 40.25° S" back to numbers.
 function parseLonLat(text) {
@@ -586,22 +573,6 @@ async function readout(page, id, x, y) {
     await page.mouse.move(x, y);
     await page.locator(`#${id}-coords`).waitFor({ state: 'visible' });
     return page.textContent(`#${id}-coords`);
-}
-
-// Holds the answers of a program until release() is called.
-async function holdAnswers(page, program) {
-    let release;
-    const gate = new Promise((r) => (release = r));
-    const held = [];
-    await page.route(`**/cgi-bin/${program}*`, (route) => {
-        // A request the page cancelled meanwhile cannot be continued; that is no fault.
-        held.push(gate.then(() => route.continue()).catch(() => {}));
-    });
-    return async () => {
-        release();
-        await Promise.all(held);
-        await page.unroute(`**/cgi-bin/${program}*`);
-    };
 }
 
 test('the wheel zooms by its size, about the place under the pointer', async (t) => {
@@ -642,7 +613,9 @@ test('the wheel zooms by its size, about the place under the pointer', async (t)
 });
 
 test('the wheel scrolls the page over an unfocused map and says how to zoom', async (t) => {
-    const page = await openPage(t);
+    // Narrow, so that the page is stacked and longer than the window.
+    const page = await openPage(t, { width: 800, height: 700 });
+    await page.evaluate(() => window.scrollTo(0, 0));
     let asked = 0;
     page.on('request', (r) => r.url().includes('/cgi-bin/zelworld') && asked++);
     const box = await page.locator('#world-frame').boundingBox();
@@ -694,7 +667,12 @@ test('two fingers pinch the world map about them, one finger moves it', async (t
         await touch('touchEnd', []);
     });
     assert.equal(pinched.get('zoom'), '2');
-    assert.deepEqual([pinched.get('clat'), pinched.get('clon')], ['20', '10']);
+    // About the fingers' midpoint, the map's centre: the centre stays, to far below a pixel.
+    for (const [name, was] of [
+        ['clat', 20],
+        ['clon', 10],
+    ])
+        assert.ok(Math.abs(Number(pinched.get(name)) - was) < 0.05, `${name} ${pinched.get(name)}`);
 
     const src = await shown(page, 'world-img');
     const moved = await worldRequest(page, async () => {
@@ -834,61 +812,9 @@ test('points and rectangles are selected on the world map at any zoom and drawn 
     assert.match(outline, /^M[\d.]+ [\d.]+(L[\d.]+ [\d.]+)+M/, 'an outline, then the cross');
 });
 
-test('a drag at high zoom moves the picture and settles on a whole degree', async (t) => {
-    const page = await openPage(t);
-    await page.fill('#zoom', '10');
-    let src = await page.$eval('#world-img', (i) => i.src);
-    await worldRequest(page, () => page.press('#zoom', 'Enter'));
-    src = await shown(page, 'world-img', src);
-    assert.match(await page.textContent('#world-step'), /whole degrees, about \d+ pixels each/);
-    const ppd = Number(/about (\d+) pixels/.exec(await page.textContent('#world-step'))[1]);
-
-    const release = await holdAnswers(page, 'zelworld');
-    const start = await pagePoint(page, 'world-img', 400, 300);
-    await page.mouse.move(start.x, start.y);
-    await page.mouse.down();
-    await page.mouse.move(start.x + 20, start.y, { steps: 2 });
-    await page.mouse.move(start.x + 0.3 * ppd, start.y + 0.2 * ppd, { steps: 2 });
-    const during = await page.$eval('#world-stage', (s) => new DOMMatrix(s.style.transform));
-    assert.ok(Math.abs(during.e - 0.3 * ppd) < 1.5, `follows the pointer: ${during.e}`);
-    assert.ok(Math.abs(during.f - 0.2 * ppd) < 1.5, `follows the pointer: ${during.f}`);
-    await page.mouse.up();
-    // 0.3 and 0.2 of a degree round to the same centre, the one on screen: the picture glides
-    // back to it rather than jumping.
-    await page.waitForTimeout(300);
-    const q = new URL(page.url()).searchParams;
-    assert.deepEqual([q.get('clat'), q.get('clon')], ['20', '10']);
-    const settled = await page.$eval(
-        '#world-stage',
-        (s) => new DOMMatrix(getComputedStyle(s).transform),
-    );
-    assert.ok(Math.abs(settled.e) < 0.5 && Math.abs(settled.f) < 0.5, `${settled.e},${settled.f}`);
-
-    // A drag of 0.7 degrees settles one degree on.
-    await page.mouse.move(start.x, start.y);
-    await page.mouse.down();
-    const asked2 = page.waitForRequest((r) => r.url().includes('/cgi-bin/zelworld'));
-    await page.mouse.move(start.x + 0.7 * ppd, start.y, { steps: 4 });
-    await page.mouse.up();
-    const q2 = new URL((await asked2).url()).searchParams;
-    assert.deepEqual([q2.get('clat'), q2.get('clon')], ['20', '9']);
-    // Until the picture arrives, the old one stays where the drawn centre will put it.
-    await page.waitForTimeout(300);
-    const one = await page.$eval(
-        '#world-stage',
-        (s) => new DOMMatrix(getComputedStyle(s).transform),
-    );
-    assert.ok(Math.abs(one.e - ppd) < 1.5, `one degree on: ${one.e} of ${ppd}`);
-    await release();
-    await shown(page, 'world-img', src);
-    await page.waitForFunction(() => {
-        const t = getComputedStyle(document.getElementById('world-stage')).transform;
-        return t === 'none' || new DOMMatrix(t).isIdentity;
-    });
-});
-
 test('on a phone the selection pictures keep their own size and scroll', async (t) => {
     const page = await openPage(t, { width: 390, height: 844 });
+    await showView(page, 'flat-img');
     const sizes = await page.$eval('#flat-img', (img) => ({
         shown: img.getBoundingClientRect().width,
         natural: img.naturalWidth,
@@ -917,11 +843,12 @@ test('on a phone the selection pictures keep their own size and scroll', async (
 
 test('the world form says what is wrong instead of correcting it', async (t) => {
     const page = await openPage(t);
+    await page.click('#world-form .drop summary'); // the layers and the grid step
     let asked = 0;
     page.on('request', (r) => r.url().includes('/cgi-bin/zelworld') && asked++);
     for (const [name, value, message] of [
-        ['clat', '95', 'Centre latitude must be a whole number between -90 and 90'],
-        ['clon', '', 'Centre longitude must be a whole number between -180 and 180'],
+        ['clat', '95', 'Centre latitude must be a number between -90 and 90'],
+        ['clon', '', 'Centre longitude must be a number between -180 and 180'],
         ['zoom', '50', 'Zoom must be a number between 1 and 20'],
         ['grid', '7.5', 'Grid step must be a whole number between 0 and 90'],
     ]) {
@@ -969,7 +896,9 @@ test('the address keeps the view, the selection and the pictures for reload, bac
     let src = await page.$eval('#world-img', (i) => i.src);
     await page.click('#zoom-in');
     src = await shown(page, 'world-img', src);
+    await showView(page, 'flat-img');
     await page.check('#flat-form input[value=gc]');
+    await showView(page, 'globe-img');
     await page.selectOption('#globe-view', 'north');
     for (const lon of ['20', '-30.5']) {
         await page.fill('#point-form input[name=lon]', lon);
