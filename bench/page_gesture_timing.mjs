@@ -29,7 +29,8 @@ const DRAGS = 20;
 
 function summary(times) {
     const s = [...times].sort((a, b) => a - b);
-    const median = s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+    const h = Math.floor(s.length / 2);
+    const median = s.length % 2 ? s[h] : (s[h - 1] + s[h]) / 2;
     return `median ${median.toFixed(0)} ms, worst ${s.at(-1).toFixed(0)} ms`;
 }
 
@@ -44,12 +45,11 @@ try {
         // The page's clock: the release of the pointer, and each load of the world picture.
         await page.evaluate(() => {
             window.gestureTimes = { up: 0, loads: [] };
-            document
-                .getElementById('world-frame')
-                .addEventListener('pointerup', () => (window.gestureTimes.up = performance.now()), true);
-            document
-                .getElementById('world-img')
-                .addEventListener('load', () => window.gestureTimes.loads.push(performance.now()));
+            const times = window.gestureTimes;
+            const frame = document.getElementById('world-frame');
+            frame.addEventListener('pointerup', () => (times.up = performance.now()), true);
+            const img = document.getElementById('world-img');
+            img.addEventListener('load', () => times.loads.push(performance.now()));
         });
         const r = await page.locator('#world-frame').boundingBox();
         const c = { x: r.x + r.width / 2, y: r.y + r.height / 2 };
@@ -63,9 +63,8 @@ try {
             await page.mouse.move(c.x + dx, c.y + 20, { steps: 3 });
             await page.mouse.up();
             await shown(page, 'world-img', before);
-            times.push(
-                await page.evaluate(() => window.gestureTimes.loads.at(-1) - window.gestureTimes.up),
-            );
+            const g = await page.evaluate(() => window.gestureTimes);
+            times.push(g.loads.at(-1) - g.up);
         }
         console.log(`zoom ${zoom}: ${DRAGS} drags, ${summary(times)}`);
     }

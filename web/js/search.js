@@ -183,7 +183,8 @@ export function initSearch(
             const input = form.elements[name];
             const t = readTimeBound(input.value, isEnd);
             input.setAttribute('aria-invalid', t.error ? 'true' : 'false');
-            if (t.error) errors.push(`${input.dataset.name} “${input.value.trim()}” ${t.error}`);
+            const typed = input.value.trim();
+            if (t.error) errors.push(`${input.dataset.name} “${typed}” ${t.error}`);
             f[name] = t.utc || '';
         }
         if (!errors.length && f.start && f.end && f.start > f.end) {
@@ -396,8 +397,8 @@ export function initSearch(
         showResults();
         try {
             for (let p = 1; rows.length < wanted; p++) {
-                exportStatus.textContent =
-                    `Fetching granules: ${formatCount(rows.length)} of ` + `${formatCount(wanted)}…`;
+                const done = formatCount(rows.length);
+                exportStatus.textContent = `Fetching granules: ${done} of ${formatCount(wanted)}…`;
                 const answer = await fetchSearch(
                     searchPairs(selections, f, p, EXPORT_PAGE),
                     mine.signal,
@@ -463,9 +464,8 @@ export function initSearch(
         search,
         getState() {
             const f = filters() || { start: '', end: '' };
-            return {
-                search: { collections: chosen, start: f.start, end: f.end, order: order.value, page },
-            };
+            const { start, end } = f;
+            return { search: { collections: chosen, start, end, order: order.value, page } };
         },
         setState(s) {
             chosen = s.collections;

@@ -56,8 +56,9 @@ export function initViews(doc, { world, onChange = () => {} }) {
             show(VIEWS[(i + step + VIEWS.length) % VIEWS.length], { focus: true });
         });
     });
-    new ResizeObserver(placeLegend).observe(area);
-    for (const name of VIEWS) new ResizeObserver(placeLegend).observe(doc.getElementById(`${name}-frame`));
+    const watch = new ResizeObserver(placeLegend);
+    watch.observe(area);
+    for (const name of VIEWS) watch.observe(doc.getElementById(`${name}-frame`));
     window.addEventListener('resize', placeLegend);
 
     // Brings a place into the view shown: the world map turns to it, the flat picture scrolls to

@@ -370,10 +370,8 @@ export function initWorld(doc, { onChange = () => {} } = {}) {
         'wheel',
         (e) => {
             if (doc.activeElement !== frame && !e.ctrlKey && !e.metaKey) {
-                showHint(
-                    'Hold Ctrl (⌘ on a Mac) while scrolling to zoom the map, or click the map first',
-                    HINT_TIME,
-                );
+                const how = 'Hold Ctrl (⌘ on a Mac) while scrolling to zoom the map';
+                showHint(`${how}, or click the map first`, HINT_TIME);
                 return;
             }
             e.preventDefault();
