@@ -15,7 +15,6 @@ import { startServer } from './lib/server.mjs';
 
 const RED = [255, 102, 102, 255];
 const BLACK = [0, 0, 0, 255];
-const YELLOW = [255, 255, 0, 255];
 
 let server;
 let chrome;
@@ -424,29 +423,31 @@ test('the search lists the granules of the selection a page at a time', async (t
     );
 });
 
-test('listed granules are marked on the pictures (by POST when long), pointed ones outlined', async (t) => {
+test('listed granules are outlined on the pictures, pointed ones highlighted', async (t) => {
     makeCatalogue();
     const page = await openPage(t);
     await page.waitForSelector('#search-collections input');
-    const src = await page.$eval('#flat-img', (i) => i.src);
-    const posted = page.waitForRequest(
-        (r) => r.url().endsWith('/cgi-bin/zelflat') && (r.postData() || '').includes('gmark'),
-    );
     const answer = await searchRow(page);
-    const req = await posted;
-    assert.equal(req.method(), 'POST');
-    assert.equal(req.headers()['content-type'], 'application/x-www-form-urlencoded');
-    const pairs = new URLSearchParams(req.postData());
-    assert.deepEqual(
-        pairs.getAll('gmark'),
-        answer.granules.map((g) => g.center.join(',')),
+    // Each listed granule's footprint is drawn over the pictures by the page; the first one's
+    // first vertex, 59.8766° W 40.1234° N, on the flat picture's 720 x 360 base picture.
+    const footprints = (id) =>
+        page.$eval(`#${id}-overlay`, (svg) => {
+            const p = svg.querySelector('path.granule.line');
+            return p ? p.getAttribute('d') : '';
+        });
+    await page.waitForFunction(() => document.querySelector('#flat-overlay path.granule.line'));
+    const drawn = await footprints('flat');
+    // Half a degree by one, some 1 x 2 pixels: too small to see, so marked at the centre too (a
+    // plus of two strokes).
+    assert.equal(drawn.split('M').length - 1, 3 * answer.granules.length, 'an outline and a plus');
+    const [gx, gy] = /^M([\d.]+) ([\d.]+)/.exec(drawn).slice(1).map(Number);
+    assert.ok(
+        Math.abs(gx - (26 + (180 - 59.8766) * 2)) < 0.1 &&
+            Math.abs(gy - (17 + (90 - 40.1234) * 2)) < 0.1,
+        drawn,
     );
-    await shown(page, 'flat-img', src);
-    // The first granule's mark: yellow at its centre on the 720 x 360 base picture.
-    const [lon, lat] = answer.granules[0].center;
-    const x = 26 + Math.trunc((lon + 180) * 2);
-    const y = 17 + Math.trunc((90 - lat) * 2);
-    assert.deepEqual((await pixels(page, 'flat-img', [[x, y]]))[0], YELLOW);
+    assert.ok(await footprints('globe'), 'outlined on the globe');
+    assert.ok(await footprints('world'), 'outlined on the world map');
 
     // Pointing at a result outlines its footprint on both pictures and the world map; leaving
     // it takes the outline away.
@@ -482,13 +483,11 @@ test('listed granules are marked on the pictures (by POST when long), pointed on
         ],
     );
 
-    // Marks switched off: the pictures are drawn without them.
-    const unmarked = page.waitForRequest((r) => r.url().includes('/cgi-bin/zelflat'));
+    // Switched off, the outlines go.
     await page.uncheck('#show-granules');
-    const uq = await unmarked;
-    assert.equal(
-        new URLSearchParams(uq.postData() || new URL(uq.url()).search).getAll('gmark').length,
-        0,
+    assert.deepEqual(
+        [await footprints('flat'), await footprints('globe'), await footprints('world')],
+        ['', '', ''],
     );
 });
 
@@ -812,7 +811,7 @@ test('points and rectangles are selected on the world map at any zoom and drawn 
     assert.match(outline, /^M[\d.]+ [\d.]+(L[\d.]+ [\d.]+)+M/, 'an outline, then the cross');
 });
 
-test('on a phone the selection pictures keep their own size and scroll', async (t) => {
+test('on a phone the selection pictures fit the width, and a click marks its pixel', async (t) => {
     const page = await openPage(t, { width: 390, height: 844 });
     await showView(page, 'flat-img');
     const sizes = await page.$eval('#flat-img', (img) => ({
@@ -821,18 +820,16 @@ test('on a phone the selection pictures keep their own size and scroll', async (
         scroller: img.closest('.scroller').clientWidth,
         scrollable: img.closest('.scroller').scrollWidth,
     }));
-    assert.equal(sizes.shown, sizes.natural, 'one picture pixel per CSS pixel');
-    assert.ok(sizes.scroller < 390 && sizes.scrollable >= sizes.natural, JSON.stringify(sizes));
+    assert.ok(sizes.shown < sizes.natural && sizes.shown <= 390, JSON.stringify(sizes));
+    assert.ok(sizes.scrollable <= sizes.scroller, 'nothing to scroll sideways');
 
-    // A click on the far part of the picture, scrolled into view, marks the clicked pixel.
+    // A click on the far part of the picture, shown smaller, marks the clicked pixel.
     const [x, y] = [650, 120];
-    await page.$eval('#flat-img', (img) => {
-        img.scrollIntoView({ block: 'center' });
-        img.closest('.scroller').scrollLeft = 450;
-    });
+    await page.$eval('#flat-img', (img) => img.scrollIntoView({ block: 'center' }));
     const box = await page.locator('#flat-img').boundingBox();
+    const k = box.width / sizes.natural;
     const src = await page.$eval('#flat-img', (i) => i.src);
-    await page.mouse.click(box.x + x + 0.5, box.y + y + 0.5);
+    await page.mouse.click(box.x + (x + 0.5) * k, box.y + (y + 0.5) * k);
     await shown(page, 'flat-img', src);
     const [centre, column] = await pixels(page, 'flat-img', [
         [x, y],

@@ -602,7 +602,7 @@ function periodicCopies(lines, proj) {
     const lo = Math.min(...xs);
     const hi = Math.max(...xs);
     const { x, width } = proj.clip;
-    for (let k = Math.floor((x - hi) / proj.period); lo + k * proj.period <= x + width; k++) {
+    for (let k = Math.ceil((x - hi) / proj.period); lo + k * proj.period <= x + width; k++) {
         const dx = k * proj.period;
         out.push(...lines.map((line) => line.map(([px, py]) => [px + dx, py])));
     }
