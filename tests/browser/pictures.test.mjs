@@ -35,11 +35,13 @@ async function openPage(t, query = '', options = {}) {
     });
     t.after(() => context.close());
     const page = await context.newPage();
-    // The world map's requests, for the view each picture shows.
+    // The world map's requests, for the view each picture shows, and the coverage requests.
     page.worldViews = [];
+    page.coverages = [];
     page.on('request', (r) => {
-        if (r.url().includes('/cgi-bin/zelworld'))
-            page.worldViews.push(Object.fromEntries(new URL(r.url()).searchParams));
+        const q = new URL(r.url()).searchParams;
+        if (r.url().includes('/cgi-bin/zelworld')) page.worldViews.push(Object.fromEntries(q));
+        if (q.has('coverage')) page.coverages.push(q);
     });
     const errors = [];
     page.on('pageerror', (e) => errors.push(e.message));
@@ -234,7 +236,10 @@ test('a listed granule is drawn by its footprint where it lies, not at its centr
     assert.ok(flat.length > 20, `${flat.length} pixels of the footprint`);
     const overEurope = (places) => {
         for (const p of places)
-            assert.ok(p && p.lat > 33 && p.lat < 62 && p.lon > -12 && p.lon < 32, JSON.stringify(p));
+            assert.ok(
+                p && p.lat > 33 && p.lat < 62 && p.lon > -12 && p.lon < 32,
+                JSON.stringify(p),
+            );
         // From one end of the track to the other, not a mark at a point.
         const lons = places.map((p) => p.lon);
         assert.ok(Math.max(...lons) - Math.min(...lons) > 35, 'the whole track');
@@ -350,4 +355,72 @@ test('on a phone the flat picture fits the width and a finger draws on it, the p
     );
     for (let i = 0; i < 50 && (await scrolled()) <= before; i++) await page.waitForTimeout(100);
     assert.ok((await scrolled()) > before, 'the swipe scrolled');
+});
+
+test('the coverage of all matches is shaded by count at the level of the scale', async (t) => {
+    makeCatalogue();
+    const page = await openPage(t, '?tab=flat&sel=-180,-90,180,90');
+    const legend = page.locator('#map-legend #coverage-legend');
+    const legendSays = (re) =>
+        page.waitForFunction(
+            (re) => new RegExp(re).test(document.getElementById('coverage-legend').textContent),
+            re,
+        );
+    await legendSays('in all');
+    // The total is the search's count, the level the flat picture's (2 pixels a degree).
+    assert.match(await page.textContent('#search-count'), /^3 granules found/);
+    assert.match(await legend.textContent(), /3 granules in all, counted per trixel of level 2\./);
+    // Every trixel with a match is shaded, by a colour of the scale; the box across 180° shades
+    // both edges of the flat map.
+    const fills = await page.$$eval('#flat-overlay path.coverage.area', (ps) =>
+        ps.map((p) => p.style.fill),
+    );
+    assert.ok(fills.length > 3, `${fills.length} trixels`);
+    const swatches = await legend
+        .locator('.swatch')
+        .evaluateAll((s) => s.map((e) => e.style.background));
+    assert.ok(fills.every((f) => swatches.includes(f)), 'colours of the legend');
+
+    // Over the track (10° E, 47.5° N) the picture is tinted while shaded, not once switched off.
+    const at = [26 + 190 * 2, 17 + 42.5 * 2];
+    const tint = async () => {
+        const img = page.locator('#flat-img');
+        const box = await img.boundingBox();
+        const shot = await page.screenshot({
+            clip: { x: box.x + at[0], y: box.y + at[1], width: 1, height: 1 },
+        });
+        return shot.toString('base64');
+    };
+    const shaded = await tint();
+    await legend.locator('input[type=checkbox]').uncheck();
+    assert.equal(await page.locator('#flat-overlay path.coverage.area').count(), 0);
+    assert.notEqual(await tint(), shaded);
+    await legend.locator('input[type=checkbox]').check();
+    assert.ok((await page.locator('#flat-overlay path.coverage.area').count()) > 3);
+
+    // The request: the search's selection and filters with the level, no page.
+    const q = page.coverages.at(-1);
+    assert.deepEqual(
+        [q.get('coverage'), q.get('srect'), q.has('limit'), q.has('offset'), q.has('order')],
+        ['2', '-180,90,180,-90', false, false, false],
+    );
+    // The world map zoomed in asks for a finer level.
+    await page.click('#tab-world');
+    await legendSays('level [3-6]\\.');
+    const world = Number(/level (\d)/.exec(await legend.textContent())[1]);
+    await page.fill('#world-form input[name=zoom]', '8');
+    await page.press('#world-form input[name=zoom]', 'Enter');
+    await legendSays(`level [${world + 1}-6]\\.`);
+
+    // A failure is said in words.
+    await page.route(/coverage=/, (route) =>
+        route.fulfill({
+            status: 500,
+            contentType: 'text/plain',
+            body: 'Dying gasp:      the index is damaged\n',
+        }),
+    );
+    await page.fill('#world-form input[name=zoom]', '1');
+    await page.press('#world-form input[name=zoom]', 'Enter');
+    await legendSays('could not be counted: the index is damaged');
 });

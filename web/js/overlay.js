@@ -53,7 +53,7 @@ export function makeOverlay(svg) {
                 const path = document.createElementNS(SVG, 'path');
                 path.setAttribute('class', `${layer.className} area`);
                 path.setAttribute('fill-rule', 'evenodd');
-                path.setAttribute('fill', area.fill);
+                path.style.fill = area.fill;
                 path.setAttribute('d', pathData(area.rings, true));
                 group.append(path);
             }
