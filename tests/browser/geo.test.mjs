@@ -450,6 +450,20 @@ test("a trixel's area is closed over a pole, shown both sides of 180° and cut a
     );
     const top = polar.flat().filter(([, y]) => y === 17).map(([x]) => x);
     assert.ok(Math.max(...top) - Math.min(...top) >= 720, 'spans the map along its top');
+    // With the pole as a corner (as the mesh's trixels about it have), closed along the top
+    // between the meridians that meet there, not over the other pole.
+    const cornered = areaRings(
+        [
+            [0, 90],
+            [180, 72.827962],
+            [121.717474, 72],
+        ],
+        flat,
+    );
+    for (const ring of cornered) {
+        const ys = ring.map(([, y]) => y);
+        assert.ok(Math.min(...ys) === 17 && Math.max(...ys) < 17 + 2 * 19, JSON.stringify(ys));
+    }
     // Across 180°: one copy of it reaches each edge of the map.
     const seam = areaRings(
         [

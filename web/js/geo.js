@@ -699,7 +699,10 @@ function circleRing({ cx, cy, r }) {
 // the rest of the disc.
 export function areaRings(corners, proj) {
     const step = Math.min(proj.step * 4, 2);
-    const ring = ringOutline(corners, step);
+    // Begun at a corner off the poles, so that a pole (a corner of the trixels about it) is met
+    // between the corners it joins.
+    const first = Math.max(0, corners.findIndex(([, lat]) => Math.abs(lat) < 90 - 1e-9));
+    const ring = ringOutline([...corners.slice(first), ...corners.slice(0, first)], step);
     const vectors = corners.map(toVector);
     if (proj.kind === 'flat') {
         const path = unwrapped(ring);
