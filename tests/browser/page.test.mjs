@@ -1,5 +1,5 @@
 // The map page in headless Chromium against a real lighttpd running the built programs: the
-// world view, selections on the flat, globe and polar pictures, granule marks by POST, and
+// world view, selections on the flat, globe and polar pictures, the listed granules outlined, and
 // failure pages shown as text. Pictures are checked by reading their pixels in the page.
 
 import assert from 'node:assert/strict';

@@ -147,11 +147,10 @@ export function initSelection(doc, pics, { onChange = () => {} } = {}) {
     function describeMarks() {
         const points = selections.filter((s) => s.kind === 'point').length;
         const rects = selections.length - points;
-        const parts = [];
-        parts.push(`${points} selection point${points === 1 ? '' : 's'}`);
-        parts.push(`${rects} selection rectangle${rects === 1 ? '' : 's'}`);
-        if (granules.length) parts.push(`${granules.length} granule footprints`);
-        return parts.join(', ');
+        return (
+            `${points} selection point${points === 1 ? '' : 's'}, ` +
+            `${rects} selection rectangle${rects === 1 ? '' : 's'}`
+        );
     }
 
     function drawFlat() {
