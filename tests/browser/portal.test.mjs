@@ -490,6 +490,13 @@ test('a map server that cannot be reached is said in words, and the layout stays
     const after = await box(page, '#flat-frame');
     assert.ok(after.right - after.left >= flat.right - flat.left - 1, 'as wide as the picture was');
     assert.ok(after.bottom - after.top >= flat.bottom - flat.top - 1, 'as high as the picture was');
+    // So does a search that cannot reach its program.
+    await page.route('**/cgi-bin/zelsearch*', (route) => route.abort('connectionrefused'));
+    await page.selectOption('#search-order', 'newest');
+    await page.waitForFunction(() =>
+        /could not be reached/.test(document.getElementById('search-count').textContent),
+    );
+    assert.doesNotMatch(await page.textContent('#search-count'), /Failed to fetch|TypeError/);
 });
 
 test('the world map is drawn filled, with a legend of the layers it shows', async (t) => {

@@ -5,28 +5,8 @@
 // scale of the picture in view: finer when the world map is zoomed in, within the levels the
 // search answers. A newer search or level cancels the request before it.
 
-import {
-    buildRequest,
-    coverageClasses,
-    coverageLevel,
-    FLAT_MARGIN_X,
-    requestInit,
-    worldPixelsPerDegree,
-} from './geo.js';
-import { failureSummary, htmlToText } from './picture.js';
-import { formatCount } from './search.js';
-
-// Why a coverage request failed, in a line: the program's reason or the server's answer.
-async function failureReason(res) {
-    const type = (res.headers.get('Content-Type') || '').toLowerCase();
-    const text = await res.text();
-    if (type.startsWith('text/plain')) {
-        const s = failureSummary(text);
-        if (s.reason) return s.reason;
-    }
-    const body = type.startsWith('text/html') ? htmlToText(text) : text;
-    return `${res.status} ${res.statusText}: ${body.split('\n')[0].slice(0, 200)}`;
-}
+import { coverageClasses, coverageLevel, FLAT_MARGIN_X, worldPixelsPerDegree } from './geo.js';
+import { fetchSearch, formatCount } from './search.js';
 
 // selection and world: the parts of the page that shade a coverage answer (setCoverage).
 export function initCoverage(doc, { selection, world }) {
@@ -116,14 +96,7 @@ export function initCoverage(doc, { selection, world }) {
         const controller = new AbortController();
         asked = { key, controller };
         note.textContent = 'Counting where the matches lie…';
-        const req = buildRequest('zelsearch', all);
-        fetch(req.url, requestInit(req, controller.signal))
-            .then(async (res) => {
-                const type = (res.headers.get('Content-Type') || '').toLowerCase();
-                if (!res.ok || !type.startsWith('application/json'))
-                    throw new Error(await failureReason(res));
-                return res.json();
-            })
+        fetchSearch(all, controller.signal)
             .then((a) => {
                 if (!controller.signal.aborted) show(a);
             })

@@ -82,9 +82,19 @@ function failureText(res, type, text) {
     return `${res.status} ${res.statusText}: ${body.split('\n')[0].slice(0, 200)}`;
 }
 
-async function fetchSearch(pairs, signal) {
+// The JSON answer of zelsearch to these pairs; a failure page or any other answer is thrown as
+// an error that says what went wrong.
+export async function fetchSearch(pairs, signal) {
     const req = buildRequest('zelsearch', pairs);
-    const res = await fetch(req.url, requestInit(req, signal));
+    let res;
+    try {
+        res = await fetch(req.url, requestInit(req, signal));
+    } catch (err) {
+        // A cancelled request is the caller's doing; anything else the browser only calls
+        // "Failed to fetch", which says nothing to a reader.
+        if (signal && signal.aborted) throw err;
+        throw new Error('the server could not be reached');
+    }
     const type = (res.headers.get('Content-Type') || '').toLowerCase();
     if (res.ok && type.startsWith('application/json')) return res.json();
     throw new Error(failureText(res, type, await res.text()));

@@ -72,8 +72,10 @@ export function initWorld(doc, { onChange = () => {} } = {}) {
     const box = doc.getElementById('world-box');
     const coords = doc.getElementById('world-coords');
     const hint = doc.getElementById('world-hint');
-    const legend = doc.createElement('div');
+    // Folding it (its summary) leaves the map's corner free; the fold stays across redraws.
+    const legend = doc.createElement('details');
     legend.id = 'layer-legend';
+    legend.open = true;
     doc.getElementById('map-legend').prepend(legend);
     const formError = form.querySelector('.form-error');
     const overlay = makeOverlay(doc.getElementById('world-overlay'));
@@ -208,7 +210,7 @@ export function initWorld(doc, { onChange = () => {} } = {}) {
         if (v.lakriv) rows.push(['lakriv', 'Lakes and rivers']);
         if (v.polit) rows.push(['national', 'National borders'], ['internal', 'Internal borders']);
         if (v.grid) rows.push(['grid', `Grid, every ${v.grid}°`]);
-        const title = doc.createElement('p');
+        const title = doc.createElement('summary');
         title.className = 'legend-title';
         title.textContent = 'World map';
         const list = doc.createElement('ul');
