@@ -105,9 +105,9 @@ TEST_F(MapFill, EveryPixelHasTheClassOfWhereItLies) {
         int r = c.projection ? (c.h < c.w ? c.h : c.w) / 2 - 1
                              : (2 * c.h < c.w ? c.h - 1 : c.w / 2 - 1);
         double radius = r * c.zoom, cx = c.w / 2, cy = c.h / 2;
-        ASSERT_EQ(
-            fillWorldMap(im, 2, c.projection, c.clat * DEG, c.clon * DEG, radius, c.w / 2, c.h / 2),
-            0);
+        ASSERT_EQ(fillWorldMap(im, 2, 0, c.projection, c.clat * DEG, c.clon * DEG, radius, c.w / 2,
+                               c.h / 2),
+                  0);
         // Three pixels, in degrees at the centre of the map.
         double margin = 3 / (radius * M_PI / 180);
         int checked = 0, bad = 0;
@@ -162,7 +162,7 @@ TEST_F(MapFill, ClassOfAPositionAndThePalette) {
         {89, 90, FILL_SEA},   {20, 160, FILL_SEA},   {27, -176, FILL_LAND},
     };
     for (const Point &p : points)
-        EXPECT_EQ(fillClassAt(p.lat * DEG, p.lon * DEG, 2), p.cls) << p.lat << ", " << p.lon;
+        EXPECT_EQ(fillClassAt(p.lat * DEG, p.lon * DEG, 2, 0), p.cls) << p.lat << ", " << p.lon;
 
     gdImagePtr im = gdImageCreate(10, 10);
     View v{};

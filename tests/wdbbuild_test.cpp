@@ -31,10 +31,13 @@ TEST(WdbBuild, SourcesGoToTheirLayers) {
         shore.pieces.push_back({c.level, c.polygon, c.ant, {{0, 0}, {1, 1}}});
     std::vector<SourceLine> out;
     gshhgSources(DEFAULT_SCALE, shore, defaultSourceOptions(), &out);
-    std::vector<int> layers;
-    for (const SourceLine &s : out)
+    std::vector<int> layers, lakeShores;
+    for (const SourceLine &s : out) {
         layers.push_back(s.layer);
+        lakeShores.push_back(s.lakeShore);
+    }
     EXPECT_EQ(layers, (std::vector<int>{0, 0, 1, 1, 1}));
+    EXPECT_EQ(lakeShores, (std::vector<int>{0, 0, 1, 1, 1}));
 
     // Large land from level 1, a 10 km^2 island (3.6 km across, 3 px from zoom 19) last; lakes
     // never before level 2.
@@ -174,7 +177,7 @@ TEST(WdbBuild, FileLayoutReadsBack) {
         {0, 1, 7, {deg(0, 10), deg(1, 15), deg(1, 25)}},
         {0, 1, 7, {deg(1, 25), deg(-1, 30), deg(0, 35)}},
         {2, 1, -101, {deg(5, 5), deg(6, 6)}},
-        {1, 2, 3, {deg(2, 2), deg(2, 2), deg(2, 3), deg(3, 3), deg(2, 2)}},
+        {1, 2, 3, {deg(2, 2), deg(2, 2), deg(2, 3), deg(3, 3), deg(2, 2)}, true},
         {1, 2, -201, {deg(7, 7), deg(7, 7)}},
     };
     std::vector<WdbLine> lines = buildLines(DEFAULT_SCALE, src);
@@ -223,6 +226,12 @@ TEST(WdbBuild, FileLayoutReadsBack) {
     // The flag word of the first record: level 1, file layer 1.
     EXPECT_EQ((unsigned char)bytes[648], 0);
     EXPECT_EQ((unsigned char)bytes[649], 0x11);
+    // The high flag byte of tile [4][9]'s records (coast, lake, border): the lake shore bit on the
+    // lake's four points only.
+    std::string high;
+    for (int k = 0; k < 9; k++)
+        high += (char)('0' + bytes[648 + 6 * k]);
+    EXPECT_EQ(high, "000111100");
 
     WdbSummary s = summarize(lines);
     EXPECT_EQ(s.lines[0], 2);

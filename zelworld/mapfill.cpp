@@ -1,11 +1,12 @@
-// The filled world map. The coastlines, projected, are a set of closed rings; a pixel is land when
-// a path to it from a place of known class crosses them an odd number of times, whatever their
-// nesting. Each row is filled from its west end, whose class follows from a walk down a line:
-// the map's boundary (the globe's limb, the flat map's west edge), walked from a pole, while the
-// picture shows it; else, zoomed in, the picture's own west edge, walked from one point of it
-// whose class a crossing count along its meridian gives, and then only the tiles around the
-// picture are read. Only edges are needed, not whole rings, so the tiles' polylines serve as they
-// are. No state is kept between calls.
+// The filled world map. The coastlines, projected, are a set of closed rings, and so are the lake
+// shores when the map draws lakes; a pixel is land when a path to it from a place of known class
+// crosses them an odd number of times, whatever their nesting (land, lake, island in the lake).
+// Each row is filled from its west end, whose class follows from a walk down a line: the map's
+// boundary (the globe's limb, the flat map's west edge), walked from a pole, while the picture
+// shows it; else, zoomed in, the picture's own west edge, walked from one point of it whose class a
+// crossing count along its meridian gives, and then only the tiles around the picture are read.
+// Only edges are needed, not whole rings, so the tiles' polylines serve as they are. No state is
+// kept between calls.
 #include "mapfill.h"
 
 #include "projection.h"
@@ -59,7 +60,8 @@ struct Crossings {
 } // namespace
 
 static void addEdge(Crossings *c, double x1, double y1, double x2, double y2);
-static void collectTile(Crossings *c, int ilat, int ilon, int resolution, int projection,
+static void eachLakeShore(const Tile *t, int resolution, PolylineFn fn, void *ctx);
+static void collectTile(Crossings *c, int ilat, int ilon, int resolution, int lakes, int projection,
                         double center_lat, double center_lon, double radius);
 static void paintRows(gdImagePtr im, Crossings *c, int projection, int topClass, double center_lat,
                       double radius);
@@ -67,8 +69,8 @@ static int tileOnFarSide(int ilat, int ilon, double center_lat, double center_lo
 static bool pictureBounds(const Crossings &c, int projection, double center_lat, double center_lon,
                           double radius, double bounds[4]);
 static bool tileNear(int ilat, int ilon, double center_lon, const double bounds[4]);
-static int walkLineTopClass(Crossings *c, int projection, int resolution, double center_lat,
-                            double center_lon, double radius);
+static int walkLineTopClass(Crossings *c, int projection, int resolution, int lakes,
+                            double center_lat, double center_lon, double radius);
 
 // Tiles around a zoomed-in picture are read when their box comes this close to the part of the
 // sphere it shows: more than any coastline edge is long, so no edge from a tile left out reaches
@@ -98,7 +100,7 @@ int initFilledGC(View *v) {
     return 0;
 }
 
-int fillWorldMap(gdImagePtr drawable, int resolution, int projection, double center_lat,
+int fillWorldMap(gdImagePtr drawable, int resolution, int lakes, int projection, double center_lat,
                  double center_lon, double radius, int center_x, int center_y) {
     if (resolution <= 0)
         resolution = 5;
@@ -125,13 +127,14 @@ int fillWorldMap(gdImagePtr drawable, int resolution, int projection, double cen
         for (int ilat = 0; ilat < TILE_NLAT; ++ilat)
             for (int ilon = 0; ilon < TILE_NLON; ++ilon)
                 if (tileNear(ilat, ilon, center_lon, bounds))
-                    collectTile(&c, ilat, ilon, resolution, projection, center_lat, center_lon,
-                                radius);
-        topClass = walkLineTopClass(&c, projection, resolution, center_lat, center_lon, radius);
+                    collectTile(&c, ilat, ilon, resolution, lakes, projection, center_lat,
+                                center_lon, radius);
+        topClass =
+            walkLineTopClass(&c, projection, resolution, lakes, center_lat, center_lon, radius);
     } else if (projection == 0) {
         for (int ilat = 0; ilat < TILE_NLAT; ++ilat)
             for (int ilon = 0; ilon < TILE_NLON; ++ilon)
-                collectTile(&c, ilat, ilon, resolution, 0, center_lat, center_lon, radius);
+                collectTile(&c, ilat, ilon, resolution, lakes, 0, center_lat, center_lon, radius);
     } else {
         double pole = center_lat >= 0 ? HALF_PI : -HALF_PI, x, y;
         ortho(radius, center_lat, center_lon, pole, 0, &x, &y);
@@ -141,8 +144,9 @@ int fillWorldMap(gdImagePtr drawable, int resolution, int projection, double cen
         for (int ilat = 0; ilat < TILE_NLAT; ++ilat)
             for (int ilon = 0; ilon < TILE_NLON; ++ilon)
                 if (!tileOnFarSide(ilat, ilon, center_lat, center_lon))
-                    collectTile(&c, ilat, ilon, resolution, 1, center_lat, center_lon, radius);
-        int poleClass = center_lat >= 0 ? FILL_SEA : fillClassAt(-HALF_PI, 0, resolution);
+                    collectTile(&c, ilat, ilon, resolution, lakes, 1, center_lat, center_lon,
+                                radius);
+        int poleClass = center_lat >= 0 ? FILL_SEA : fillClassAt(-HALF_PI, 0, resolution, lakes);
         int limbClass = poleClass ^ (c.anchorCount & 1 ? FILL_SEA ^ FILL_LAND : 0);
         // Walked up from the bottom of the limb, every crossing of the west half lies behind.
         topClass = center_lat >= 0 || c.boundary.size() % 2 == 0 ? limbClass
@@ -152,7 +156,7 @@ int fillWorldMap(gdImagePtr drawable, int resolution, int projection, double cen
     return 0;
 }
 
-int fillClassAt(double lat, double lon, int resolution) {
+int fillClassAt(double lat, double lon, int resolution, int lakes) {
     struct Ray {
         double lat, lon;
         int count;
@@ -181,8 +185,11 @@ int fillClassAt(double lat, double lon, int resolution) {
                      (ilon == TILE_NLON - 1 && deg <= -180);
         if (!holds)
             continue;
-        for (int ilat = 0; ilat < TILE_NLAT; ++ilat)
+        for (int ilat = 0; ilat < TILE_NLAT; ++ilat) {
             eachPolyline(&tile[ilat][ilon], 0, resolution, segment, segmentMax, crossings, &ray);
+            if (lakes)
+                eachLakeShore(&tile[ilat][ilon], resolution, crossings, &ray);
+        }
     }
     return ray.count & 1 ? FILL_LAND : FILL_SEA;
 }
@@ -320,14 +327,38 @@ static void globePolyline(void *ctx, int n) {
     }
 }
 
-static void collectTile(Crossings *c, int ilat, int ilon, int resolution, int projection,
+// The lake shores of layer 1 of t, thinned and passed on as eachPolyline does with a layer. Only
+// the records marked as lake shore are read, so the rivers between them cost one test a record.
+static void eachLakeShore(const Tile *t, int resolution, PolylineFn fn, void *ctx) {
+    if (!t->p[1])
+        return;
+    int n = 0;
+    for (const MapPoint *q = t->p[1]; q < t->end[1]; ++q) {
+        if (!pointOnLakeShore(q) || pointLayer(q) != 1)
+            continue;
+        int level = pointLevel(q);
+        if (level <= resolution && n < segmentMax)
+            segment[n++] = LatLon{pointLat(q), pointLon(q)};
+        if (level == 0) {
+            fn(ctx, n);
+            n = 0;
+        }
+    }
+}
+
+static void collectTile(Crossings *c, int ilat, int ilon, int resolution, int lakes, int projection,
                         double center_lat, double center_lon, double radius) {
+    const Tile *t = &tile[ilat][ilon];
     if (projection == 0) {
         FlatCollect f{c, center_lat, center_lon, radius / PI};
-        eachPolyline(&tile[ilat][ilon], 0, resolution, segment, segmentMax, flatPolyline, &f);
+        eachPolyline(t, 0, resolution, segment, segmentMax, flatPolyline, &f);
+        if (lakes)
+            eachLakeShore(t, resolution, flatPolyline, &f);
     } else {
         GlobeCollect g{c, center_lat, center_lon, radius, sin(center_lat), cos(center_lat)};
-        eachPolyline(&tile[ilat][ilon], 0, resolution, segment, segmentMax, globePolyline, &g);
+        eachPolyline(t, 0, resolution, segment, segmentMax, globePolyline, &g);
+        if (lakes)
+            eachLakeShore(t, resolution, globePolyline, &g);
     }
 }
 
@@ -425,8 +456,8 @@ static bool tileNear(int ilat, int ilon, double center_lon, const double bounds[
 // the longest stretch without a crossing, as far from a coastline as the line comes, so that the
 // count along its meridian, which follows the coastlines in latitude and longitude rather than
 // on the picture, finds the class the rows see there.
-static int walkLineTopClass(Crossings *c, int projection, int resolution, double center_lat,
-                            double center_lon, double radius) {
+static int walkLineTopClass(Crossings *c, int projection, int resolution, int lakes,
+                            double center_lat, double center_lon, double radius) {
     std::vector<double> &b = c->boundary;
     std::sort(b.begin(), b.end(), [](double u, double v) { return u > v; });
     double top = c->center_y, bottom = c->center_y - (c->height - 1);
@@ -448,7 +479,7 @@ static int walkLineTopClass(Crossings *c, int projection, int resolution, double
     int rc = projection == 0
                  ? invmercate(radius, center_lat, center_lon, c->walkX, anchor, &lat, &lon)
                  : invortho(radius, center_lat, center_lon, c->walkX, anchor, &lat, &lon);
-    int cls = rc == 0 ? fillClassAt(lat, lon, resolution) : FILL_SEA;
+    int cls = rc == 0 ? fillClassAt(lat, lon, resolution, lakes) : FILL_SEA;
     size_t above = 0;
     while (above < b.size() && b[above] > anchor)
         above++;

@@ -1,6 +1,6 @@
-// The filled world map: land, sea and the space around the map painted from the coastline layer
-// of the tile store, under the lines that the world map composition then blends on top, and the
-// palette and pens of that style.
+// The filled world map: land, sea and the space around the map painted from the coastlines (and
+// the lake shores, when the map draws lakes) of the tile store, under the lines that the world map
+// composition then blends on top, and the palette and pens of that style.
 #pragma once
 
 #include "view.h"
@@ -14,7 +14,7 @@ enum { STYLE_LINES = 0, STYLE_FILLED = 1 };
 // also its palette index. Blending adds its mixtures after these.
 enum FillColour {
     FILL_SPACE,       // outside the globe's disc and the flat map's world
-    FILL_SEA,         // sea, and lakes (the coastline layer does not tell lakes from land)
+    FILL_SEA,         // sea, and lakes when the map draws lakes and rivers
     FILL_LAND,        // land
     FILL_COAST,       // coastline, near side
     FILL_COAST_BK,    // coastline, far side
@@ -39,15 +39,17 @@ int initFilledGC(View *v);
 
 // Paints every pixel of drawable in plain writing mode: FILL_SPACE outside the map (beyond the
 // globe's limb, or beyond the flat map's poles and its turn of longitude), else FILL_LAND or
-// FILL_SEA. Land is what lies inside an odd number of coastlines: the coastline layer's polylines,
+// FILL_SEA. Land is what lies inside an odd number of rings: the coastline layer's polylines,
 // thinned to resolution (<= 0 means 5) as the lines are, close into rings across the tiles, and
-// the north pole lies at sea. Arguments as drawWorldMap's; the palette must be the filled
-// style's. Loads the tile store if need be; returns 0, or its read error before anything is
-// painted.
-int fillWorldMap(gdImagePtr drawable, int resolution, int projection, double center_lat,
+// so, with lakes non-zero, do the lake shores of layer 1 (the points that carry the lake shore
+// bit; rivers, open lines, are left out), which makes lakes sea and their islands land again.
+// The north pole lies at sea. The other arguments as drawWorldMap's; the palette must be the
+// filled style's. Loads the tile store if need be; returns 0, or its read error before anything
+// is painted.
+int fillWorldMap(gdImagePtr drawable, int resolution, int lakes, int projection, double center_lat,
                  double center_lon, double radius, int center_x, int center_y);
 
 // The fill's class of the position (lat, lon), radians: FILL_LAND or FILL_SEA, by the crossings
-// of the coastlines, thinned to resolution, along the meridian from the north pole. REQUIRES: the
-// tile store is loaded.
-int fillClassAt(double lat, double lon, int resolution);
+// of the rings (coastlines, and lake shores when lakes is non-zero), thinned to resolution, along
+// the meridian from the north pole. REQUIRES: the tile store is loaded.
+int fillClassAt(double lat, double lon, int resolution, int lakes);

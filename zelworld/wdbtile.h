@@ -33,6 +33,12 @@ inline int pointLayer(const MapPoint *p) {
     int l = (p->rec[1] >> 4) - 1;
     return l < TILE_NLAYERS ? l : -1;
 }
+// Whether the point lies on the shore of a lake (of an island in a lake, of a pond on it): bit 8
+// of the flag word, which the tile-making tool sets on every point of such a line. Those lines
+// close into rings across the tiles, as coastlines do; the rivers of the same layer do not.
+inline bool pointOnLakeShore(const MapPoint *p) {
+    return p->rec[0] & 1;
+}
 // v rounded to float. g++ 12 treats C++ floating point with "fast" excess precision, under which
 // a cast need not round, and where two such conversions are paired into one vector operation it
 // keeps the double; the empty asm takes the float through memory it cannot see into.

@@ -213,7 +213,7 @@ int drawView(View *v) {
     // Still in plain writing mode: the background is pure white, not blended with anything; the
     // filled style's land, sea and space neither.
     if (v->style == STYLE_FILLED) {
-        if (fillWorldMap(v->image, v->resolution, v->projection,
+        if (fillWorldMap(v->image, v->resolution, v->layers[1], v->projection,
                          v->center_lat * 0.017453292519943295, v->center_lon * 0.017453292519943295,
                          v->radius, v->center_x, v->center_y) != 0)
             QV_Die(-1, "Error reading WDBTILE map datafile");

@@ -48,6 +48,7 @@ void gshhgSources(const LevelScale &scale, const GshhgFile &file, const SourceOp
             if (piece.level < 1 || piece.level > 4)
                 continue;
             line.layer = piece.level == 1 ? 0 : 1;
+            line.lakeShore = line.layer == 1;
             double km = 2.0 * std::sqrt(file.area[piece.polygon] / M_PI);
             line.minLevel = std::max(sizeLevel(scale, km, FEATURE_PX), piece.level == 1 ? 1 : 2);
             line.group = piece.polygon;
@@ -201,6 +202,7 @@ std::vector<std::vector<MinPoint>> joinPieces(const std::vector<std::vector<MinP
 std::vector<WdbLine> buildLines(const LevelScale &scale, const std::vector<SourceLine> &src) {
     struct Bucket {
         int minLevel;
+        bool lakeShore;
         std::vector<std::vector<MinPoint>> pieces;
     };
     // (tile number, layer, group) -> the pieces of that group in the tile, in source order.
@@ -212,6 +214,7 @@ std::vector<WdbLine> buildLines(const LevelScale &scale, const std::vector<Sourc
         for (TilePiece &p : cutAtTiles(pts)) {
             Bucket &b = buckets[{p.ilat * WDB_NLON + p.ilon, s.layer, s.group}];
             b.minLevel = s.minLevel;
+            b.lakeShore = s.lakeShore;
             b.pieces.push_back(std::move(p.pts));
         }
     }
@@ -224,6 +227,7 @@ std::vector<WdbLine> buildLines(const LevelScale &scale, const std::vector<Sourc
             l.ilat = t / WDB_NLON;
             l.ilon = t % WDB_NLON;
             l.level = assignLevels(scale, pts, b.minLevel);
+            l.lakeShore = b.lakeShore;
             l.pts = std::move(pts);
             lines.push_back(std::move(l));
         }
@@ -249,7 +253,8 @@ bool wdbtileBytes(const std::vector<WdbLine> &lines, std::string *out) {
         putBE32(&index, offset + (long)data.size());
         for (const WdbLine *l : byTile[t]) {
             for (size_t i = 0; i < l->pts.size(); i++) {
-                putBE16(&data, l->level[i] | (l->layer + 1) << 4);
+                putBE16(&data,
+                        l->level[i] | (l->layer + 1) << 4 | (l->lakeShore ? WDB_LAKE_SHORE : 0));
                 putBE16(&data, l->pts[i].lat);
                 putBE16(&data, l->pts[i].lon);
             }

@@ -1,8 +1,8 @@
 // Building a WDBTILE file: lines from GSHHG sorted into the four layers, cut at the 20 x 20 degree
 // tiles, joined within a tile where their pieces meet, given detail levels, and written as the
 // tile store reads them (a 648-byte index of big-endian offsets, then per non-empty tile its
-// 6-byte records: flag = level | (layer + 1) << 4, latitude, longitude in arc minutes; an end
-// record of zeros closes each tile's list).
+// 6-byte records: flag = level | (layer + 1) << 4, plus WDB_LAKE_SHORE on the points of a lake's
+// shore, then latitude, longitude in arc minutes; an end record of zeros closes each tile's list).
 #pragma once
 
 #include "gshhg.h"
@@ -14,6 +14,12 @@
 // The tile grid of the file.
 enum { WDB_NLAT = 9, WDB_NLON = 18, WDB_NLAYERS = 4 };
 
+// Flag bit of every point of a line that is the shore of a lake, of an island in a lake or of a
+// pond on such an island. Such lines close into rings across the tiles at every detail level,
+// which the rivers sharing their layer do not, so a reader can fill lakes as water; bits 8 to 15
+// are otherwise zero, and a reader that looks only at the low byte sees the file as without it.
+enum { WDB_LAKE_SHORE = 0x0100 };
+
 // A line to be placed in the file. Lines of one group that fall into one tile are joined where
 // their ends meet; all lines of a group share the level from which they are drawn.
 struct SourceLine {
@@ -21,6 +27,7 @@ struct SourceLine {
     int minLevel; // level from which the line is drawn, LEVEL_MIN .. LEVEL_MAX
     long group;   // the line's polygon or class
     std::vector<MinPoint> pts;
+    bool lakeShore = false; // a lake's shore: its points carry WDB_LAKE_SHORE
 };
 
 // A polyline of the file: inside tile [ilat][ilon], with one level per point (the last 0).
@@ -29,6 +36,7 @@ struct WdbLine {
     int ilat, ilon;
     std::vector<MinPoint> pts;
     std::vector<int> level;
+    bool lakeShore = false;
 };
 
 // A piece of a line inside one tile.
@@ -51,7 +59,7 @@ SourceOptions defaultSourceOptions(void);
 
 // Appends to *out the lines of one GSHHG file that the options select, with their layers, groups
 // and the levels from which they are drawn (shorelines by their polygon's area, rivers and borders
-// by their class).
+// by their class); the shorelines of layer 1 are lake shores.
 void gshhgSources(const LevelScale &scale, const GshhgFile &file, const SourceOptions &opt,
                   std::vector<SourceLine> *out);
 
