@@ -4,12 +4,23 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { readAddress, writeAddress } from '../../web/js/address.js';
-import { localText, PAGE_SIZE, readTimeBound, searchPairs } from '../../web/js/search.js';
+import {
+    csvRow,
+    geoJsonFeature,
+    localText,
+    PAGE_SIZE,
+    readTimeBound,
+    searchPairs,
+} from '../../web/js/search.js';
 import {
     aimOffset,
     buildRequest,
     eastwardShorter,
+    EXPORT_TOLERANCE,
+    footprintGeoJson,
     footprintOutline,
+    footprintPolygons,
+    footprintWkt,
     gestureView,
     icos,
     isin,
@@ -641,4 +652,239 @@ test('a search asks for the selection, the filters and a page; times are read as
         ],
     });
     assert.ok(Math.max(...ring.map(([, lat]) => lat)) > 70, 'a great circle bulges poleward');
+});
+
+// Oracles on the sphere for the exported footprints: unit vectors, the distance in degrees from a
+// place to a great-circle arc, the true area of a ring of great-circle arcs (the smaller region,
+// by a fan of signed triangles), and the area GIS clients see in a ring of straight lon/lat edges.
+const D = Math.PI / 180;
+const unit = ([lon, lat]) => [
+    Math.cos(lat * D) * Math.cos(lon * D),
+    Math.cos(lat * D) * Math.sin(lon * D),
+    Math.sin(lat * D),
+];
+const dot3 = (a, b) => a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+const cross3 = (a, b) => [
+    a[1] * b[2] - a[2] * b[1],
+    a[2] * b[0] - a[0] * b[2],
+    a[0] * b[1] - a[1] * b[0],
+];
+const arcDegrees = (a, b) => Math.acos(Math.min(1, Math.max(-1, dot3(a, b)))) / D;
+
+function distanceToArc(p, a, b) {
+    const n = cross3(a, b);
+    const len = Math.hypot(...n);
+    const ends = Math.min(arcDegrees(p, a), arcDegrees(p, b));
+    if (len < 1e-15) return ends;
+    // Past either end of the arc the nearest place on it is that end.
+    if (dot3(cross3(a, p), n) < 0 || dot3(cross3(p, b), n) < 0) return ends;
+    return Math.asin(Math.min(1, Math.abs(dot3(p, n)) / len)) / D;
+}
+
+function sphereRingArea(ring) {
+    const v = ring.map(unit);
+    let sum = 0;
+    for (let i = 1; i + 1 < v.length; i++) {
+        const [a, b, c] = [v[0], v[i], v[i + 1]];
+        sum += 2 * Math.atan2(dot3(a, cross3(b, c)), 1 + dot3(a, b) + dot3(b, c) + dot3(c, a));
+    }
+    const area = ((sum % (4 * Math.PI)) + 4 * Math.PI) % (4 * Math.PI);
+    return Math.min(area, 4 * Math.PI - area);
+}
+
+// Signed, positive counter-clockwise; the ring closed (first position repeated).
+function straightArea(ring) {
+    let area = 0;
+    for (let i = 1; i < ring.length; i++) {
+        const [l1, p1] = ring[i - 1].map((x) => x * D);
+        const [l2, p2] = ring[i].map((x) => x * D);
+        area -=
+            Math.abs(p2 - p1) < 1e-12
+                ? (l2 - l1) * Math.sin(p1)
+                : ((l2 - l1) * (Math.cos(p1) - Math.cos(p2))) / (p2 - p1);
+    }
+    return area;
+}
+
+function shoelace(ring) {
+    let a = 0;
+    for (let i = 1; i < ring.length; i++)
+        a += ring[i - 1][0] * ring[i][1] - ring[i][0] * ring[i - 1][1];
+    return a / 2;
+}
+
+test('footprints are exported as polygons with straight edges that cover what they cover', () => {
+    // pieces: how many polygons; seam: pieces meet along ±180; pole: reaches it across every
+    // longitude; bbox: [west, east] as written.
+    const cases = [
+        {
+            name: 'a ring across 180°',
+            g: { footprint: [[170, -10], [-170, -10], [-170, 10], [170, 10]] },
+            pieces: 2,
+            seam: true,
+            bbox: [170, -170],
+        },
+        {
+            name: 'a ring, cut at 180° into three by its shape',
+            g: {
+                footprint: [
+                    [170, 0], [-170, 0], [-170, 2], [175, 2], [175, 4], [-170, 4], [-170, 6],
+                    [170, 6],
+                ],
+            },
+            pieces: 3,
+            seam: true,
+            bbox: [170, -170],
+        },
+        {
+            name: 'a ring round the north pole',
+            g: { footprint: [[0, 70], [120, 70], [-120, 70]] },
+            pieces: 1,
+            pole: 90,
+            bbox: [-180, 180],
+        },
+        {
+            name: 'a ring round the north pole, clockwise, corners either side of 180°',
+            g: { footprint: [[60, 80], [-60, 80], [170, 80]] },
+            pieces: 1,
+            pole: 90,
+            bbox: [-180, 180],
+        },
+        {
+            name: 'a ring round the south pole',
+            g: { footprint: [[0, -70], [-120, -70], [120, -70]] },
+            pieces: 1,
+            pole: -90,
+            bbox: [-180, 180],
+        },
+        {
+            name: 'a ring with an edge over the pole, which it only touches',
+            g: { footprint: [[0, 80], [180, 80], [90, 60]] },
+            pieces: 1,
+            bbox: [0, 180],
+        },
+        {
+            name: 'a ring with a corner of 270° at the pole, across 180°',
+            g: { footprint: [[0, 90], [0, 60], [90, 50], [180, 50], [-90, 60]] },
+            pieces: 2,
+            seam: true,
+            bbox: [0, -90],
+        },
+        {
+            name: 'a large ring of long edges',
+            g: { footprint: [[0, 0], [100, 10], [50, 60]] },
+            pieces: 1,
+            bbox: [0, 100],
+        },
+        {
+            name: 'a box across 180°',
+            g: { box: [170, -10, -170, 10] },
+            pieces: 2,
+            seam: true,
+            bbox: [170, -170],
+        },
+    ];
+    for (const { name, g, pieces, seam, pole, bbox } of cases) {
+        const { polygons, bbox: box } = footprintPolygons(g);
+        assert.equal(polygons.length, pieces, name);
+        assert.deepEqual([box[0], box[2]], bbox, `${name}: bbox`);
+        const rings = polygons.map(([outer, ...holes]) => {
+            assert.equal(holes.length, 0, name);
+            return outer;
+        });
+        for (const ring of rings) {
+            assert.deepEqual(ring[0], ring.at(-1), `${name}: closed`);
+            assert.ok(ring.length >= 4, name);
+            for (const [lon, lat] of ring)
+                assert.ok(Math.abs(lon) <= 180 && Math.abs(lat) <= 90, `${name}: ${lon} ${lat}`);
+            assert.ok(shoelace(ring) > 0, `${name}: counter-clockwise`);
+        }
+        if (seam) {
+            // Both sides of the cut, along the same stretches of the meridian.
+            const seamLats = (side) =>
+                rings
+                    .flat()
+                    .filter(([lon]) => lon === side)
+                    .map(([, lat]) => lat)
+                    .sort((a, b) => a - b);
+            assert.ok(seamLats(180).length >= 2, `${name}: reaches 180`);
+            assert.deepEqual([...new Set(seamLats(180))], [...new Set(seamLats(-180))], name);
+        }
+        if (pole) {
+            const atPole = rings[0].filter(([, lat]) => lat === pole).map(([lon]) => lon);
+            assert.deepEqual([Math.min(...atPole), Math.max(...atPole)], [-180, 180], name);
+        }
+        // The pieces together hold the footprint's area: a band's exactly, a ring's within what
+        // the densified edges may stray (the tolerance along the perimeter).
+        const got = rings.reduce((sum, r) => sum + straightArea(r), 0);
+        if (g.box) {
+            const [w, s, e, n] = g.box;
+            const band = ((e - w + 360) % 360) * D * (Math.sin(n * D) - Math.sin(s * D));
+            assert.ok(Math.abs(got - band) < 1e-9, `${name}: ${got} against ${band}`);
+            assert.deepEqual(box, g.box, name);
+            continue;
+        }
+        const fp = g.footprint;
+        const perimeter = fp.reduce(
+            (sum, p, i) => sum + arcDegrees(unit(p), unit(fp[(i + 1) % fp.length])),
+            0,
+        );
+        const want = sphereRingArea(fp);
+        const slack = perimeter * D * EXPORT_TOLERANCE * D;
+        assert.ok(Math.abs(got - want) < slack, `${name}: area ${got} against ${want}`);
+        // Every straight edge, read as GIS clients read it, stays within the tolerance of the
+        // footprint's arcs; edges along 180° or a pole lie inside the footprint, not on it.
+        const arcs = fp.map((p, i) => [unit(p), unit(fp[(i + 1) % fp.length])]);
+        for (const ring of rings)
+            for (let i = 1; i < ring.length; i++) {
+                const [a, b] = [ring[i - 1], ring[i]];
+                if (Math.abs(a[0]) === 180 && a[0] === b[0]) continue;
+                if (Math.abs(a[1]) === 90 && a[1] === b[1]) continue;
+                for (let t = 0; t <= 1; t += 0.125) {
+                    const p = unit([a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1])]);
+                    const off = Math.min(...arcs.map(([u, v]) => distanceToArc(p, u, v)));
+                    assert.ok(off <= EXPORT_TOLERANCE + 1e-6, `${name}: ${a} to ${b} ${off}°`);
+                }
+            }
+    }
+});
+
+test('a small footprint keeps its corners, counter-clockwise; exported as GeoJSON and WKT', () => {
+    // Given clockwise, with its first corner repeated at the end: no edge needs a point between.
+    const small = { footprint: [[10, 10], [10, 11], [11, 11], [11, 10], [10, 10]] };
+    assert.deepEqual(footprintGeoJson(small), {
+        type: 'Polygon',
+        coordinates: [[[11, 10], [11, 11], [10, 11], [10, 10], [11, 10]]],
+        bbox: [10, 10, 11, 11],
+    });
+    assert.equal(footprintWkt(small), 'POLYGON((11 10, 11 11, 10 11, 10 10, 11 10))');
+    const row = { id: 'g1', collection: 'c', start: 's', end: 'e', center: [1, 2] };
+    const csv = csvRow({ ...row, ...small });
+    assert.equal(csv, 'g1,c,s,e,1,2,"POLYGON((11 10, 11 11, 10 11, 10 10, 11 10))"');
+    // Across 180°: a MultiPolygon with its bbox west of its east, and the same pieces in WKT.
+    const wktCoordinates = (wkt) =>
+        JSON.parse(
+            wkt
+                .replace(/^[A-Z]+/, '')
+                .replace(/(-?[\d.]+) (-?[\d.]+)/g, '[$1,$2]')
+                .replace(/\(/g, '[')
+                .replace(/\)/g, ']'),
+        );
+    for (const g of [
+        { footprint: [[170, -10], [-170, -10], [-170, 10], [170, 10]] },
+        { footprint: [[0, 70], [120, 70], [-120, 70]] },
+        { box: [170, -10, -170, 10] },
+    ]) {
+        const geo = geoJsonFeature({ ...row, ...g }).geometry;
+        const wkt = footprintWkt(g);
+        assert.equal(geo.type === 'MultiPolygon', wkt.startsWith('MULTIPOLYGON((('), wkt);
+        assert.equal(geo.type === 'Polygon', wkt.startsWith('POLYGON(('), wkt);
+        assert.deepEqual(wktCoordinates(wkt), geo.coordinates);
+        assert.equal(geo.bbox.length, 4);
+    }
+    const across = footprintGeoJson({
+        footprint: [[170, -10], [-170, -10], [-170, 10], [170, 10]],
+    });
+    assert.equal(across.type, 'MultiPolygon');
+    assert.ok(across.bbox[0] > across.bbox[2], 'west > east across 180°');
 });

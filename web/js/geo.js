@@ -844,3 +844,291 @@ export function formatLonLat(lon, lat) {
     const ns = lat < 0 ? 'S' : 'N';
     return `${Math.abs(lon)}° ${ew}, ${Math.abs(lat)}° ${ns}`;
 }
+
+// A footprint as GIS clients read it. They take every edge of a polygon as a straight line in
+// longitude and latitude, a polygon as lying within -180 … 180, and a polygon's longitudes as
+// not wrapping; the search's footprints are rings of great-circle arcs (the smaller region they
+// bound, which may cross 180° or hold a pole) or boxes of meridians and parallels. So a ring is
+// densified until every straight piece stays within EXPORT_TOLERANCE degrees of arc of the great
+// circle it stands for, cut at 180° into pieces that meet there, and a ring round a pole is
+// closed along the pole's parallel from 180° to -180°; a box is cut at 180° and kept as its
+// corners, its edges being straight already. Rings are counter-clockwise (holes clockwise), first
+// and last position equal, coordinates to six decimals (a tenth of a metre).
+export const EXPORT_TOLERANCE = 0.1;
+
+const EXPORT_DECIMALS = 1e6;
+const nearPole = (lat) => Math.abs(lat) > 90 - 1e-9;
+
+function cross(a, b) {
+    return [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]];
+}
+
+// The farthest, in degrees of arc, that the straight piece from a to b in longitude and latitude
+// (the shorter way round; a pole takes the other end's meridian) strays from the great circle of
+// unit normal n, looked at a quarter, half and three quarters along.
+function straightDeparture(a, b, n) {
+    let lonA = a[0];
+    let lonB = b[0];
+    if (nearPole(a[1])) lonA = lonB;
+    else if (nearPole(b[1])) lonB = lonA;
+    else lonB = lonA + ((((lonB - lonA + 180) % 360) + 360) % 360) - 180;
+    let worst = 0;
+    for (const t of [0.25, 0.5, 0.75]) {
+        const p = toVector([lonA + t * (lonB - lonA), a[1] + t * (b[1] - a[1])]);
+        const off = Math.abs(p[0] * n[0] + p[1] * n[1] + p[2] * n[2]);
+        worst = Math.max(worst, Math.asin(Math.min(1, off)) / RAD);
+    }
+    return worst;
+}
+
+// Appends to out the positions from a along the great-circle arc to b (b left out), halving the
+// arc until each straight piece stays within tol degrees of it.
+function densifyArc(a, b, tol, out, depth = 0) {
+    const va = toVector(a);
+    const vb = toVector(b);
+    const c = cross(va, vb);
+    const len = Math.hypot(...c);
+    if (depth < 30 && len > 1e-12 && straightDeparture(a, b, c.map((x) => x / len)) > tol) {
+        const m = toLonLat([0, 1, 2].map((j) => va[j] + vb[j]));
+        densifyArc(a, m, tol, out, depth + 1);
+        densifyArc(m, b, tol, out, depth + 1);
+        return;
+    }
+    out.push(a);
+}
+
+// The area in steradians of a ring of [lon, lat] positions (open: the closing edge implied) read
+// with straight edges in longitude and latitude, positive when it runs counter-clockwise: the
+// integral of -sin(lat) along the boundary, exact for straight pieces.
+function lonLatArea(ring) {
+    let area = 0;
+    ring.forEach(([lon1, lat1], i) => {
+        const [lon2, lat2] = ring[(i + 1) % ring.length];
+        const dl = (lon2 - lon1) * RAD;
+        const p1 = lat1 * RAD;
+        const p2 = lat2 * RAD;
+        area -=
+            Math.abs(p2 - p1) < 1e-12
+                ? dl * Math.sin(p1)
+                : (dl * (Math.cos(p1) - Math.cos(p2))) / (p2 - p1);
+    });
+    return area;
+}
+
+const counterClockwise = (ring) => (lonLatArea(ring) < 0 ? ring.slice().reverse() : ring);
+
+// A simple counter-clockwise ring cut by the meridian x = c (longitudes not wrapped) into the
+// rings left of it and right of it, counter-clockwise too. Where the ring crosses the meridian,
+// the crossings sorted northward pair up into the stretches of the meridian inside the ring, a
+// crossing eastward at the foot of each and one westward at its head; a piece follows the ring
+// on its side, and where the ring leaves that side, the meridian to the other end of the stretch.
+// A position on the meridian counts as west of it.
+function cutAtMeridian(ring, c) {
+    const east = (p) => p[0] > c;
+    const nodes = [];
+    ring.forEach((a, i) => {
+        const b = ring[(i + 1) % ring.length];
+        nodes.push({ p: a });
+        if (east(a) !== east(b)) {
+            const t = (c - a[0]) / (b[0] - a[0]);
+            nodes.push({ p: [c, a[1] + t * (b[1] - a[1])], eastward: !east(a) });
+        }
+    });
+    nodes.forEach((node, i) => (node.at = i));
+    const crossings = nodes.filter((node) => node.eastward !== undefined);
+    crossings.sort((u, v) => u.p[1] - v.p[1] || (u.eastward ? -1 : 1));
+    for (let i = 0; i + 1 < crossings.length; i += 2) {
+        crossings[i].partner = crossings[i + 1];
+        crossings[i + 1].partner = crossings[i];
+    }
+    const pieces = (entering) => {
+        const out = [];
+        for (const start of crossings) {
+            if (start.eastward !== entering || start.used) continue;
+            const piece = [];
+            let k = start.at;
+            for (let guard = 0; guard <= 2 * nodes.length; guard++) {
+                const node = nodes[k];
+                piece.push(node.p);
+                if (node.eastward === entering) {
+                    if (node.used) break;
+                    node.used = true;
+                } else if (node.eastward !== undefined) {
+                    if (!node.partner) break;
+                    k = node.partner.at;
+                    continue;
+                }
+                k = (k + 1) % nodes.length;
+            }
+            out.push(withoutRepeats(piece, true));
+        }
+        return out;
+    };
+    if (!crossings.length)
+        return east(ring[0]) ? { west: [], east: [ring] } : { west: [ring], east: [] };
+    return { west: pieces(false), east: pieces(true) };
+}
+
+// A counter-clockwise ring (longitudes not wrapped) as rings within -180 … 180: cut at every
+// meridian of 180° it runs across, each piece moved by whole turns into range.
+function piecesInRange(ring) {
+    const xs = ring.map(([x]) => x);
+    const lo = Math.min(...xs);
+    const hi = Math.max(...xs);
+    const c = -180 + 360 * (Math.floor((lo + 180) / 360) + 1);
+    if (c < hi) {
+        const { west, east } = cutAtMeridian(ring, c);
+        return [...west, ...east]
+            .filter((piece) => piece.length > 2 && Math.abs(lonLatArea(piece)) > 1e-15)
+            .flatMap(piecesInRange);
+    }
+    const shift = 360 * Math.floor(((lo + hi) / 2 + 180) / 360);
+    return [ring.map(([x, y]) => [x - shift, y])];
+}
+
+const roundExport = (v) => Math.round(v * EXPORT_DECIMALS) / EXPORT_DECIMALS + 0;
+
+// Positions without a repeat of the one before, nor, when cyclic, a last one repeating the first.
+function withoutRepeats(ring, cyclic) {
+    const same = (p, q) => p[0] === q[0] && p[1] === q[1];
+    const last = ring.length - 1;
+    return ring.filter(
+        (p, i) => i === 0 || !(same(p, ring[i - 1]) || (cyclic && i === last && same(p, ring[0]))),
+    );
+}
+
+// A ring closed (its first position repeated) with coordinates to six decimals.
+function closedRing(ring) {
+    const out = withoutRepeats(
+        ring.map(([lon, lat]) => [roundExport(lon), roundExport(lat)]),
+        true,
+    );
+    out.push(out[0].slice());
+    return out;
+}
+
+// A ring that winds once round a pole (longitudes not wrapped, last = first ± 360°) begun where
+// it crosses 180°, moved to run from -180° to 180° (or back), and closed along the pole's
+// parallel.
+function capRing(path, pole) {
+    const drift = path.at(-1)[0] - path[0][0];
+    const x0 = path[0][0];
+    const turns = (x0 - 180) / 360;
+    const c = 180 + 360 * (drift > 0 ? Math.ceil(turns) : Math.floor(turns));
+    const open = path.slice(0, -1);
+    let i = open.findIndex((p, j) => {
+        const q = path[j + 1];
+        return p[0] === c || (p[0] - c) * (q[0] - c) < 0;
+    });
+    if (i < 0) i = 0;
+    const [a, b] = [path[i], path[i + 1]];
+    const start = a[0] === c ? a : [c, a[1] + ((c - a[0]) / (b[0] - a[0])) * (b[1] - a[1])];
+    const turned = [...open.slice(i + 1), ...open.slice(0, i + 1).map(([x, y]) => [x + drift, y])];
+    const shift = (drift > 0 ? -180 : 180) - c;
+    const ring = [start, ...turned, [start[0] + drift, start[1]]].map(([x, y]) => [x + shift, y]);
+    ring.push([ring.at(-1)[0], pole], [ring[0][0], pole]);
+    return ring;
+}
+
+// The footprint of a granule as the search answers it, as polygons read with straight edges:
+// {polygons, bbox}, polygons a list of [outer ring, ...holes] within -180 … 180, bbox [west,
+// south, east, north] with west > east when the footprint crosses 180°. A ring round a pole
+// reaches ±90 across every longitude; the rare ring whose smaller region holds both poles (it
+// winds round neither) is the world with the rest cut out.
+export function footprintPolygons(granule, tol = EXPORT_TOLERANCE) {
+    if (granule.box) {
+        const [w, s, e, n] = granule.box;
+        const across = [
+            [w, 180],
+            [-180, e],
+        ].filter(([a, b]) => b > a);
+        const spans = w <= e ? [[w, e]] : across;
+        const rect = ([a, b]) => [
+            [a, s],
+            [b, s],
+            [b, n],
+            [a, n],
+        ];
+        return { polygons: spans.map((span) => [closedRing(rect(span))]), bbox: [w, s, e, n] };
+    }
+    const vertices = withoutRepeats(granule.footprint || [], true);
+    const first = vertices.findIndex(([, lat]) => !nearPole(lat));
+    if (vertices.length < 3 || first < 0) return { polygons: [], bbox: null };
+    const ring = [...vertices.slice(first), ...vertices.slice(0, first)];
+    const dense = [];
+    ring.forEach((a, i) => densifyArc(a, ring[(i + 1) % ring.length], tol, dense));
+    dense.push(ring[0]);
+    const path = unwrapped(dense);
+    // A ring through a pole winds round neither pole: there it turns between two meridians by
+    // the angle of its corner, which the shorter step between them gives only when that is under
+    // 180°.
+    const drift = path.at(-1)[0] - path[0][0];
+    if (Math.round(drift / 360) !== 0) {
+        const corner = path.findIndex((p, j) => {
+            const q = path[j + 1];
+            return q && nearPole(p[1]) && p[1] === q[1] && Math.abs(q[0] - p[0] - drift) <= 360;
+        });
+        if (corner >= 0)
+            for (let j = corner + 1; j < path.length; j++)
+                path[j] = [path[j][0] - drift, path[j][1]];
+    }
+    const lats = path.map(([, lat]) => lat);
+    let south = Math.min(...lats);
+    let north = Math.max(...lats);
+    let polygons;
+    let bbox;
+    if (Math.round((path.at(-1)[0] - path[0][0]) / 360) !== 0) {
+        let cap = capRing(path, 90);
+        if (Math.abs(lonLatArea(cap)) > 2 * Math.PI) cap = capRing(path, -90);
+        if (cap.at(-1)[1] > 0) north = 90;
+        else south = -90;
+        polygons = piecesInRange(counterClockwise(cap)).map((piece) => [piece]);
+        bbox = [-180, south, 180, north];
+    } else {
+        const area = counterClockwise(path.slice(0, -1));
+        const pieces = piecesInRange(area);
+        const xs = area.map(([x]) => x);
+        const lo = Math.min(...xs);
+        const hi = Math.max(...xs);
+        const west = lo - 360 * Math.floor((lo + 180) / 360);
+        const east = west + hi - lo;
+        bbox = hi - lo >= 360 ? [-180, south, 180, north] : [west, south, wrapLon(east), north];
+        if (Math.abs(lonLatArea(area)) <= 2 * Math.PI) polygons = pieces.map((piece) => [piece]);
+        else {
+            const world = [
+                [-180, -90],
+                [180, -90],
+                [180, 90],
+                [-180, 90],
+            ];
+            polygons = [[world, ...pieces.map((piece) => piece.slice().reverse())]];
+            bbox = [-180, -90, 180, 90];
+        }
+    }
+    return {
+        polygons: polygons.map((rings) => rings.map(closedRing)),
+        bbox: bbox.map(roundExport),
+    };
+}
+
+// A footprint as a GeoJSON geometry: a Polygon of one piece, a MultiPolygon of several, with its
+// bbox.
+export function footprintGeoJson(granule, tol = EXPORT_TOLERANCE) {
+    const { polygons, bbox } = footprintPolygons(granule, tol);
+    const geometry =
+        polygons.length === 1
+            ? { type: 'Polygon', coordinates: polygons[0] }
+            : { type: 'MultiPolygon', coordinates: polygons };
+    if (bbox) geometry.bbox = bbox;
+    return geometry;
+}
+
+// A footprint as WKT: POLYGON of one piece, MULTIPOLYGON of several.
+export function footprintWkt(granule, tol = EXPORT_TOLERANCE) {
+    const { polygons } = footprintPolygons(granule, tol);
+    const ring = (r) => `(${r.map(([lon, lat]) => `${lon} ${lat}`).join(', ')})`;
+    const rings = (polygon) => `(${polygon.map(ring).join(', ')})`;
+    if (!polygons.length) return 'POLYGON EMPTY';
+    if (polygons.length === 1) return `POLYGON${rings(polygons[0])}`;
+    return `MULTIPOLYGON(${polygons.map(rings).join(', ')})`;
+}

@@ -5,7 +5,15 @@
 // its footprint on the pictures; the listed granules are drawn on them by their footprints. The
 // whole result can be saved as CSV or GeoJSON, fetched a large page at a time.
 
-import { buildRequest, footprintOutline, formatLonLat, markPairs, requestInit } from './geo.js';
+import {
+    buildRequest,
+    footprintGeoJson,
+    footprintOutline,
+    footprintWkt,
+    formatLonLat,
+    markPairs,
+    requestInit,
+} from './geo.js';
 import { failureSummary, htmlToText } from './picture.js';
 
 export const PAGE_SIZE = 50; // results a page lists and marks
@@ -100,8 +108,9 @@ export async function fetchSearch(pairs, signal) {
     throw new Error(failureText(res, type, await res.text()));
 }
 
-// The rows of an export: a CSV line per granule (the footprint as a WKT polygon, or the box's
-// edges), and a GeoJSON feature.
+// The rows of an export: a CSV line per granule with its footprint as WKT, and a GeoJSON
+// feature; both write the footprint as polygons whose straight edges mean the same area (pieces
+// each side of 180°, a pole's cap closed along its parallel, long arcs densified).
 const CSV_HEAD = 'id,collection,start,end,centre_lon,centre_lat,footprint';
 
 function csvField(v) {
@@ -109,27 +118,8 @@ function csvField(v) {
     return /[",\n]/.test(t) ? `"${t.replace(/"/g, '""')}"` : t;
 }
 
-function ringOf(g) {
-    if (g.box) {
-        const [w, s, e, n] = g.box;
-        return [
-            [w, s],
-            [e, s],
-            [e, n],
-            [w, n],
-            [w, s],
-        ];
-    }
-    const ring = g.footprint.map(([lon, lat]) => [lon, lat]);
-    if (ring.length) ring.push(ring[0]);
-    return ring;
-}
-
 export function csvRow(g) {
-    const wkt = `POLYGON((${ringOf(g)
-        .map(([lon, lat]) => `${lon} ${lat}`)
-        .join(', ')}))`;
-    return [g.id, g.collection, g.start, g.end, g.center[0], g.center[1], wkt]
+    return [g.id, g.collection, g.start, g.end, g.center[0], g.center[1], footprintWkt(g)]
         .map(csvField)
         .join(',');
 }
@@ -137,11 +127,7 @@ export function csvRow(g) {
 export function geoJsonFeature(g) {
     const properties = { id: g.id, collection: g.collection, start: g.start, end: g.end };
     if (g.box) properties.box = g.box;
-    return {
-        type: 'Feature',
-        geometry: { type: 'Polygon', coordinates: [ringOf(g)] },
-        properties,
-    };
+    return { type: 'Feature', geometry: footprintGeoJson(g), properties };
 }
 
 // selection: the selection part of the page (its list, setGranules, highlight); world: the world
