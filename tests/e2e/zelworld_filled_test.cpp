@@ -1,7 +1,7 @@
 // zelworld's filled style end to end on the GSHHG files installed on the machine: a WDBTILE made
 // by mkwdbtile, maps drawn by the built zelworld as a web server runs it, and land, sea and space
-// checked at places whose class is known, on both projections, zoomed out and in. Also the style
-// parameter's values. Skipped without GSHHG.
+// checked at places whose class is known, on both projections, zoomed out and in, lakes among
+// them. Also the style parameter's values. Skipped without GSHHG.
 #include "cgi_runner.h"
 #include "child_process.h"
 #include "gif_check.h"
@@ -98,6 +98,38 @@ TEST_F(ZelworldFilled, KnownPlacesAreLandOrSea) {
                 EXPECT_EQ(pixelRgb(im.get(), 150, 100), fillRgb(p.cls))
                     << p.name << ": " << q << " " << keepForInspection("filled.gif", body);
             }
+}
+
+// With lakes and rivers drawn, lakes are water and land stays land; without them, the lakes are
+// land as in the coastlines alone. The pictures are large enough for a lake's middle to lie clear
+// of its shore's lines at zoom 1 (the flat map's 2.5 pixels a degree).
+TEST_F(ZelworldFilled, LakesAreWaterWhenLakesAreDrawn) {
+    const struct {
+        const char *name;
+        int lat, lon;
+        int withLakes, without;
+    } places[] = {
+        {"middle of the Caspian Sea", 42, 51, FILL_SEA, FILL_LAND},
+        {"middle of Lake Victoria", -1, 33, FILL_SEA, FILL_LAND},
+        {"central Sahara", 23, 10, FILL_LAND, FILL_LAND},
+        {"mid Atlantic", 30, -40, FILL_SEA, FILL_SEA},
+    };
+    for (const auto &p : places)
+        for (const char *proj : {"ortho", "plate"})
+            for (int zoom : {1, 20})
+                for (bool lakes : {true, false}) {
+                    std::string q =
+                        std::string("proj=") + proj +
+                        "&width=900&height=600&grid=0&style=filled&clat=" + std::to_string(p.lat) +
+                        "&clon=" + std::to_string(p.lon) + "&zoom=" + std::to_string(zoom) +
+                        (lakes ? "&lakriv=yes" : "");
+                    std::string body;
+                    GdImage im = picture(q, &body);
+                    ASSERT_NE(im, nullptr) << q;
+                    EXPECT_EQ(pixelRgb(im.get(), 450, 300),
+                              fillRgb(lakes ? p.withLakes : p.without))
+                        << p.name << ": " << q << " " << keepForInspection("filled.gif", body);
+                }
 }
 
 // A whole flat world at 1 pixel a degree, and a globe with its space around the disc.
