@@ -783,6 +783,13 @@ test('footprints are exported as polygons with straight edges that cover what th
             seam: true,
             bbox: [170, -170],
         },
+        {
+            name: 'a box of every longitude, written with its west edge its east',
+            g: { box: [30, 60, 30, 90] },
+            pieces: 1,
+            pole: 90,
+            bbox: [-180, 180],
+        },
     ];
     for (const { name, g, pieces, seam, pole, bbox } of cases) {
         const { polygons, bbox: box } = footprintPolygons(g);
@@ -819,9 +826,10 @@ test('footprints are exported as polygons with straight edges that cover what th
         const got = rings.reduce((sum, r) => sum + straightArea(r), 0);
         if (g.box) {
             const [w, s, e, n] = g.box;
-            const band = ((e - w + 360) % 360) * D * (Math.sin(n * D) - Math.sin(s * D));
+            const span = (e - w + 360) % 360 || 360;
+            const band = span * D * (Math.sin(n * D) - Math.sin(s * D));
             assert.ok(Math.abs(got - band) < 1e-9, `${name}: ${got} against ${band}`);
-            assert.deepEqual(box, g.box, name);
+            assert.deepEqual([box[1], box[3]], [s, n], name);
             continue;
         }
         const fp = g.footprint;

@@ -407,7 +407,7 @@ test('the whole result is exported as CSV and GeoJSON, paged, with progress and 
     const lines = csv.text.trimEnd().split('\n');
     assert.equal(lines[0], 'id,collection,start,end,centre_lon,centre_lat,footprint');
     assert.equal(lines.length - 1, Math.min(total, 20000));
-    assert.match(lines[1], /^[^,]+,[^,]+,\d{4}-\d\d-\d\dT[\d:]+Z,\d{4}-[^,]+,-?[\d.]+,-?[\d.]+,"POLYGON\(\(/);
+    assert.match(lines[1], /^[^,]+,[^,]+,\d{4}-\d\d-\d\dT[\d:]+Z,\d{4}-[^,]+,-?[\d.]+,-?[\d.]+,"(MULTI)?POLYGON\(\(/);
     const want = Array.from({ length: Math.ceil(Math.min(total, 20000) / 2000) }, (_, i) => i * 2000);
     assert.deepEqual(asked, want);
     assert.match(await page.textContent('#export-status'), /^Saved [\d,]+ granules/);
@@ -416,9 +416,18 @@ test('the whole result is exported as CSV and GeoJSON, paged, with progress and 
     const doc = JSON.parse(geo.text);
     assert.equal(doc.type, 'FeatureCollection');
     assert.equal(doc.features.length, Math.min(total, 20000));
+    // Every footprint as polygons within -180 … 180, closed, with a bbox.
+    for (const f of doc.features) {
+        const { type, coordinates, bbox } = f.geometry;
+        const polygons = type === 'Polygon' ? [coordinates] : coordinates;
+        assert.ok(type === 'Polygon' || (type === 'MultiPolygon' && polygons.length > 1), type);
+        assert.equal(bbox.length, 4);
+        for (const ring of polygons.flat()) {
+            assert.deepEqual(ring[0], ring.at(-1), 'closed ring');
+            assert.ok(ring.every(([lon, lat]) => Math.abs(lon) <= 180 && Math.abs(lat) <= 90));
+        }
+    }
     const f = doc.features[0];
-    assert.equal(f.geometry.type, 'Polygon');
-    assert.deepEqual(f.geometry.coordinates[0][0], f.geometry.coordinates[0].at(-1), 'closed ring');
     assert.deepEqual(Object.keys(f.properties).slice(0, 4), ['id', 'collection', 'start', 'end']);
 
     // While it runs the progress shows; Cancel stops it and says so.

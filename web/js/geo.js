@@ -1038,6 +1038,8 @@ function capRing(path, pole) {
 export function footprintPolygons(granule, tol = EXPORT_TOLERANCE) {
     if (granule.box) {
         const [w, s, e, n] = granule.box;
+        // West and east edges on one meridian: the search writes a box of every longitude so.
+        if (w === e) return footprintPolygons({ box: [-180, s, 180, n] }, tol);
         const across = [
             [w, 180],
             [-180, e],
