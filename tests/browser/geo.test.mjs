@@ -683,11 +683,13 @@ function distanceToArc(p, a, b) {
 
 function sphereRingArea(ring) {
     const v = ring.map(unit);
+    // Triangles from the north pole: right for any ring with no edge through the south pole.
+    const a = [0, 0, 1];
     let sum = 0;
-    for (let i = 1; i + 1 < v.length; i++) {
-        const [a, b, c] = [v[0], v[i], v[i + 1]];
+    v.forEach((b, i) => {
+        const c = v[(i + 1) % v.length];
         sum += 2 * Math.atan2(dot3(a, cross3(b, c)), 1 + dot3(a, b) + dot3(b, c) + dot3(c, a));
-    }
+    });
     const area = ((sum % (4 * Math.PI)) + 4 * Math.PI) % (4 * Math.PI);
     return Math.min(area, 4 * Math.PI - area);
 }
@@ -714,8 +716,13 @@ function shoelace(ring) {
 }
 
 test('footprints are exported as polygons with straight edges that cover what they cover', () => {
-    // pieces: how many polygons; seam: pieces meet along ±180; pole: reaches it across every
-    // longitude; bbox: [west, east] as written.
+    // pieces: how many polygons; holes: how many the first has; seam: pieces meet along ±180;
+    // pole: reaches it across every longitude; bbox: [west, east] as written.
+    const parallel = (lat, from, to) =>
+        Array.from({ length: Math.abs(to - from) / 5 + 1 }, (_, i) => [
+            from + Math.sign(to - from) * 5 * i,
+            lat,
+        ]);
     const cases = [
         {
             name: 'a ring across 180°',
@@ -777,6 +784,14 @@ test('footprints are exported as polygons with straight edges that cover what th
             bbox: [0, 100],
         },
         {
+            name: 'a ring round the world but for a gap, its smaller side the poles and the gap',
+            g: { footprint: [...parallel(45, -175, 175), ...parallel(-45, 175, -175)] },
+            pieces: 1,
+            holes: 1,
+            pole: 90,
+            bbox: [-180, 180],
+        },
+        {
             name: 'a box across 180°',
             g: { box: [170, -10, -170, 10] },
             pieces: 2,
@@ -791,20 +806,21 @@ test('footprints are exported as polygons with straight edges that cover what th
             bbox: [-180, 180],
         },
     ];
-    for (const { name, g, pieces, seam, pole, bbox } of cases) {
+    for (const { name, g, pieces, holes = 0, seam, pole, bbox } of cases) {
         const { polygons, bbox: box } = footprintPolygons(g);
         assert.equal(polygons.length, pieces, name);
+        assert.equal(polygons[0].length - 1, holes, `${name}: holes`);
         assert.deepEqual([box[0], box[2]], bbox, `${name}: bbox`);
-        const rings = polygons.map(([outer, ...holes]) => {
-            assert.equal(holes.length, 0, name);
-            return outer;
-        });
+        for (const [outer, ...inner] of polygons) {
+            assert.ok(shoelace(outer) > 0, `${name}: counter-clockwise`);
+            assert.ok(inner.every((ring) => shoelace(ring) < 0), `${name}: holes clockwise`);
+        }
+        const rings = polygons.flat();
         for (const ring of rings) {
             assert.deepEqual(ring[0], ring.at(-1), `${name}: closed`);
             assert.ok(ring.length >= 4, name);
             for (const [lon, lat] of ring)
                 assert.ok(Math.abs(lon) <= 180 && Math.abs(lat) <= 90, `${name}: ${lon} ${lat}`);
-            assert.ok(shoelace(ring) > 0, `${name}: counter-clockwise`);
         }
         if (seam) {
             // Both sides of the cut, along the same stretches of the meridian.
@@ -821,8 +837,8 @@ test('footprints are exported as polygons with straight edges that cover what th
             const atPole = rings[0].filter(([, lat]) => lat === pole).map(([lon]) => lon);
             assert.deepEqual([Math.min(...atPole), Math.max(...atPole)], [-180, 180], name);
         }
-        // The pieces together hold the footprint's area: a band's exactly, a ring's within what
-        // the densified edges may stray (the tolerance along the perimeter).
+        // The pieces together (less their holes) hold the footprint's area: a band's exactly, a
+        // ring's within what the densified edges may stray (the tolerance along the perimeter).
         const got = rings.reduce((sum, r) => sum + straightArea(r), 0);
         if (g.box) {
             const [w, s, e, n] = g.box;

@@ -1130,7 +1130,7 @@ export function footprintWkt(granule, tol = EXPORT_TOLERANCE) {
     const { polygons } = footprintPolygons(granule, tol);
     const ring = (r) => `(${r.map(([lon, lat]) => `${lon} ${lat}`).join(', ')})`;
     const rings = (polygon) => `(${polygon.map(ring).join(', ')})`;
-    if (!polygons.length) return 'POLYGON EMPTY';
+    if (!polygons.length) return 'MULTIPOLYGON EMPTY';
     if (polygons.length === 1) return `POLYGON${rings(polygons[0])}`;
     return `MULTIPOLYGON(${polygons.map(rings).join(', ')})`;
 }
