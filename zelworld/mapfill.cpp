@@ -72,6 +72,12 @@ static bool tileNear(int ilat, int ilon, double center_lon, const double bounds[
 static int walkLineTopClass(Crossings *c, int projection, int resolution, int lakes,
                             double center_lat, double center_lon, double radius);
 
+// x reduced to -pi .. pi by whole turns, as remainder(x, 2 pi) gives it: that is exact, so an x
+// already in range, as most are, comes back unchanged and needs no call.
+static inline double turnRemainder(double x) {
+    return x >= -PI && x <= PI ? x : remainder(x, TWO_PI);
+}
+
 // Tiles around a zoomed-in picture are read when their box comes this close to the part of the
 // sphere it shows: more than any coastline edge is long, so no edge from a tile left out reaches
 // into the picture.
@@ -166,8 +172,8 @@ int fillClassAt(double lat, double lon, int resolution, int lakes) {
         for (int k = 0; k + 1 < n; ++k) {
             // Longitudes relative to the ray, in -pi .. pi, so the ray may lie on 180 degrees; a
             // point on the ray's meridian lies on it from whichever side its float comes.
-            double d1 = remainder(segment[k].lon - r.lon, TWO_PI);
-            double d2 = remainder(segment[k + 1].lon - r.lon, TWO_PI);
+            double d1 = turnRemainder(segment[k].lon - r.lon);
+            double d2 = turnRemainder(segment[k + 1].lon - r.lon);
             d1 = fabs(d1) < SEAM_SNAP ? 0 : d1;
             d2 = fabs(d2) < SEAM_SNAP ? 0 : d2;
             if ((d1 < 0) == (d2 < 0))
@@ -240,7 +246,7 @@ static void flatPolyline(void *ctx, int n) {
     for (int k = 0; k < n; ++k) {
         // The two longitudes of 180 degrees, stored as floats a little beyond +-pi, must land on
         // the same edge, or a ring would pass the edge twice where it passes it once.
-        double d = remainder(segment[k].lon - f.center_lon, TWO_PI);
+        double d = turnRemainder(segment[k].lon - f.center_lon);
         if (d >= PI - SEAM_SNAP)
             d -= TWO_PI;
         double x = d * f.scale, y = (segment[k].lat - f.center_lat) * f.scale;
