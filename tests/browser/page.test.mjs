@@ -3,44 +3,28 @@
 // failure pages shown as text. Pictures are checked by reading their pixels in the page.
 
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { formatLonLat, roundDeg, worldPixelToLonLat } from '../../web/js/geo.js';
-import { startBrowser } from './lib/browser.mjs';
-import { holdAnswers, pagePoint, showView, shown, worldRequest } from './lib/page.mjs';
-import { startServer } from './lib/server.mjs';
+import { holdAnswers, pagePoint, servePage, showView, shown, worldRequest } from './lib/page.mjs';
+import { importCatalogue } from './lib/server.mjs';
 
 const RED = [255, 102, 102, 255];
 const BLACK = [0, 0, 0, 255];
 
-let server;
-let chrome;
-
-before(async () => {
-    server = await startServer();
-    chrome = await startBrowser();
-});
-
-after(async () => {
-    try {
-        if (chrome) await chrome.close();
-    } finally {
-        if (server) await server.stop();
-    }
-});
+const site = servePage();
 
 // A fresh page on the server, with the three pictures drawn and the selection's forms unfolded.
 async function openPage(t, viewport = { width: 1300, height: 900 }) {
-    const context = await chrome.browser.newContext({ viewport });
+    const context = await site.chrome.browser.newContext({ viewport });
     t.after(() => context.close());
     const page = await context.newPage();
     const errors = [];
     page.on('pageerror', (e) => errors.push(e.message));
     t.after(() => assert.deepEqual(errors, [], 'script errors on the page'));
-    await page.goto(server.url);
+    await page.goto(site.server.url);
     for (const id of ['world-img', 'flat-img', 'globe-img']) await shown(page, id);
     await unfoldForms(page);
     return page;
@@ -85,11 +69,11 @@ test('the world picture fills its frame, beside the panel, and has the size it a
         { width: 1300, height: 900 },
         { width: 700, height: 600 },
     ]) {
-        const context = await chrome.browser.newContext({ viewport });
+        const context = await site.chrome.browser.newContext({ viewport });
         t.after(() => context.close());
         const page = await context.newPage();
         const asked = page.waitForResponse((r) => r.url().includes('/cgi-bin/zelworld'));
-        await page.goto(server.url);
+        await page.goto(site.server.url);
         const res = await asked;
         assert.equal(res.status(), 200);
         assert.match(res.headers()['content-type'], /^image\/gif/);
@@ -112,10 +96,10 @@ test('the world picture fills its frame, beside the panel, and has the size it a
     }
 
     // A window made narrower redraws the picture to the new width.
-    const context = await chrome.browser.newContext({ viewport: { width: 1300, height: 900 } });
+    const context = await site.chrome.browser.newContext({ viewport: { width: 1300, height: 900 } });
     t.after(() => context.close());
     const page = await context.newPage();
-    await page.goto(server.url);
+    await page.goto(site.server.url);
     const first = await shown(page, 'world-img');
     const redrawn = page.waitForResponse((r) => r.url().includes('/cgi-bin/zelworld'));
     await page.setViewportSize({ width: 900, height: 700 });
@@ -291,16 +275,6 @@ function catalogueCsv() {
     return `${rows.join('\n')}\n`;
 }
 
-// Makes the test catalogue in the server's root, where zelsearch reads it.
-function makeCatalogue() {
-    const bin = process.env.MKCATALOGUE_BIN;
-    assert.ok(bin && fs.existsSync(bin), `MKCATALOGUE_BIN must name the built mkcatalogue`);
-    const csv = path.join(server.root, 'tmp', 'granules.csv');
-    fs.writeFileSync(csv, catalogueCsv());
-    const out = path.join(server.root, 'data', 'catalogue.sqlite');
-    const r = spawnSync(bin, ['-o', out, '--import', csv], { encoding: 'utf8' });
-    assert.equal(r.status, 0, `mkcatalogue: ${r.stdout}${r.stderr}`);
-}
 
 // A search's request for a page of results (not the coverage of all its matches).
 const listing = (r) => r.url().includes('/cgi-bin/zelsearch?srect') && r.url().includes('&limit=');
@@ -316,7 +290,7 @@ async function searchRow(page) {
 }
 
 test('the search lists the granules of the selection a page at a time', async (t) => {
-    makeCatalogue();
+    importCatalogue(site.server, catalogueCsv());
     const page = await openPage(t);
     // The collections come from the catalogue's listing, the only request to zelsearch while the
     // page loads without a selection.
@@ -400,7 +374,7 @@ test('the search lists the granules of the selection a page at a time', async (t
     assert.equal(await page.inputValue('#search-form input[name=start]'), '2025-01-01 10:00:00');
 
     // A catalogue that cannot be opened: the search says why.
-    const file = path.join(server.root, 'data', 'catalogue.sqlite');
+    const file = path.join(site.server.root, 'data', 'catalogue.sqlite');
     fs.renameSync(file, `${file}.away`);
     t.after(() => fs.renameSync(`${file}.away`, file));
     await page.uncheck('#search-collections input[value=tiles]');
@@ -424,7 +398,7 @@ test('the search lists the granules of the selection a page at a time', async (t
 });
 
 test('listed granules are outlined on the pictures, pointed ones highlighted', async (t) => {
-    makeCatalogue();
+    importCatalogue(site.server, catalogueCsv());
     const page = await openPage(t);
     await page.waitForSelector('#search-collections input');
     const answer = await searchRow(page);
@@ -522,7 +496,7 @@ test("a program's failure page is shown as a readable message, not a broken pict
     const page = await openPage(t);
     // zelglobe reads globe.gd when it is there, else the GIF globe.
     for (const name of ['globe', 'globe.gd']) {
-        const pic = path.join(server.root, 'docs', 'pics', name);
+        const pic = path.join(site.server.root, 'docs', 'pics', name);
         fs.renameSync(pic, `${pic}.away`);
         t.after(() => fs.renameSync(`${pic}.away`, pic));
     }
@@ -547,7 +521,7 @@ test("a program's failure page is shown as a readable message, not a broken pict
     await showView(page, 'world-img');
     await page.click('#world-form .drop summary');
     await page.fill('input[name=grid]', '30');
-    const setup = path.join(server.root, 'lib', 'conf', 'SETUP.dat');
+    const setup = path.join(site.server.root, 'lib', 'conf', 'SETUP.dat');
     const saved = fs.readFileSync(setup, 'utf8');
     fs.writeFileSync(setup, saved.replace(/^MaxPixels .*$/m, 'MaxPixels 1000'));
     t.after(() => fs.writeFileSync(setup, saved));
@@ -636,13 +610,13 @@ test('the wheel scrolls the page over an unfocused map and says how to zoom', as
 });
 
 test('two fingers pinch the world map about them, one finger moves it', async (t) => {
-    const context = await chrome.browser.newContext({
+    const context = await site.chrome.browser.newContext({
         viewport: { width: 1300, height: 900 },
         hasTouch: true,
     });
     t.after(() => context.close());
     const page = await context.newPage();
-    await page.goto(server.url);
+    await page.goto(site.server.url);
     await shown(page, 'world-img');
     const cdp = await context.newCDPSession(page);
     const box = await page.locator('#world-frame').boundingBox();
@@ -931,7 +905,7 @@ test('the address keeps the view, the selection and the pictures for reload, bac
     await expectState(page, both);
 
     // A shared link opens the same page elsewhere.
-    const context = await chrome.browser.newContext({ viewport: { width: 1300, height: 900 } });
+    const context = await site.chrome.browser.newContext({ viewport: { width: 1300, height: 900 } });
     t.after(() => context.close());
     const other = await context.newPage();
     const flatAsked = other.waitForRequest((r) => r.url().includes('/cgi-bin/zelflat'));
@@ -944,7 +918,7 @@ test('the address keeps the view, the selection and the pictures for reload, bac
     // A link whose projection the page does not offer (mistyped, or from elsewhere) opens on the
     // default projection rather than on an empty choice the program refuses.
     const worldAsked = other.waitForRequest((r) => r.url().includes('/cgi-bin/zelworld'));
-    await other.goto(`${server.url}?proj=merc&clat=20&clon=10&zoom=3`);
+    await other.goto(`${site.server.url}?proj=merc&clat=20&clon=10&zoom=3`);
     assert.equal(new URL((await worldAsked).url()).searchParams.get('proj'), 'ortho');
     await shown(other, 'world-img');
     assert.equal(await other.inputValue('#world-form select[name=proj]'), 'ortho');

@@ -3,33 +3,18 @@
 // granules by their footprints, the coverage of all matches, and drawing with a finger on a phone.
 
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { orthoOffsets, polarOffsets, worldPixelToLonLat } from '../../web/js/geo.js';
-import { startBrowser } from './lib/browser.mjs';
-import { startServer } from './lib/server.mjs';
+import { servePage } from './lib/page.mjs';
+import { importCatalogue } from './lib/server.mjs';
 
-let server;
-let chrome;
-
-before(async () => {
-    server = await startServer();
-    chrome = await startBrowser();
-});
-
-after(async () => {
-    try {
-        if (chrome) await chrome.close();
-    } finally {
-        if (server) await server.stop();
-    }
-});
+const site = servePage();
 
 // A page on the server at the address query, its three pictures drawn.
 async function openPage(t, query = '', options = {}) {
-    const context = await chrome.browser.newContext({
+    const context = await site.chrome.browser.newContext({
         viewport: { width: 1300, height: 900 },
         ...options,
     });
@@ -46,7 +31,7 @@ async function openPage(t, query = '', options = {}) {
     const errors = [];
     page.on('pageerror', (e) => errors.push(e.message));
     t.after(() => assert.deepEqual(errors, [], 'script errors on the page'));
-    await page.goto(`${server.url}${query}`);
+    await page.goto(`${site.server.url}${query}`);
     for (const id of ['world-img', 'flat-img', 'globe-img'])
         await page.waitForFunction(
             (id) => {
@@ -140,7 +125,7 @@ const RECTS = [
 const RECT_QUERY = RECTS.map((r) => `sel=${r.west},${r.south},${r.east},${r.north}`).join('&');
 
 test('rectangles are drawn as the bands they search, on the globe, polar views and flat map', async (t) => {
-    const pics = JSON.parse(fs.readFileSync(path.join(server.root, 'docs/pics/pics.json'), 'utf8'));
+    const pics = JSON.parse(fs.readFileSync(path.join(site.server.root, 'docs/pics/pics.json'), 'utf8'));
     const flatPic = Object.values(pics).find((p) => p.program === 'zelflat');
     const cases = [
         ['globe', 'globe', RED_LINE, 60],
@@ -210,20 +195,11 @@ function catalogueCsv() {
     ].join('\n');
 }
 
-function makeCatalogue() {
-    const csv = path.join(server.root, 'tmp', 'pictures.csv');
-    fs.writeFileSync(csv, catalogueCsv());
-    const out = path.join(server.root, 'data', 'catalogue.sqlite');
-    const r = spawnSync(process.env.MKCATALOGUE_BIN, ['-o', out, '--import', csv], {
-        encoding: 'utf8',
-    });
-    assert.equal(r.status, 0, `mkcatalogue: ${r.stdout}${r.stderr}`);
-}
 
 const GRANULE_LINE = [0x14, 0x14, 0x14];
 
 test('a listed granule is drawn by its footprint where it lies, not at its centre', async (t) => {
-    makeCatalogue();
+    importCatalogue(site.server, catalogueCsv());
     const page = await openPage(t, '?tab=flat&coll=profiler-track&sel=-10,35,30,60');
     await page.waitForFunction(() => /1 granule/.test(document.body.textContent));
     // On the flat picture (720 x 360 inside its margins): over Europe and nowhere else.
@@ -358,7 +334,7 @@ test('on a phone the flat picture fits the width and a finger draws on it, the p
 });
 
 test('the coverage of all matches is shaded by count at the level of the scale', async (t) => {
-    makeCatalogue();
+    importCatalogue(site.server, catalogueCsv());
     const page = await openPage(t, '?tab=flat&sel=-180,-90,180,90');
     const legend = page.locator('#map-legend #coverage-legend');
     const legendSays = (re) =>

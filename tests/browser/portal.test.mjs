@@ -6,35 +6,21 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
-import { startBrowser } from './lib/browser.mjs';
-import { holdAnswers, pagePoint, shown, worldRequest } from './lib/page.mjs';
-import { makeCatalogue, startServer } from './lib/server.mjs';
-
-let server;
-let chrome;
+import { test } from 'node:test';
+import { holdAnswers, pagePoint, servePage, shown, worldRequest } from './lib/page.mjs';
+import { makeCatalogue } from './lib/server.mjs';
 
 // Two rectangles, as a link gives them: Europe and the seas north of Australia.
 const TWO = 'sel=-10,35,30,60&sel=100,-20,140,0';
 const WORLD = 'sel=-180,-90,180,90';
 
-before(async () => {
-    server = await startServer();
-    makeCatalogue(path.join(server.root, 'data', 'catalogue.sqlite'), 10);
-    chrome = await startBrowser();
-});
-
-after(async () => {
-    try {
-        if (chrome) await chrome.close();
-    } finally {
-        if (server) await server.stop();
-    }
-});
+const site = servePage((server) =>
+    makeCatalogue(path.join(server.root, 'data', 'catalogue.sqlite'), 10),
+);
 
 // A fresh page at `query`, its world map drawn and, with a selection, its first results listed.
 async function openPage(t, query = '', context = {}) {
-    const ctx = await chrome.browser.newContext({
+    const ctx = await site.chrome.browser.newContext({
         viewport: { width: 1280, height: 800 },
         ...context,
     });
@@ -43,7 +29,7 @@ async function openPage(t, query = '', context = {}) {
     const errors = [];
     page.on('pageerror', (e) => errors.push(e.message));
     t.after(() => assert.deepEqual(errors, [], 'script errors on the page'));
-    await page.goto(`${server.url}${query ? `?${query}` : ''}`);
+    await page.goto(`${site.server.url}${query ? `?${query}` : ''}`);
     await shown(page, 'world-img');
     if (query.includes('sel=')) await listed(page);
     return page;
@@ -270,10 +256,10 @@ test('the world map is asked for at the screen pixel ratio, within the picture l
         [{ width: 1280, height: 800 }, true],
         [{ width: 1920, height: 1080 }, false],
     ]) {
-        const ctx = await chrome.browser.newContext({ viewport, deviceScaleFactor: 2 });
+        const ctx = await site.chrome.browser.newContext({ viewport, deviceScaleFactor: 2 });
         t.after(() => ctx.close());
         const page = await ctx.newPage();
-        const q = await worldRequest(page, () => page.goto(server.url));
+        const q = await worldRequest(page, () => page.goto(site.server.url));
         await shown(page, 'world-img');
         const got = await page.$eval('#world-img', (img) => ({
             natural: img.naturalWidth,
@@ -443,10 +429,10 @@ test('the whole result is exported as CSV and GeoJSON, paged, with progress and 
 
 test('the flat world map shows the whole world; coordinates leave the axis labels', async (t) => {
     const q0 = await (async () => {
-        const ctx = await chrome.browser.newContext({ viewport: { width: 1280, height: 800 } });
+        const ctx = await site.chrome.browser.newContext({ viewport: { width: 1280, height: 800 } });
         t.after(() => ctx.close());
         const page = await ctx.newPage();
-        const q = await worldRequest(page, () => page.goto(`${server.url}?proj=plate`));
+        const q = await worldRequest(page, () => page.goto(`${site.server.url}?proj=plate`));
         await shown(page, 'world-img');
         // No white band beyond a pole: the top and bottom rows are sea or land.
         const rows = await page.$eval('#world-img', (img) => {

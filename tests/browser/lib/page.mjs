@@ -1,5 +1,29 @@
 // Helpers of the page tests that drive the map page in the browser.
 
+import { after, before } from 'node:test';
+import { startBrowser } from './browser.mjs';
+import { startServer } from './server.mjs';
+
+// A web server with the built programs and a browser for the tests of one file: started before
+// them (then `setup(server)`, which may make a catalogue) and stopped after them. The returned
+// object holds them, as {server, chrome}, once started.
+export function servePage(setup = () => {}) {
+    const site = {};
+    before(async () => {
+        site.server = await startServer();
+        await setup(site.server);
+        site.chrome = await startBrowser();
+    });
+    after(async () => {
+        try {
+            if (site.chrome) await site.chrome.close();
+        } finally {
+            if (site.server) await site.server.stop();
+        }
+    });
+    return site;
+}
+
 // Waits until the <img> shows a picture other than `before` (a blob URL), and returns its URL.
 export async function shown(page, id, before = '') {
     await page.waitForFunction(

@@ -277,6 +277,15 @@ export function makeCatalogue(target, days) {
     runTool(programsFromEnv(['mkcatalogue']).mkcatalogue, ['-o', target, '--simulate', days]);
 }
 
+// Makes the catalogue of a server's root from the CSV text of its granules (mkcatalogue's
+// --import), where zelsearch reads it.
+export function importCatalogue(server, csv) {
+    const file = path.join(server.root, 'tmp', 'granules.csv');
+    fs.writeFileSync(file, csv);
+    const out = path.join(server.root, 'data', 'catalogue.sqlite');
+    runTool(programsFromEnv(['mkcatalogue']).mkcatalogue, ['-o', out, '--import', file]);
+}
+
 // A throwaway PostgreSQL in a folder of its own (tests/support/pgtemp.sh). Returns {dsn, stop()}.
 export function startPostgres() {
     const dir = freshRoot('zelweb-pg-');
