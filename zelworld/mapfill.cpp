@@ -334,13 +334,17 @@ static void globePolyline(void *ctx, int n) {
 }
 
 // The lake shores of layer 1 of t, thinned and passed on as eachPolyline does with a layer. Only
-// the records marked as lake shore are read, so the rivers between them cost one test a record.
+// the records marked as lake shore are read: the rivers between them, and the other layers' points
+// in a file that interleaves them, cost one test of one byte each.
 static void eachLakeShore(const Tile *t, int resolution, PolylineFn fn, void *ctx) {
     if (!t->p[1])
         return;
     int n = 0;
-    for (const MapPoint *q = t->p[1]; q < t->end[1]; ++q) {
-        if (!pointOnLakeShore(q) || pointLayer(q) != 1)
+    for (const MapPoint *q = t->p[1], *stop = t->end[1]; q < stop; ++q) {
+        while (!pointOnLakeShore(q))
+            if (++q == stop)
+                return;
+        if (pointLayer(q) != 1)
             continue;
         int level = pointLevel(q);
         if (level <= resolution && n < segmentMax)
