@@ -525,4 +525,8 @@ test('the world map is drawn filled, with a legend of the layers it shows', asyn
     await worldRequest(page, () => page.uncheck('input[name=polit]'));
     await shown(page, 'world-img');
     assert.ok(!(await rows()).some((r) => r.includes('borders')), 'borders left out');
+    // Without lakes and rivers the lakes are land, and the legend's water is the sea alone.
+    await worldRequest(page, () => page.uncheck('input[name=lakriv]'));
+    await shown(page, 'world-img');
+    assert.equal((await rows())[1], 'Sea');
 });

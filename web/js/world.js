@@ -204,7 +204,8 @@ export function initWorld(doc, { onChange = () => {} } = {}) {
     function showLegend(v) {
         const rows = [
             ['land', 'Land'],
-            ['sea', 'Sea and lakes'],
+            // Lakes are filled as water only where their shores are drawn.
+            ['sea', v.lakriv ? 'Sea and lakes' : 'Sea'],
             ['coast', 'Coastlines'],
         ];
         if (v.lakriv) rows.push(['lakriv', 'Lakes and rivers']);
