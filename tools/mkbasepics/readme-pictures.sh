@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Makes the README's pictures in docs/readme/: a zelworld globe and flat map, and zelflat and
-# zelglobe answers with marks on the base pictures, all from the default data (./zel data makes
-# var/data/WDBTILE and var/docs/pics/). The programs run as a web server runs them, in a scratch
-# installation root of their own.
+# Makes the README's pictures in docs/readme/: a zelworld globe, in lines and filled, and a flat
+# map, and zelflat and zelglobe answers with marks on the base pictures, all from the default
+# data (./zel data makes var/data/WDBTILE and var/docs/pics/). The programs run as a web server
+# runs them, in a scratch installation root of their own.
 # usage: tools/mkbasepics/readme-pictures.sh [BUILD_DIR]   (default build-release)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -46,6 +46,8 @@ picture() {
 globe='map=globe&projection=ortho&radius=249&centerlat=20&centerlon=10&width=500&height=500'
 picture zelworld-globe.gif zelworld \
     'proj=ortho&width=320&height=320&clat=20&clon=10&zoom=1&polit=yes&lakriv=yes&grid=30'
+picture zelworld-filled.gif zelworld \
+    'proj=ortho&width=320&height=320&clat=20&clon=10&zoom=1&polit=yes&lakriv=yes&grid=30&style=filled'
 picture zelworld-flat.gif zelworld \
     'proj=plate&width=480&height=240&clat=0&clon=0&zoom=1&polit=yes&grid=30'
 picture zelflat-marks.gif zelflat \
