@@ -3,6 +3,7 @@
 // tile store that zelworld loads it with. Skipped when the GSHHG files are absent.
 #include "child_process.h"
 #include "cgi_runner.h"
+#include "gshhg_files.h"
 #include "mkwdbtile_reader.h"
 
 #include "wdbtile.h"
@@ -16,20 +17,8 @@
 #include <map>
 #include <sstream>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
-
-const char *GSHHG_DIR = "/usr/share/gmt-gshhg";
-
-bool haveGshhg(char res) {
-    for (const char *kind : {"GSHHS", "border", "river"}) {
-        std::string p = std::string(GSHHG_DIR) + "/binned_" + kind + "_" + res + ".nc";
-        if (access(p.c_str(), R_OK) != 0)
-            return false;
-    }
-    return true;
-}
 
 // Runs the tool with the given arguments.
 ChildResult runTool(const std::vector<std::string> &args) {

@@ -8,6 +8,7 @@
 #include "cgi_runner.h"
 #include "child_process.h"
 #include "gif_check.h"
+#include "gshhg_files.h"
 
 #include <gtest/gtest.h>
 
@@ -15,23 +16,13 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const char *GSHHG_DIR = "/usr/share/gmt-gshhg";
+// The resolution the tests build from: the low one, a second's work.
 const char RES[] = "l";
-
-bool haveGshhg() {
-    for (const char *kind : {"GSHHS", "border", "river"}) {
-        std::string p = std::string(GSHHG_DIR) + "/binned_" + kind + "_" + RES + ".nc";
-        if (access(p.c_str(), R_OK) != 0)
-            return false;
-    }
-    return true;
-}
 
 const BasePicture &picture(const std::string &name) {
     for (const BasePicture &p : BASE_PICTURES)
@@ -80,7 +71,7 @@ class MkBasePics : public ::testing::Test {
 
     // The pictures are made once per test program: mkwdbtile, then mkbasepics.
     static void SetUpTestSuite() {
-        if (!haveGshhg())
+        if (!haveGshhg(RES[0]))
             return;
         root = std::make_unique<TempRoot>();
         root->writeStandardSetup();
@@ -93,7 +84,7 @@ class MkBasePics : public ::testing::Test {
     static void TearDownTestSuite() { root.reset(); }
 
     void SetUp() override {
-        if (!haveGshhg())
+        if (!haveGshhg(RES[0]))
             GTEST_SKIP() << "GSHHG files not installed (" << GSHHG_DIR << "/binned_*_" << RES
                          << ".nc); ./zel test installs gmt-gshhg-low";
         ASSERT_EQ(tiles.status, 0) << tiles.err;

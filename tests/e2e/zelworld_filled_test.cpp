@@ -5,27 +5,18 @@
 #include "cgi_runner.h"
 #include "child_process.h"
 #include "gif_check.h"
+#include "gshhg_files.h"
 #include "mapfill.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <memory>
 #include <string>
 
 namespace {
 
-const char *GSHHG_DIR = "/usr/share/gmt-gshhg";
+// The resolution the tests build from: the low one, a second's work.
 const char RES[] = "l";
-
-bool haveGshhg() {
-    for (const char *kind : {"GSHHS", "border", "river"}) {
-        std::string p = std::string(GSHHG_DIR) + "/binned_" + kind + "_" + RES + ".nc";
-        if (access(p.c_str(), R_OK) != 0)
-            return false;
-    }
-    return true;
-}
 
 Rgb fillRgb(int colour) {
     return {FILL_RGB[colour][0], FILL_RGB[colour][1], FILL_RGB[colour][2]};
@@ -38,7 +29,7 @@ class ZelworldFilled : public ::testing::Test {
 
     // The tile file is made once per test program.
     static void SetUpTestSuite() {
-        if (!haveGshhg())
+        if (!haveGshhg(RES[0]))
             return;
         root = std::make_unique<TempRoot>();
         root->writeStandardSetup("VornaDistribDir " + root->at("data") + "\n");
@@ -48,7 +39,7 @@ class ZelworldFilled : public ::testing::Test {
     static void TearDownTestSuite() { root.reset(); }
 
     void SetUp() override {
-        if (!haveGshhg())
+        if (!haveGshhg(RES[0]))
             GTEST_SKIP() << "GSHHG files not installed; ./zel test installs gmt-gshhg-low";
         ASSERT_EQ(tiles.status, 0) << tiles.err;
     }
