@@ -42,6 +42,35 @@ class ZelSearch : public ::testing::Test {
         return failurePage(reason, "(0) " + low, root.at("cgi-bin"), root.at("docs"),
                            root.at("lib"), root.at("tmp"));
     }
+
+    // A kind of damage done to the catalogue, by SQL; one that is not named always shows is
+    // random and is tried 20 times.
+    struct Damage {
+        const char *sql;
+        bool named;
+    };
+
+    // Does each damage to a fresh copy of the catalogue and asks query: the answer is the failure
+    // page naming the broken index whenever the damage shows (always, if named), and otherwise an
+    // answer beginning with start; never a crash or a read outside what the database gave.
+    void expectDamageSaid(std::initializer_list<Damage> damages, const std::string &query,
+                          const std::string &start) {
+        std::string path = root.at("data/catalogue.sqlite"), copy = path + ".good";
+        std::filesystem::copy_file(path, copy);
+        for (const Damage &d : damages)
+            for (int k = 0; k < (d.named ? 1 : 20); ++k) {
+                std::filesystem::copy_file(copy, path,
+                                           std::filesystem::copy_options::overwrite_existing);
+                std::string cmd = std::string("sqlite3 ") + path + " \"" + d.sql + "\"";
+                ASSERT_EQ(std::system(cmd.c_str()), 0) << d.sql;
+                CgiAnswer a = get(query);
+                if (d.named || a.status != 0) {
+                    EXPECT_EQ(a.status, 255) << d.sql;
+                    EXPECT_NE(a.out.find("broken"), std::string::npos) << d.sql << "\n" << a.out;
+                } else
+                    EXPECT_EQ(a.out.rfind(start, 0), 0u) << d.sql;
+            }
+    }
 };
 
 const char *kDateline =
@@ -248,63 +277,29 @@ TEST_F(ZelSearch, AMissingOrBrokenCatalogueGetsAFailurePage) {
 // shows, never a crash or a read outside what the database gave. The point lies in the ring round
 // the south pole, which only its stored shape can settle.
 TEST_F(ZelSearch, ADamagedIndexGetsAFailurePage) {
-    struct Case {
-        const char *sql;
-        bool named; // the damage always shows
-    } cases[] = {
-        {"UPDATE cover SET entries = substr(entries, 1, length(entries) - 3)", true},
-        {"UPDATE shape SET shapes = x'00000000'", true},
-        {"UPDATE shape SET shapes = x'01000000'", true},
-        {"UPDATE shape SET shapes = substr(shapes, 1, 20)", true},
-        {"UPDATE shape SET shapes = randomblob(length(shapes))", false},
-        {"UPDATE cover SET entries = randomblob(length(entries))", false},
-    };
-    std::string path = root.at("data/catalogue.sqlite"), copy = path + ".good";
-    std::filesystem::copy_file(path, copy);
-    for (const Case &c : cases)
-        for (int k = 0; k < (c.named ? 1 : 20); ++k) {
-            std::filesystem::copy_file(copy, path,
-                                       std::filesystem::copy_options::overwrite_existing);
-            std::string cmd = std::string("sqlite3 ") + path + " \"" + c.sql + "\"";
-            ASSERT_EQ(std::system(cmd.c_str()), 0) << c.sql;
-            CgiAnswer a = get("srect=175,10.05,179,10.1");
-            if (c.named || a.status != 0) {
-                EXPECT_EQ(a.status, 255) << c.sql;
-                EXPECT_NE(a.out.find("broken"), std::string::npos) << c.sql << "\n" << a.out;
-            } else
-                EXPECT_EQ(a.out.rfind("Content-type: application/json\n\n{\"total\":", 0), 0u)
-                    << c.sql;
-        }
+    expectDamageSaid(
+        {
+            {"UPDATE cover SET entries = substr(entries, 1, length(entries) - 3)", true},
+            {"UPDATE shape SET shapes = x'00000000'", true},
+            {"UPDATE shape SET shapes = x'01000000'", true},
+            {"UPDATE shape SET shapes = substr(shapes, 1, 20)", true},
+            {"UPDATE shape SET shapes = randomblob(length(shapes))", false},
+            {"UPDATE cover SET entries = randomblob(length(entries))", false},
+        },
+        "srect=175,10.05,179,10.1", "Content-type: application/json\n\n{\"total\":");
 }
 
 // Damaged blocks of granule covers: a coverage answer names the broken index, never crashes.
 TEST_F(ZelSearch, ADamagedCoverBlockGetsAFailurePage) {
-    struct Case {
-        const char *sql;
-        bool named; // the damage always shows
-    } cases[] = {
-        {"UPDATE granule_cover SET cells = substr(cells, 1, 100)", true},
-        {"UPDATE granule_cover SET cells = zeroblob(256) || x'00000000'", false},
-        {"UPDATE granule_cover SET cells = x'ffffffff' || substr(cells, 5)", true},
-        {"DELETE FROM granule_cover", true},
-        {"UPDATE granule_cover SET cells = randomblob(length(cells))", false},
-    };
-    std::string path = root.at("data/catalogue.sqlite"), copy = path + ".good";
-    std::filesystem::copy_file(path, copy);
-    for (const Case &c : cases)
-        for (int k = 0; k < (c.named ? 1 : 20); ++k) {
-            std::filesystem::copy_file(copy, path,
-                                       std::filesystem::copy_options::overwrite_existing);
-            std::string cmd = std::string("sqlite3 ") + path + " \"" + c.sql + "\"";
-            ASSERT_EQ(std::system(cmd.c_str()), 0) << c.sql;
-            CgiAnswer a = get("srect=-180,-90,180,90&coverage=6");
-            if (c.named || a.status != 0) {
-                EXPECT_EQ(a.status, 255) << c.sql;
-                EXPECT_NE(a.out.find("broken"), std::string::npos) << c.sql << "\n" << a.out;
-            } else
-                EXPECT_EQ(a.out.rfind("Content-type: application/json\n\n{\"level\":6,", 0), 0u)
-                    << c.sql;
-        }
+    expectDamageSaid(
+        {
+            {"UPDATE granule_cover SET cells = substr(cells, 1, 100)", true},
+            {"UPDATE granule_cover SET cells = zeroblob(256) || x'00000000'", false},
+            {"UPDATE granule_cover SET cells = x'ffffffff' || substr(cells, 5)", true},
+            {"DELETE FROM granule_cover", true},
+            {"UPDATE granule_cover SET cells = randomblob(length(cells))", false},
+        },
+        "srect=-180,-90,180,90&coverage=6", "Content-type: application/json\n\n{\"level\":6,");
 }
 
 TEST_F(ZelSearch, TheSetupNamesTheCatalogueFile) {
