@@ -8,10 +8,12 @@
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
+import zlib from 'node:zlib';
 import { readGif } from './lib/gif.mjs';
 import {
     fetchAnswer,
@@ -289,6 +291,89 @@ test('search answers, found or failed, are never kept, since the catalogue chang
         assert.equal(a.headers.get('etag'), null);
     }
     assert.ok(answer.total > 0, JSON.stringify(answer).slice(0, 200));
+});
+
+// A GET that sends only the headers given (no Accept-Encoding unless named), answered with the
+// bytes as they came: {status, headers, body}.
+function getAsSent(url, headers = {}) {
+    return new Promise((resolve, reject) => {
+        const req = http.get(url, { headers, timeout: 20000 }, (res) => {
+            const chunks = [];
+            res.on('data', (c) => chunks.push(c));
+            res.on('end', () =>
+                resolve({
+                    status: res.statusCode,
+                    headers: res.headers,
+                    body: Buffer.concat(chunks),
+                }),
+            );
+        });
+        req.on('timeout', () => req.destroy(new Error(`no answer from ${url}`)));
+        req.on('error', reject);
+    });
+}
+
+// What `base` sends a client that takes gzip and one that does not. A large search answer and the
+// page's script go compressed to the first alone, the same bytes once decoded, with Vary naming
+// Accept-Encoding on both; the two never share a strong validator, and each client's validator
+// brings it a 304 that names that validator again. Pictures go plain to both.
+async function checkCompression(base) {
+    const gzip = { 'Accept-Encoding': 'gzip' };
+    for (const target of ['cgi-bin/zelsearch?srect=-180,-90,180,90&coverage=3', 'js/geo.js']) {
+        const plain = await getAsSent(base + target);
+        const packed = await getAsSent(base + target, gzip);
+        for (const [a, encoding] of [
+            [plain, undefined],
+            [packed, 'gzip'],
+        ]) {
+            assert.equal(a.status, 200, `${target}: ${a.body.toString().slice(0, 300)}`);
+            assert.equal(a.headers['content-encoding'], encoding, target);
+            assert.match(a.headers.vary || '', /(^|[ ,])accept-encoding($|,)/i, target);
+        }
+        assert.ok(packed.body.length < plain.body.length / 2, target);
+        assert.deepEqual(zlib.gunzipSync(packed.body), plain.body, target);
+
+        const [held, heldPacked] = [plain.headers.etag, packed.headers.etag];
+        if (held === undefined) continue;
+        assert.ok(heldPacked, target);
+        assert.ok(held !== heldPacked || held.startsWith('W/'), `${target}: both ${held}`);
+        const weak = (etag) => etag.replace(/^W\//, '');
+        for (const [etag, headers] of [
+            [held, {}],
+            [heldPacked, gzip],
+        ]) {
+            const again = await getAsSent(base + target, { ...headers, 'If-None-Match': etag });
+            assert.equal(again.status, 304, `${target} ${etag}`);
+            assert.equal(weak(again.headers.etag), weak(etag), target);
+            assert.match(again.headers.vary || '', /accept-encoding/i, `${target} ${etag}`);
+        }
+    }
+    for (const target of [
+        'cgi-bin/zelworld?proj=plate&width=360&height=180&clat=0&clon=0',
+        'pics/world',
+    ]) {
+        const a = await getAsSent(base + target, gzip);
+        assert.equal(a.status, 200, target);
+        assert.equal(a.headers['content-encoding'], undefined, target);
+        assert.equal(readGif(a.body).ok, true, target);
+    }
+}
+
+test('text answers go out gzipped to a client that takes it, pictures never', async (t) => {
+    const file = path.join(server.root, 'data', 'catalogue.sqlite');
+    t.after(() => fs.rmSync(file, { force: true }));
+    makeCatalogue(file, '1');
+    await checkCompression(server.url);
+});
+
+test('the balancer passes its servers\' compressed answers on as they came', async () => {
+    const balanced = await startBalanced({ count: 1, server: server.server });
+    try {
+        makeCatalogue(path.join(balanced.backends[0].root, 'data', 'catalogue.sqlite'), '1');
+        await checkCompression(balanced.url);
+    } finally {
+        await balanced.stop();
+    }
 });
 
 test('web/serve.sh says plainly when the port is taken, and starts nothing', async (t) => {
