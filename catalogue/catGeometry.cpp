@@ -66,8 +66,11 @@ static double wrapPos(double x) {
     return r >= 360 ? 0 : r;
 }
 
-// x reduced into [-180, 180).
+// x reduced into [-180, 180); a longitude already there is kept as it is, since going round by
+// x + 180 would round it.
 static double wrapLon(double x) {
+    if (x >= -180 && x < 180)
+        return x;
     return wrapPos(x + 180) - 180;
 }
 
@@ -184,6 +187,12 @@ static int nearArc(const Sqt_Point &a, const Sqt_Point &b, const Sqt_Point &nm,
     return fabs(vDot(p, nm)) < 1e-12 && vDot(vCross(a, p), nm) >= 0 && vDot(vCross(p, b), nm) >= 0;
 }
 
+// 1 when p lies within 1e-12 radians of the vertex a.
+static inline int nearVertex(const Sqt_Point &a, const Sqt_Point &p) {
+    Sqt_Point d = vAdd(p, vScale(a, -1));
+    return vDot(d, d) < 1e-24;
+}
+
 // What a walk along the arc from -> to over the ring's edges finds.
 enum { WALK_EVEN = 0, WALK_ODD = 1, WALK_UNCLEAR = -1, WALK_ON_EDGE = 2 };
 
@@ -223,6 +232,10 @@ static int walk(const CatRing &r, const Sqt_Point &from, const Sqt_Point &to, in
     if (!clear || unclear)
         near = -1;
     for (size_t i = n - 1, j = 0; suspect && j < n; i = j++) {
+        // A point on a vertex is on the ring even a hair beyond both edges' ends, where neither
+        // edge claims it and the count of crossings has nothing to go by.
+        if (onEdge && nearVertex(v[i], to))
+            return WALK_ON_EDGE;
         Sqt_Point nm = edgeNormal(r, i, j);
         if (fabs(vDot(to, nm)) < touch && nearArc(v[i], v[j], nm, to))
             return WALK_ON_EDGE;

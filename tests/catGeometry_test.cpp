@@ -146,6 +146,11 @@ int passesVertex(const CatShape &r, const Sqt_Point &from, const Sqt_Point &to) 
 
 int ringContains(const CatShape &r, const Sqt_Point &p) {
     size_t n = r.v.size();
+    for (const Sqt_Point &v : r.v) {
+        Sqt_Point d = {p.x - v.x, p.y - v.y, p.z - v.z};
+        if (dot(d, d) < 1e-24)
+            return 1;
+    }
     for (size_t i = 0; i < n; ++i)
         if (nearArc(r.v[i], r.v[(i + 1) % n], normal(r, i), p))
             return 1;
@@ -288,6 +293,19 @@ TEST(CatGeometry, RingsAndBoxesContainPoints) {
         {"0 0, 10 0, 10 10, 0 10", 0, 5, 1},
         {"0 0, 10 0, 10 10, 0 10", 10, 10, 1},
         {"0 0, 10 0, 10 10, 0 10", 5, -0.001, 0},
+        // A hair beyond an edge's end is still on its vertex, whichever way the edges run; so is
+        // a longitude the wrap into [-180, 180) would round.
+        {"0 0, 10 0, 10 10, 0 10", 0, -1e-13, 1},
+        {"0 0, 10 0, 10 10, 0 10", -1e-13, 0, 1},
+        {"0 0, 10 0, 10 10, 0 10", 10 + 1e-13, 10, 1},
+        {"0 0, 10 0, 10 10, 0 10", 0, -1e-9, 0},
+        {"-10.82174946433489 5, 0 0, 0 10", -10.82174946433489, 5, 1},
+        // The south pole as a vertex is one point whatever its longitude.
+        {"30 -90, 20 -80, 40 -80", 30, -90, 1},
+        {"30 -90, 20 -80, 40 -80", 77, -90, 1},
+        {"30 -90, 20 -80, 40 -80", 0, -90, 1},
+        {"30 -90, 20 -80, 40 -80", -150, -90, 1},
+        {"30 90, 20 80, 40 80", -150, 90, 1},
         {"0 80, 180 80, 90 60", 90, 85, 1},
         {"0 80, 180 80, 90 60", -90, 85, 0},
         {"box 170 -10 -170 10", -175, 0, 1},
@@ -426,6 +444,11 @@ TEST(CatGeometry, RequestRectanglesAndPointsInRange) {
     EXPECT_EQ(catRectFromRequest(-361, 0, 10, 10, &s), -1);
     EXPECT_EQ(catPointFromRequest(0, -90.5, &s), -1);
     EXPECT_EQ(catPointFromRequest(400, 0, &s), -1);
+    // A longitude in range is kept to the last bit, so a point given on a vertex stays on it.
+    ASSERT_EQ(catPointFromRequest(-10.82174946433489, 5, &s), 0);
+    EXPECT_EQ(s.lon[0], -10.82174946433489);
+    ASSERT_EQ(catPointFromRequest(349.17825053566511, 5, &s), 0);
+    EXPECT_NEAR(s.lon[0], -10.82174946433489, 1e-12);
     ASSERT_EQ(catRectFromRequest(170, 10, -170, -10, &s), 0);
     EXPECT_EQ(s.box.w, 170);
     EXPECT_EQ(s.box.width, 20);
