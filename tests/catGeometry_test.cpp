@@ -254,6 +254,12 @@ TEST(CatGeometry, RingsMeetRectanglesAsDrawnOnTheSphere) {
         {"0 -75, -120 -75, 120 -75", 30, 0, 31, 1, 0, "at the equator"},
         // A thin sliver across 180 and a rectangle across 180 that holds it.
         {"179.9 0, -179.9 0, -179.9 0.1", 179, -1, -179, 1, 1, "around a sliver"},
+        // Equal longitudes make one meridian, not every longitude.
+        {"10 20, 20 20, 20 30, 10 30", 0, 25, 0, 26, 0, "beside a single meridian"},
+        {"-5 20, 5 20, 5 30, -5 30", 0, 25, 0, 26, 1, "across a single meridian"},
+        // The edge that closes the ring, 40 60 to -40 60, bulges to 66.1: the bounds of the run
+        // of edges that holds it must reach that far.
+        {"-40 60, -40 50, 40 50, 40 60", -30, 66, 30, 67, 1, "under the closing edge's bulge"},
     };
     for (const Case &c : cases)
         for (const std::string &text :
@@ -314,6 +320,8 @@ TEST(CatGeometry, RingsAndBoxesContainPoints) {
         {"box -180 80 180 90", 77, 89, 1},
         {"box 0 80 10 90", 150, 90, 1},
         {"box 0 80 10 90", 150, 89, 0},
+        {"box 0 -90 10 -80", 100, -90, 1},
+        {"box 0 -90 10 -80", 100, -89, 0},
     };
     for (const Case &c : cases) {
         CatShape f = footprint(c.footprint), p;
@@ -456,6 +464,8 @@ TEST(CatGeometry, RequestRectanglesAndPointsInRange) {
     EXPECT_EQ(s.box.n, 10);
     ASSERT_EQ(catRectFromRequest(-180, 0, 180, 1, &s), 0);
     EXPECT_EQ(s.box.width, 360);
+    ASSERT_EQ(catRectFromRequest(0, 25, 0, 26, &s), 0);
+    EXPECT_EQ(s.box.width, 0);
 }
 
 TEST(CatGeometry, TouchingCasesMeetAsThePlainTestHasThem) {
@@ -473,6 +483,14 @@ TEST(CatGeometry, TouchingCasesMeetAsThePlainTestHasThem) {
         {"-40 60, 40 60, 40 50, -40 50", -1, 2, bulge - 1e-6, 80, 1, "just below the top"},
         {"-40 60, 40 60, 40 50, -40 50", -180, 360, bulge + 1e-6, 90, 0, "a cap above it"},
         {"-40 60, 40 60, 40 50, -40 50", -180, 360, bulge, 90, 1, "a cap touching its top"},
+        // The same in the south: the bottom edge bulges down to -bulge.
+        {"-40 -60, 40 -60, 40 -50, -40 -50", -1, 2, -80, -bulge, 1,
+         "a box hanging from an edge's bottom"},
+        {"-40 -60, 40 -60, 40 -50, -40 -50", -1, 2, -80, -bulge - 1e-6, 0, "just below it"},
+        {"-40 -60, 40 -60, 40 -50, -40 -50", -1, 2, -80, -bulge + 1e-6, 1, "just above it"},
+        {"-40 -60, 40 -60, 40 -50, -40 -50", -180, 360, -90, -bulge - 1e-6, 0, "a cap below it"},
+        {"-40 -60, 40 -60, 40 -50, -40 -50", -180, 360, -90, -bulge, 1,
+         "a cap touching its bottom"},
         {"0 0, 10 0, 10 10, 0 10", 10, 10, 0, 10, 1, "sharing an edge along a meridian"},
         {"0 0, 10 0, 10 10, 0 10", 10.000001, 10, 0, 10, 0, "just east of that edge"},
         {"0 0, 10 0, 10 10, 0 10", 10, 0, -5, -1e-9, 0, "a line of no width below a vertex"},
