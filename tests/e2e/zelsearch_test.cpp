@@ -118,6 +118,12 @@ TEST_F(ZelSearch, FiltersByCollectionTimeAndPage) {
         {"srect=-180,-90,180,90&limit=2&offset=1", "dateline arctic", 4},
         {"srect=-180,-90,180,90&limit=0", "", 4},
         {"srect=-180,-90,180,90&end=2024-12-31T23:59:59Z", "", 0},
+        // The last second before a start leaves that granule out; an instant as the whole range
+        // and the largest page are answered.
+        {"srect=-180,-90,180,90&end=2025-01-01T23:59:59Z", "antarctic dateline", 2},
+        {"srect=-180,-90,180,90&start=2025-01-01T00:05:00Z&end=2025-01-01T00:05:00Z",
+         "antarctic dateline", 2},
+        {"srect=-180,-90,180,90&limit=2000", "antarctic dateline arctic atlantic", 4},
         {"srect=-180,-90,180,90&start=2025-02-01", "", 0},
         {"srect=-180,-90,180,90&start=2024-01-01&end=2025-01-02", "antarctic dateline arctic", 3},
         {"srect=-180,-90,180,90&offset=9", "", 4},
@@ -338,6 +344,7 @@ TEST_F(ZelSearch, SearchesACatalogueOnPostgres) {
                                         "spoint=10,90&srect=179,5,-179,6",
                                         "srect=-180,-90,180,90&collection=tiles&limit=1",
                                         "srect=-180,-90,180,90&start=2025-01-02T12:00:00Z",
+                                        "srect=-180,-90,180,90&end=2025-01-01T23:59:59Z",
                                         "srect=-180,-90,180,90&order=newest&limit=3",
                                         "srect=-180,-90,180,90&coverage=4",
                                         "list=collections"};
