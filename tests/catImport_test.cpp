@@ -38,15 +38,24 @@ TEST(CatImport, ReadsGeoJsonPolygonsAndBoxes) {
         {"type": "Feature", "properties": {"id": "p", "collection": "x", "start": "2025-01-01",
          "end": "2025-01-02"}, "geometry": {"type": "Polygon",
          "coordinates": [[[170, -10], [-170, -10], [-170, 10], [170, 10], [170, -10]]]}},
+        {"type": "Feature", "properties": {"id": "h", "collection": "x", "start": "2025-01-01",
+         "end": "2025-01-02"}, "geometry": {"type": "Polygon",
+         "coordinates": [[[0, 0, 705.5], [1, 0, 705.5], [1, 1, -3], [0, 0, 705.5]]]}},
         {"type": "Feature", "bbox": [-180, 80, 180, 90], "properties": {"id": "b",
          "collection": "x", "start": "2025-01-01", "end": "2025-01-02"}, "geometry": null}]})",
                             &out, &places, &errors, 10),
               0)
         << (errors.empty() ? "" : errors[0]);
-    ASSERT_EQ(out.size(), 2u);
+    ASSERT_EQ(out.size(), 3u);
     EXPECT_EQ(out[0].footprint.v.size(), 4u);
-    EXPECT_EQ(out[1].footprint.kind, CAT_BOX);
-    EXPECT_EQ(places, (std::vector<std::string>{"feature 1", "feature 2"}));
+    // A position's height is read past: the footprint is the one of its longitudes and latitudes.
+    CatShape flat;
+    const double lon[] = {0, 1, 1}, lat[] = {0, 0, 1};
+    ASSERT_EQ(catShapeFromRing(lon, lat, 3, &flat), 0);
+    EXPECT_EQ(out[1].footprint.lon, flat.lon);
+    EXPECT_EQ(out[1].footprint.lat, flat.lat);
+    EXPECT_EQ(out[2].footprint.kind, CAT_BOX);
+    EXPECT_EQ(places, (std::vector<std::string>{"feature 1", "feature 2", "feature 3"}));
 }
 
 TEST(CatImport, NamesEveryBadRowAndKeepsNothing) {
@@ -60,12 +69,14 @@ TEST(CatImport, NamesEveryBadRowAndKeepsNothing) {
          ",c,2025-01-01,2025-01-02,box 0 0 1 1\n"
          "e,,2025-01-01,2025-01-02,box 0 0 1 1\n"
          "f,c,2025-01-01,2025-01-02,\"0 0, 1 1\"\n"
-         "g,c,soon,2025-01-02,box 0 0 1 1\n",
+         "g,c,soon,2025-01-02,box 0 0 1 1\n"
+         "h,c,2025-01-01,2025-01-02,box 0 0 1 1,extra\n",
          {"line 2: 4 fields, not the five id,collection,start,end,footprint",
           "line 3: the end 2025-01-02 is before the start 2025-01-03", "line 4: the id is empty",
           "line 5: the collection is empty",
           "line 6: a ring needs at least three distinct vertices",
-          "line 7: not a time of the form YYYY-MM-DDTHH:MM:SSZ: soon"}},
+          "line 7: not a time of the form YYYY-MM-DDTHH:MM:SSZ: soon",
+          "line 8: 6 fields, not the five id,collection,start,end,footprint"}},
         {"a,c,2025-01-01,2025-01-02,\"0 0, 1 0\n\n, 1 1\n",
          {"line 1: a quoted field is not closed"}},
         {"{\"type\": \"FeatureCollection\"", {"not a GeoJSON FeatureCollection"}},
@@ -79,13 +90,21 @@ TEST(CatImport, NamesEveryBadRowAndKeepsNothing) {
             {"type": "Feature", "properties": {"id": "p", "collection": "x", "start": "2025-01-01",
              "end": "2025-01-02"}, "geometry": {"type": "Polygon", "coordinates": [[[0, 0], ["1", 0],
              [1, 1]]]}},
+            {"type": "Feature", "properties": {"id": "p", "collection": "x", "start": "2025-01-01",
+             "end": "2025-01-02"}, "geometry": {"type": "Polygon", "coordinates": [[[0, 0, 0],
+             [1, 0, "high"], [1, 1, 0]]]}},
+            {"type": "Feature", "properties": {"id": "p", "collection": "x", "start": "2025-01-01",
+             "end": "2025-01-02"}, "geometry": {"type": "Polygon", "coordinates": [[[0, 0], [1, 0],
+             [1, 1, 0, 0]]]}},
             {"type": "Feature", "bbox": [0, 0, 1], "properties": {"id": "p", "collection": "x",
              "start": "2025-01-01", "end": "2025-01-02"}, "geometry": null}]})",
          {"feature 1: not a Feature", "feature 2: the property end is missing or not a text",
           "feature 3: the geometry is not a Polygon",
           "feature 4: the Polygon has holes, which footprints cannot have",
-          "feature 5: position 2 is not [lon, lat]",
-          "feature 6: neither a Polygon nor a bbox of four numbers"}},
+          "feature 5: position 2 is not [lon, lat] or [lon, lat, height]",
+          "feature 6: position 2 is not [lon, lat] or [lon, lat, height]",
+          "feature 7: position 3 is not [lon, lat] or [lon, lat, height]",
+          "feature 8: neither a Polygon nor a bbox of four numbers"}},
     };
     for (const Case &c : cases) {
         std::vector<CatGranule> out;

@@ -1,7 +1,7 @@
 // CSV records follow the usual quoting (a field in double quotes may hold commas, newlines and
 // doubled quotes); a first record that names the five columns is a header. GeoJSON footprints
-// are the outer ring of a Polygon, its edges taken as great-circle arcs like every footprint, or
-// the feature's bbox [W, S, E, N] as a box. No state.
+// are the outer ring of a Polygon, its edges taken as great-circle arcs like every footprint (a
+// position's height ignored), or the feature's bbox [W, S, E, N] as a box. No state.
 #include "catImport.h"
 
 #include "catTime.h"
@@ -142,8 +142,11 @@ static int jsonGranule(const nlohmann::json &feature, CatGranule *g) {
     std::vector<double> lon, lat;
     for (size_t k = 0; k < ring.size(); ++k) {
         const nlohmann::json &p = ring[k];
-        if (!p.is_array() || p.size() < 2 || !p[0].is_number() || !p[1].is_number())
-            return QV_Err(0, "position %zu is not [lon, lat]", k + 1);
+        // A height is allowed by the format and means nothing on a footprint drawn on the
+        // ground: it is read past, but it must still be a number.
+        if (!p.is_array() || p.size() < 2 || p.size() > 3 || !p[0].is_number() ||
+            !p[1].is_number() || (p.size() == 3 && !p[2].is_number()))
+            return QV_Err(0, "position %zu is not [lon, lat] or [lon, lat, height]", k + 1);
         lon.push_back(p[0].get<double>());
         lat.push_back(p[1].get<double>());
     }
