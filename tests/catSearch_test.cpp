@@ -168,6 +168,146 @@ void makeCatalogue(Catalogue &c, std::mt19937_64 &rng, int n, int days = 100) {
     writeStore(c, c.path);
 }
 
+// The brute force's own test of a footprint against a selection, formulated apart from the
+// library's: unit vectors worked out here, a point inside a ring by its winding number (the turn
+// of the directions to the vertices), and a ring meeting a rectangle when a vertex lies in it, a
+// point of it (a corner, or a pole it reaches) lies in the ring, or an edge crosses one of its
+// meridians or parallels where the great circle and the side intersect. The random shapes touch
+// only where a pole is shared, so exact touches need no tolerance.
+namespace oracle {
+
+struct Vec {
+    double x, y, z;
+};
+
+Vec unit(double lon, double lat) {
+    double lo = lon * kPi / 180, la = lat * kPi / 180;
+    return {cos(la) * cos(lo), cos(la) * sin(lo), sin(la)};
+}
+
+double dot(const Vec &a, const Vec &b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+Vec cross(const Vec &a, const Vec &b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+Vec normalised(const Vec &a) {
+    double k = 1 / sqrt(dot(a, a));
+    return {a.x * k, a.y * k, a.z * k};
+}
+
+double offsetEast(double from, double to) {
+    double d = fmod(to - from, 360.0);
+    return d < 0 ? d + 360 : d;
+}
+
+int inLongitudes(double lon, double w, double width) {
+    return width >= 360 || offsetEast(w, lon) <= width;
+}
+
+int boxHolds(const CatBox &b, double lon, double lat) {
+    return lat >= b.s && lat <= b.n && (fabs(lat) == 90 || inLongitudes(lon, b.w, b.width));
+}
+
+// The ring of vertices as unit vectors, in the library's order (its inside on the left).
+std::vector<Vec> vertices(const CatShape &f) {
+    std::vector<Vec> v;
+    for (size_t i = 0; i < f.lon.size(); ++i)
+        v.push_back(unit(f.lon[i], f.lat[i]));
+    return v;
+}
+
+// The turns of the directions from p to the vertices add up to a full turn when p is on the
+// left of the ring, to none or to a full turn the other way when it is not.
+int ringHolds(const std::vector<Vec> &v, const Vec &p) {
+    double sum = 0;
+    for (size_t i = 0; i < v.size(); ++i) {
+        const Vec &a = v[i], &b = v[(i + 1) % v.size()];
+        sum += atan2(dot(cross(a, b), p), dot(a, b) - dot(a, p) * dot(b, p));
+    }
+    return sum > kPi;
+}
+
+// 1 when x, on the great circle of normal nm, lies on the arc a -> b.
+int onArc(const Vec &a, const Vec &b, const Vec &nm, const Vec &x) {
+    return dot(cross(a, x), nm) >= 0 && dot(cross(x, b), nm) >= 0;
+}
+
+int edgeCrossesBoxSide(const Vec &a, const Vec &b, const CatBox &r) {
+    Vec nm = normalised(cross(a, b));
+    auto lonLat = [](const Vec &x, double *lon, double *lat) {
+        *lon = atan2(x.y, x.x) * 180 / kPi;
+        *lat = atan2(x.z, hypot(x.x, x.y)) * 180 / kPi;
+    };
+    if (r.width < 360)
+        for (double lon : {r.w, r.w + r.width}) {
+            Vec m = {-sin(lon * kPi / 180), cos(lon * kPi / 180), 0};
+            Vec x = normalised(cross(nm, m));
+            for (const Vec &c : {x, Vec{-x.x, -x.y, -x.z}}) {
+                double cLon, cLat;
+                lonLat(c, &cLon, &cLat);
+                if (onArc(a, b, nm, c) && c.x * m.y - c.y * m.x >= 0 && cLat >= r.s && cLat <= r.n)
+                    return 1;
+            }
+        }
+    Vec e1 = {-nm.y, nm.x, 0};
+    if (dot(e1, e1) < 1e-30)
+        return 0;
+    e1 = normalised(e1);
+    Vec e2 = cross(nm, e1);
+    for (double lat : {r.s, r.n}) {
+        double z = sin(lat * kPi / 180);
+        if (fabs(lat) == 90 || fabs(z) > fabs(e2.z))
+            continue;
+        double t = asin(z / e2.z);
+        for (double th : {t, kPi - t}) {
+            Vec c = {cos(th) * e1.x + sin(th) * e2.x, cos(th) * e1.y + sin(th) * e2.y,
+                     cos(th) * e1.z + sin(th) * e2.z};
+            double cLon, cLat;
+            lonLat(c, &cLon, &cLat);
+            if (onArc(a, b, nm, c) && inLongitudes(cLon, r.w, r.width))
+                return 1;
+        }
+    }
+    return 0;
+}
+
+int meets(const CatShape &f, const CatShape &sel) {
+    if (f.kind == CAT_BOX) {
+        const CatBox &b = f.box;
+        if (sel.kind == CAT_POINT)
+            return boxHolds(b, sel.lon[0], sel.lat[0]);
+        const CatBox &r = sel.box;
+        if (b.n < r.s || r.n < b.s)
+            return 0;
+        return (b.n == 90 && r.n == 90) || (b.s == -90 && r.s == -90) ||
+               inLongitudes(r.w, b.w, b.width) || inLongitudes(b.w, r.w, r.width);
+    }
+    std::vector<Vec> v = vertices(f);
+    if (sel.kind == CAT_POINT)
+        return ringHolds(v, unit(sel.lon[0], sel.lat[0]));
+    const CatBox &r = sel.box;
+    for (size_t i = 0; i < v.size(); ++i)
+        if (boxHolds(r, f.lon[i], f.lat[i]))
+            return 1;
+    std::vector<Vec> points = {unit(r.w, r.s), unit(r.w, r.n)};
+    if (r.n == 90)
+        points.push_back({0, 0, 1});
+    if (r.s == -90)
+        points.push_back({0, 0, -1});
+    for (const Vec &p : points)
+        if (ringHolds(v, p))
+            return 1;
+    for (size_t i = 0; i < v.size(); ++i)
+        if (edgeCrossesBoxSide(v[i], v[(i + 1) % v.size()], r))
+            return 1;
+    return 0;
+}
+
+} // namespace oracle
+
 // The numbers (positions in c.granules) of the granules that match q, each tested on its own.
 std::vector<size_t> bruteForceMatches(const Catalogue &c, const CatQuery &q) {
     std::vector<size_t> found;
@@ -179,7 +319,7 @@ std::vector<size_t> bruteForceMatches(const Catalogue &c, const CatQuery &q) {
                                                 g.collection) == q.collections.end())
             continue;
         for (const CatShape &s : q.shapes)
-            if (catMeetsSelection(g.footprint, s)) {
+            if (oracle::meets(g.footprint, s)) {
                 found.push_back(k);
                 break;
             }
