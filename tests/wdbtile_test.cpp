@@ -279,6 +279,29 @@ TEST_F(TileStore, BuffersHoldEveryRunTheDrawingCollects) {
         // Cut off before any level-0 point: the drawing collects all 4.
         {"list cut short", {0x0013, 0x0013, 0x0013, 0x0013}, false, 4},
         {"well formed", {0x0013, 0x0013, 0x0010, 0x0021, 0x0020}, true, 3},
+        // Eight records of one layer taken at once, their level-0 point the fifth: 1 + 4 before
+        // it and the point itself.
+        {"level 0 at the fifth of eight",
+         {0x0013, 0x1313, 0x1313, 0x1313, 0x1313, 0x1310, 0x1313, 0x1313, 0x1313, 0x0010},
+         true,
+         6},
+        // Eight at once with two level-0 points, the polyline between them the longest.
+        {"two level 0 among eight",
+         {0x0013, 0x0013, 0x0010, 0x0013, 0x0013, 0x0013, 0x0013, 0x0010, 0x0013, 0x0010},
+         true,
+         5},
+        // Eight at once after another layer's level-0 point: layer 1's run is the longer.
+        {"eight after another layer's end",
+         {0x0013, 0x0013, 0x0020, 0x0013, 0x0013, 0x0013, 0x0013, 0x0013, 0x0010, 0x0013, 0x0013,
+          0x0013, 0x0010},
+         true,
+         8},
+        // Eight at once, then points of no layer: the polyline in file order is the longer.
+        {"no layer after eight",
+         {0x0013, 0x0013, 0x0013, 0x0013, 0x0013, 0x0010, 0x0013, 0x0013, 0x0013, 0x0001, 0x0001,
+          0x0001},
+         true,
+         7},
     };
     for (const Case &c : cases) {
         WdbtileWriter w;
@@ -298,7 +321,8 @@ TEST_F(TileStore, ReadErrorInTheIndexGivesMinusTwo) {
     EXPECT_EQ(loadTileStore(), -2);
 }
 
-// The whole load against a plain decoding of the file's bytes, record by record: random flags
+// The whole load, the longest polyline with it, against a plain decoding of the file's bytes,
+// record by record: random flags
 // (bad layer numbers among them), levels and coordinates over the whole 16-bit range, runs of
 // every length, layers interleaved within a tile, and one long list.
 TEST_F(TileStore, LoadMatchesAPlainDecodingOfTheFile) {
@@ -333,20 +357,39 @@ TEST_F(TileStore, LoadMatchesAPlainDecodingOfTheFile) {
             v = v * 256 + (unsigned char)b[at + k];
         return v;
     };
+    // The longest polyline, record by record: in file order up to and including a level-0 point
+    // or the end record, and per layer between its own level-0 points.
+    long longest = 0;
     for (int ilat = 0; ilat < TILE_NLAT; ++ilat)
         for (int ilon = 0; ilon < TILE_NLON; ++ilon) {
             std::vector<Pt> want[TILE_NLAYERS];
             long off = be(4 * (TILE_NLON * ilat + ilon), 4);
+            long cur = 1, run[TILE_NLAYERS] = {};
             for (size_t at = (size_t)off; off && at + 6 <= b.size(); at += 6) {
                 unsigned low = (unsigned char)b[at + 1];
-                if (low == 0)
+                if (low == 0) {
+                    longest = std::max(longest, cur);
                     break;
+                }
                 int layer = (int)(low >> 4) - 1;
-                if (layer < 0 || layer >= TILE_NLAYERS)
+                bool known = layer >= 0 && layer < TILE_NLAYERS;
+                if (low & 15) {
+                    ++cur;
+                    if (known)
+                        ++run[layer];
+                } else {
+                    longest = std::max({longest, cur, known ? run[layer] + 1 : 0});
+                    cur = 1;
+                    if (known)
+                        run[layer] = 0;
+                }
+                if (!known)
                     continue;
                 want[layer].push_back({(int)(low & 15), (float)(be(at + 2, 2) * (M_PI / 10800)),
                                        (float)(be(at + 4, 2) * (M_PI / 10800))});
             }
+            for (long r : run)
+                longest = std::max(longest, r);
             const Tile &t = tile[ilat][ilon];
             for (int l = 0; l < TILE_NLAYERS; ++l) {
                 SCOPED_TRACE(testing::Message() << "seed " << seed << " tile [" << ilat << "]["
@@ -364,6 +407,7 @@ TEST_F(TileStore, LoadMatchesAPlainDecodingOfTheFile) {
                 }
             }
         }
+    EXPECT_EQ(segmentMax, longest) << "seed " << seed;
 }
 
 // Index entries that name one list share its bytes: however many tiles point at it, the list is
