@@ -8,8 +8,11 @@
 #include "QV_Str.h"
 #include "fuzz_check.h"
 
+#include <errno.h>
+#include <limits.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -17,13 +20,13 @@
 
 namespace {
 
-enum { MAX_INPUT = 60000 };
+enum { MAX_REQUEST = 60000 };
 
 // One request variable in a buffer of its own: putenv keeps the pointer, so every input rewrites
 // the text in place, where setenv would keep a copy of every value ever set.
 struct EnvSlot {
     const char *name;
-    char text[MAX_INPUT + 64];
+    char text[MAX_REQUEST + 64];
 };
 EnvSlot gMethod{"REQUEST_METHOD", {}}, gQuery{"QUERY_STRING", {}}, gType{"CONTENT_TYPE", {}},
     gLength{"CONTENT_LENGTH", {}};
@@ -49,6 +52,14 @@ void checkFMakeword(const std::string &body, int len) {
     FUZZ_CHECK(left == len - (int)consumed);
     FUZZ_CHECK(memcmp(word, body.data(), kept) == 0 && word[kept] == '\0');
     free(word);
+}
+
+// Whether a CONTENT_LENGTH text, read as strtoll reads it, is a length an int holds; any other
+// is refused, not wrapped into some other length.
+bool lengthFitsInt(const std::string &text) {
+    errno = 0;
+    long long n = strtoll(text.c_str(), nullptr, 10);
+    return errno != ERANGE && n >= INT_MIN && n <= INT_MAX;
 }
 
 void checkSteps(const std::string &body) {
@@ -102,7 +113,7 @@ void checkLookups() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (size > MAX_INPUT)
+    if (size > MAX_REQUEST)
         return 0;
     std::string in((const char *)data, size);
     size_t nl = in.find('\n');
@@ -131,7 +142,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     stdin = saved;
 
     int n = QV_CgiNumEntries();
-    if (post) {
+    if (post && method != "POST" && !lengthFitsInt(method.substr(5))) {
+        FUZZ_CHECK(rc == -1 && n == 0 &&
+                   QV_Errstr ==
+                       ("CONTENT_LENGTH out of range: " + method.substr(5)).substr(0, 1023));
+    } else if (post) {
         FUZZ_CHECK(rc == 0 && n <= amps + 1);
         // With the whole body as its length, every '&'-separated word is a pair except an empty
         // one after a final '&', which the exhausted length never reaches.
