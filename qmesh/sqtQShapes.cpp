@@ -110,9 +110,11 @@ static void markArc(SqtSqt sphere, int level, const double *s, const double *e) 
 void sqtQGeovector(SqtSqt sphere, int level, double lat0, double lon0, double lat1, double lon1) {
     if (!finite4(lat0, lon0, lat1, lon1))
         return;
+    // Whole turns come off first (exactly: fmod rounds nothing), so that a finite angle however
+    // large is still a point once turned into radians and does not overflow to infinity there.
     double s[3], e[3];
-    ll2xyz(lon0, lat0, s);
-    ll2xyz(lon1, lat1, e);
+    ll2xyz(fmod(lon0, 360), fmod(lat0, 360), s);
+    ll2xyz(fmod(lon1, 360), fmod(lat1, 360), e);
     markArc(sphere, level, s, e);
 }
 

@@ -164,6 +164,18 @@ TEST(SqtQShapes, ArcEndsAndDegenerateArcs) {
         expectOneOutline(sp, "antipodes");
     }
 
+    // A finite angle however large is the point it names after its whole turns: 1e308 degrees
+    // would overflow to infinity on its way into radians.
+    {
+        double lon = 1e308, lat = -1e308, lonTurned = std::fmod(lon, 360),
+               latTurned = std::fmod(lat, 360);
+        Sphere huge, turned;
+        sqtQGeovector(huge, 5, lat, lon, 10, 20);
+        sqtQGeovector(turned, 5, latTurned, lonTurned, 10, 20);
+        EXPECT_GE(namesOfColor(turned, 42).size(), 2u);
+        EXPECT_EQ(namesOfColor(huge, 42), namesOfColor(turned, 42));
+    }
+
     // Coordinates that are not numbers mark nothing.
     Sphere sp;
     sqtQGeovector(sp, 5, NAN, 0, 10, 10);
