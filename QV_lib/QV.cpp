@@ -84,9 +84,9 @@ int QV_ParseConfig(void) {
         parseSetupLine(line);
     }
     fclose(f);
-    if (*QV_OptVar("TmpDir") == '\0') {
+    if (*QV_Var("TmpDir") == '\0') {
         char tmp[SETUP_LINE_MAX + 8];
-        snprintf(tmp, sizeof tmp, "%s/tmp", QV_OptVar("TopDir"));
+        snprintf(tmp, sizeof tmp, "%s/tmp", QV_Var("TopDir"));
         QV_SetVar("TmpDir", tmp);
     }
     return 0;
@@ -124,15 +124,16 @@ static void exportUnlessPresent(const char *var, const char *value) {
 int QV_Init(void) {
     if (QV_ParseConfig() < 0)
         return -1;
-    // Every name exported here may be missing from a setup (it then exports the empty text).
-    QV_Putenv("QV_TMP_DIR", QV_OptVar("TmpDir"));
-    QV_Putenv("QV_LIB_DIR", QV_OptVar("LibDir"));
-    QV_Putenv("QV_DOCS_DIR", QV_OptVar("DocsDir"));
-    QV_Putenv("QV_CGI_DIR", QV_OptVar("CgiDir"));
-    exportUnlessPresent("VORNADATA_DIR", QV_OptVar("VornaDataDir"));
+    // A name missing from the setup exports the empty text, and its lookup records "key not in
+    // table": a failure that follows shows what the setup lacked.
+    QV_Putenv("QV_TMP_DIR", QV_Var("TmpDir"));
+    QV_Putenv("QV_LIB_DIR", QV_Var("LibDir"));
+    QV_Putenv("QV_DOCS_DIR", QV_Var("DocsDir"));
+    QV_Putenv("QV_CGI_DIR", QV_Var("CgiDir"));
+    exportUnlessPresent("VORNADATA_DIR", QV_Var("VornaDataDir"));
     exportUnlessPresent("SYSLOG_LEVEL", "7");
     exportUnlessPresent("ZEL_STAFF", "1");
-    std::string path = std::string(QV_Getenv("PATH")) + ":" + QV_OptVar("MorePaths");
+    std::string path = std::string(QV_Getenv("PATH")) + ":" + QV_Var("MorePaths");
     QV_Putenv("PATH", path.c_str());
     return 0;
 }

@@ -58,17 +58,22 @@ TEST_F(QVSetup, SetupLinesParse) {
     EXPECT_STREQ(QV_Errstr, "key not in table");
 }
 
-TEST_F(QVSetup, OptionalSettingsRecordNoError) {
-    // Nothing but the root: every other name QV_Init reads may be missing.
-    root.writeSetup("TopDir /srv/maps\n");
+TEST_F(QVSetup, SetupReadsRecordWhatIsMissing) {
+    // QV_Init's own reads record each name the setup lacks; the last one read is MorePaths.
+    root.writeSetup("TopDir /srv/maps\nTmpDir /t\nDocsDir /d\nLibDir /l\nVornaDataDir /v\n");
     ASSERT_EQ(QV_Init(), 0);
-    EXPECT_EQ(QV_Errno, 0);
+    EXPECT_STREQ(QV_Errstr, "key not in table");
+    root.writeSetup("TopDir /srv/maps\nTmpDir /t\nDocsDir /d\nLibDir /l\nCgiDir /c\n"
+                    "VornaDataDir /v\nMorePaths /m\n");
+    QV_Err(0, "%s", "");
+    ASSERT_EQ(QV_Init(), 0);
     EXPECT_STREQ(QV_Errstr, "");
+    // The project's optional settings record nothing.
     EXPECT_STREQ(QV_OptVar("MaxPixels"), "");
     EXPECT_EQ(QV_MaxPixels(), QV_DEFAULT_MAX_PIXELS);
     EXPECT_STREQ(QV_Errstr, "");
     EXPECT_STREQ(QV_OptVar("TopDir"), "/srv/maps");
-    EXPECT_STREQ(QV_Var("MaxPixels"), ""); // a required name still records its absence
+    EXPECT_STREQ(QV_Var("MaxPixels"), "");
     EXPECT_STREQ(QV_Errstr, "key not in table");
 }
 

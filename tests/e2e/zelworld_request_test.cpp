@@ -180,6 +180,18 @@ TEST_F(ZelworldRequest, MissingSetupFileGivesThePage) {
                                  "(0) couldn't open " + root.at("lib/conf/SETUP.dat")));
 }
 
+TEST_F(ZelworldRequest, SetupWithoutCgiDirShowsTheMissingKey) {
+    // The setup's lookup of the absent name is the last error recorded before the refusal.
+    root.writeSetup("TopDir " + root.path() + "\nTmpDir " + root.at("tmp") + "\nDocsDir " +
+                    root.at("docs") + "\nLibDir " + root.at("lib") + "\nVornaDistribDir " +
+                    root.at("data") + "\nVornaDataDir " + root.at("data") +
+                    "\nMorePaths /usr/bin:/bin\n");
+    CgiAnswer a = get("proj=bogus&width=40&height=30&clat=0&clon=0");
+    EXPECT_EQ(a.status, 255);
+    EXPECT_EQ(a.out, failurePage("Wrong projection type", "(0) key not in table", "",
+                                 root.at("docs"), root.at("lib"), root.at("tmp")));
+}
+
 TEST_F(ZelworldRequest, PictureLimitComesFromTheSetup) {
     struct Case {
         std::string setupLine;

@@ -44,7 +44,8 @@ void TempRoot::writeSetup(const std::string &text) const {
 
 void TempRoot::writeStandardSetup(const std::string &extra) const {
     writeSetup("TopDir " + root_ + "\nTmpDir " + at("tmp") + "\nDocsDir " + at("docs") +
-               "\nLibDir " + at("lib") + "\nCgiDir " + at("cgi-bin") + "\n" + extra);
+               "\nLibDir " + at("lib") + "\nCgiDir " + at("cgi-bin") + "\nVornaDataDir " +
+               at("data") + "\nMorePaths /usr/bin:/bin\n" + extra);
 }
 
 std::string readFile(const std::string &path) {

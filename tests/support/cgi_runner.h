@@ -20,7 +20,8 @@ class TempRoot {
     std::string at(const std::string &rel) const { return root_ + "/" + rel; }
     // Writes ROOT/lib/conf/SETUP.dat with the given text.
     void writeSetup(const std::string &text) const;
-    // A setup file naming ROOT's own directories (TopDir, TmpDir, DocsDir, LibDir, CgiDir),
+    // A setup file naming every setting the library reads, as an installation's does: ROOT's own
+    // directories (TopDir, TmpDir, DocsDir, LibDir, CgiDir, VornaDataDir) and MorePaths,
     // followed by extra lines.
     void writeStandardSetup(const std::string &extra = "") const;
     // Writes a file under ROOT, making its directories.
