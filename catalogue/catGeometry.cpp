@@ -377,6 +377,12 @@ int catShapeFromRing(const double *lon, const double *lat, int n, CatShape *shap
     size_t m = shape->v.size();
     if (m < 3)
         return QV_Err(0, "a ring needs at least three distinct vertices");
+    // A ring through one point twice bounds no single region: its inside and area would be
+    // whatever the turning made of it.
+    for (size_t i = 0; i < m; ++i)
+        for (size_t j = i + 2; j < m; ++j)
+            if (nearVertex(shape->v[i], shape->v[j]))
+                return QV_Err(0, "vertices %zu and %zu are the same point", i + 1, j + 1);
     for (size_t i = 0; i < m; ++i) {
         Sqt_Point c = vCross(shape->v[i], shape->v[(i + 1) % m]);
         if (vNorm(c) < 1e-12)

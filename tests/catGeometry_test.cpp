@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <math.h>
+#include <string.h>
 
 #include <algorithm>
 #include <random>
@@ -411,6 +412,8 @@ TEST(CatGeometry, BadFootprintsAreRefusedWithTheirReason) {
         {"0 0, 1 91, 2 2", "vertex 2 lies outside -180..180, -90..90"},
         {"0 0, 180 0, 90 45", "the edge from vertex 1 joins antipodal points"},
         {"0 0, 10 10, 10 0, 0 10", "the edges from vertices 1 and 3 cross"},
+        {"-31 46, -32 45, -31 44, -32 44, -32 45", "vertices 2 and 5 are the same point"},
+        {"0 -90, 10 -80, 20 -90, 15 -70", "vertices 1 and 3 are the same point"},
         {"0 0, 1 x", "vertex 2 is not two numbers \"lon lat\""},
         {"0 0; 1 1; 2 2", "vertex 1 is not followed by a comma"},
         {"0 0, 1 1, nan 2", "vertex 3 is not two numbers \"lon lat\""},
@@ -566,7 +569,8 @@ TEST(CatGeometry, PreparedRingsTakeTheirVectorsAsGiven) {
 // A random ring as the store gives it back: around a centre often near 180 degrees or a pole,
 // sometimes with its coordinates rounded to whole or half degrees (edges along meridians and
 // parallels, vertices on the meridians and parallels of whole-degree boxes) or a vertex at a pole.
-CatShape randomRing(std::mt19937_64 &rng) {
+// With shape set, also the form the index keeps of it, with its area and its runs' bounds.
+CatShape randomRing(std::mt19937_64 &rng, std::vector<double> *shape = nullptr) {
     std::uniform_real_distribution<double> u(0, 1);
     for (;;) {
         double lon = u(rng) < 0.3 ? 180 - 12 * u(rng) + 6 : -180 + 360 * u(rng);
@@ -597,8 +601,14 @@ CatShape randomRing(std::mt19937_64 &rng) {
         if (catShapeFromRing(lons.data(), lats.data(), k, &s) < 0)
             continue;
         std::string blob = catEncodeFootprint(s);
-        if (catDecodeFootprint((const unsigned char *)blob.data(), blob.size(), &back) == 0)
-            return back;
+        if (catDecodeFootprint((const unsigned char *)blob.data(), blob.size(), &back) < 0)
+            continue;
+        if (shape) {
+            std::string stored = catEncodeShape(s);
+            shape->assign((stored.size() + 7) / 8, 0);
+            memcpy(shape->data(), stored.data(), stored.size());
+        }
+        return back;
     }
 }
 
@@ -649,7 +659,13 @@ TEST(CatGeometry, RingsMeetBoxesAsThePlainTestHasIt) {
     std::uniform_real_distribution<double> u(0, 1);
     int meets = 0, inside = 0, contained = 0, total = 0;
     for (int k = 0; k < 6000; ++k) {
-        CatShape f = randomRing(rng);
+        // The ring as the search reads it too: where the index keeps it, with its runs and area.
+        std::vector<double> shape;
+        CatShape f = randomRing(rng, &shape), unused;
+        CatRing stored;
+        ASSERT_EQ(
+            catReadShape((const unsigned char *)shape.data(), 8 * shape.size(), &stored, &unused),
+            CAT_RING);
         for (int t = 0; t < 8; ++t) {
             CatBox b = randomBoxNear(rng, f);
             CatShape sel;
@@ -659,6 +675,10 @@ TEST(CatGeometry, RingsMeetBoxesAsThePlainTestHasIt) {
                 << "ring " << k << " box " << b.w << " " << b.width << " " << b.s << " " << b.n;
             ASSERT_EQ(catMeetsBox(f, b), want) << "ring " << k;
             ASSERT_EQ(catBoxInsideRing(f, b), within) << "ring " << k;
+            ASSERT_EQ(catRingMeetsSelection(stored, sel), want) << "stored ring " << k;
+            if (!plain::ringContains(f, catUnit(b.w, b.s))) {
+                ASSERT_EQ(catRingMeetsSelectionCornerOut(stored, sel), want) << "stored ring " << k;
+            }
             meets += want, inside += within, ++total;
         }
         // Points anywhere near, at its vertices, on its edges' middles and at the poles.
@@ -678,6 +698,7 @@ TEST(CatGeometry, RingsMeetBoxesAsThePlainTestHasIt) {
             ASSERT_EQ(catPointFromRequest(lon, lat, &p), 0);
             int want = plain::containsPoint(f, p.lon[0], p.lat[0]);
             ASSERT_EQ(catMeetsSelection(f, p), want) << "ring " << k << " at " << lon << "," << lat;
+            ASSERT_EQ(catRingMeetsSelection(stored, p), want) << "stored ring " << k;
             ASSERT_EQ(catContainsPoint(f, lon, lat), plain::containsPoint(f, lon, lat))
                 << "ring " << k;
             contained += want;
