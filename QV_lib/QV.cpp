@@ -199,10 +199,6 @@ int QV_Putenv(const char *var, const char *value) {
     return putenv(QV_Strdup(text));
 }
 
-long long QV_PictureCost(long long width, long long height) {
-    return height * (width + QV_PICTURE_ROW_COST);
-}
-
 long long QV_MaxPixels(void) {
     long long n = strtoll(QV_OptVar("MaxPixels"), nullptr, 10);
     return n > 0 ? n : QV_DEFAULT_MAX_PIXELS;

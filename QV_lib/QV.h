@@ -61,11 +61,9 @@ int QV_Putenv(const char *var, const char *value);
 // Largest side of a picture the programs answer with: GIF stores each side in 16 bits.
 enum { QV_PICTURE_MAX_SIDE = 65535 };
 
-// What a palette picture costs against the picture limit, in bytes: one per pixel, plus
-// QV_PICTURE_ROW_COST per row for the row pointer and the allocator's header and rounding, since
-// libgd allocates every row on its own (a picture one pixel wide costs 40 times its pixels).
-enum { QV_PICTURE_ROW_COST = 40 };
-long long QV_PictureCost(long long width, long long height);
+// The picture limit counts pixels, width x height. libgd allocates every row on its own, some 40
+// bytes beside its pixels, but no side exceeds QV_PICTURE_MAX_SIDE, which bounds that to about
+// 2.6 MB whatever the picture's shape.
 
 // The picture limit when the setup's MaxPixels is unset or not a positive number.
 inline constexpr long long QV_DEFAULT_MAX_PIXELS = 25000000;

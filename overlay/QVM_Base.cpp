@@ -21,8 +21,9 @@ static int gifHeaderSize(const unsigned char *head, size_t got, int *width, int 
     return 0;
 }
 
-// Dies when a picture of width x height (truecolor: four bytes a pixel) would make an answer
-// that GIF cannot hold or that, like the picture itself, costs more than the picture limit.
+// Dies when a picture of width x height would make an answer that GIF cannot hold or that, like
+// the picture itself, has more pixels than the picture limit. A truecolor pixel takes four bytes
+// where a palette pixel takes one, so it counts four.
 static void checkSize(const char *path, int width, int height, int truecolor, int marginX,
                       int marginY) {
     long long answerWidth = (long long)width + 2 * marginX;
@@ -32,14 +33,12 @@ static void checkSize(const char *path, int width, int height, int truecolor, in
                "picture too large: %s makes an answer of %lld x %lld pixels, a side of a GIF is "
                "at most %d",
                path, answerWidth, answerHeight, QV_PICTURE_MAX_SIDE);
-    long long base = QV_PictureCost((long long)width * (truecolor ? 4 : 1), height);
-    long long answer = QV_PictureCost(answerWidth, answerHeight);
-    long long cost = base > answer ? base : answer, limit = QV_MaxPixels();
-    if (cost > limit)
-        QV_Die(0,
-               "picture too large: %s of %d x %d pixels costs %lld with its rows, over the limit "
-               "of %lld",
-               path, width, height, cost, limit);
+    long long base = (long long)width * height * (truecolor ? 4 : 1);
+    long long answer = answerWidth * answerHeight;
+    long long count = base > answer ? base : answer, limit = QV_MaxPixels();
+    if (count > limit)
+        QV_Die(0, "picture too large: %s of %d x %d pixels counts %lld, over the limit of %lld",
+               path, width, height, count, limit);
 }
 
 // Checks the size the header of the picture open on f claims, then rewinds f to its start.

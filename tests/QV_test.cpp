@@ -77,7 +77,7 @@ TEST_F(QVSetup, SetupReadsRecordWhatIsMissing) {
     EXPECT_STREQ(QV_Errstr, "key not in table");
 }
 
-TEST_F(QVSetup, PictureLimitAndCost) {
+TEST_F(QVSetup, PictureLimitComesFromTheSetup) {
     struct Case {
         const char *setup;
         long long limit;
@@ -95,10 +95,6 @@ TEST_F(QVSetup, PictureLimitAndCost) {
         ASSERT_EQ(QV_Init(), 0);
         EXPECT_EQ(QV_MaxPixels(), c.limit) << c.setup;
     }
-    // A byte a pixel and 40 a row: libgd allocates every row by itself.
-    EXPECT_EQ(QV_PictureCost(1, 1), 41);
-    EXPECT_EQ(QV_PictureCost(100, 10), 1400);
-    EXPECT_EQ(QV_PictureCost(65535, 65535), 65535LL * 65575);
 }
 
 TEST_F(QVSetup, TmpDirDefaultsToSlashTmp) {

@@ -130,14 +130,12 @@ int GetTags(void) {
     if (Width > QV_PICTURE_MAX_SIDE || Height > QV_PICTURE_MAX_SIDE)
         QV_Die(-1, "Picture too large: %d x %d pixels, a side of a GIF is at most %d", Width,
                Height, QV_PICTURE_MAX_SIDE);
-    // One anonymous request must not make the server allocate gigabytes: the picture, with what
-    // each of its rows costs beside its pixels, is refused before anything is allocated for it.
-    long long limit = QV_MaxPixels(), cost = QV_PictureCost(Width, Height);
-    if (cost > limit)
-        QV_Die(
-            -1,
-            "Picture too large: %d x %d pixels cost %lld with their rows, over the limit of %lld",
-            Width, Height, cost, limit);
+    // One anonymous request must not make the server allocate gigabytes: a picture of more
+    // pixels than the limit is refused before anything is allocated for it.
+    long long limit = QV_MaxPixels(), pixels = (long long)Width * Height;
+    if (pixels > limit)
+        QV_Die(-1, "Picture too large: %d x %d pixels are %lld, over the limit of %lld", Width,
+               Height, pixels, limit);
     return 0;
 }
 

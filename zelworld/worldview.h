@@ -25,7 +25,7 @@ int worldRequest(FILE *out);
 
 // Reads the request (QV_CgiGetInput) and validates its parameters in order into the request
 // values; 0. The first invalid one ends the process with its message, as do a side above
-// QV_PICTURE_MAX_SIDE and a picture whose QV_PictureCost exceeds QV_MaxPixels.
+// QV_PICTURE_MAX_SIDE and a picture of more pixels than QV_MaxPixels.
 int GetTags(void);
 
 // A new view from the request values, with its picture (palette colours 0..8) and pens; owned by

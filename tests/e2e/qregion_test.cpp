@@ -142,8 +142,7 @@ TEST(Qregion, TinyRegionShowsItsGlyph) {
 }
 
 const std::string kSize =
-    "qregion: the size is WxH with sides up to 65535 and at most 25000000 pixels with 40 more "
-    "per row, not ";
+    "qregion: the size is WxH with sides up to 65535 and at most 25000000 pixels, not ";
 
 TEST(Qregion, OptionsAtTheirBoundsAreAccepted) {
     MapRoot m;
@@ -151,7 +150,7 @@ TEST(Qregion, OptionsAtTheirBoundsAreAccepted) {
         {"--nomap", "--size", "1x1", "--global", "0,0,0"},
         {"--nomap", "--size", "65535x1", "--global", "255,255,255"},
         {"--nomap", "--size", "1x65535", "--global", "1,2,3"},
-        {"--nomap", "--size", "340x65535", "--global", "1,2,3"}, // 24903300 with its rows
+        {"--nomap", "--size", "381x65535", "--global", "1,2,3"}, // 24968835 pixels
         {"--nomap", "--size", "40x30", "--center", "90,180", "--zoom", "20", "--grid", "90",
          "--depth", "10", "--pole", "0", "--box", "-10,170,10,-170"},
         {"--nomap", "--size", "40x30", "--center", "-90,-180", "--zoom", "1", "--grid", "0",
@@ -184,7 +183,7 @@ TEST(Qregion, FailuresLeaveNoPicture) {
         {{"--size", "100000x100000", "--box", "1,2,3,4"}, 2, kSize + "100000x100000"},
         {{"--size", "65536x1", "--box", "1,2,3,4"}, 2, kSize + "65536x1"},
         {{"--size", "1x65536", "--box", "1,2,3,4"}, 2, kSize + "1x65536"},
-        {{"--size", "350x65535", "--box", "1,2,3,4"}, 2, kSize + "350x65535"}, // 40 a row
+        {{"--size", "382x65535", "--box", "1,2,3,4"}, 2, kSize + "382x65535"}, // 25034370 pixels
         {{"--size", "0x10", "--box", "1,2,3,4"}, 2, kSize + "0x10"},
         {{"--size", "10x0", "--box", "1,2,3,4"}, 2, kSize + "10x0"},
         {{"--size", "10x10x", "--box", "1,2,3,4"}, 2, kSize + "10x10x"},

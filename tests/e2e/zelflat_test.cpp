@@ -254,8 +254,7 @@ TEST_F(Zelflat, PicturesTooLargeAreRefusedBeforeDecoding) {
     const Case cases[] = {
         {"", gifClaiming(30000, 30000),
          "picture too large: " + pics +
-             "world of 30000 x 30000 pixels costs 903783128 with its "
-             "rows, over the limit of 25000000"},
+             "world of 30000 x 30000 pixels counts 902581768, over the limit of 25000000"},
         // The margins would make the answer wider than a GIF can say.
         {"", gifClaiming(65484, 1),
          "picture too large: " + pics +
@@ -266,17 +265,16 @@ TEST_F(Zelflat, PicturesTooLargeAreRefusedBeforeDecoding) {
              "world makes an answer of 53 x 65536 pixels, a side of a "
              "GIF is at most 65535"},
         // The answer is what costs: the picture inside its margins.
-        {"MaxPixels 96727\n", gifBytes(base.get()),
+        {"MaxPixels 88167\n", gifBytes(base.get()),
          "picture too large: " + pics +
-             "world of 360 x 180 pixels costs 96728 with its rows, "
-             "over the limit of 96727"},
+             "world of 360 x 180 pixels counts 88168, over the limit of 88167"},
     };
     for (const Case &c : cases) {
         root.writeStandardSetup(c.setup);
         root.writeFile("docs/pics/world", c.bytes);
         expectFailure("map=world", c.reason);
     }
-    root.writeStandardSetup("MaxPixels 96728\n");
+    root.writeStandardSetup("MaxPixels 88168\n");
     root.writeFile("docs/pics/world", gifBytes(base.get()));
     expectPicture(get("map=world"), axesModel(base.get(), false, false), "flat-at-limit");
     // The widest and the tallest base pictures whose answers GIF can hold.

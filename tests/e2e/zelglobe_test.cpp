@@ -252,21 +252,16 @@ TEST_F(Zelglobe, PicturesTooLargeAreRefusedBeforeDecoding) {
     const Case cases[] = {
         {"", "world", gifClaiming(30000, 30000),
          "picture too large: " + pics +
-             "world of 30000 x 30000 pixels costs 901200000 with its "
-             "rows, over the limit of 25000000"},
-        // One pixel wide, the rows cost 40 times the pixels.
-        {"MaxPixels 2686934\n", "world", gifClaiming(1, 65535),
+             "world of 30000 x 30000 pixels counts 900000000, over the limit of 25000000"},
+        {"MaxPixels 65534\n", "world", gifClaiming(1, 65535),
          "picture too large: " + pics +
-             "world of 1 x 65535 pixels costs 2686935 with its rows, "
-             "over the limit of 2686934"},
-        {"MaxPixels 47999\n", "world", gifBytes(base.get()),
+             "world of 1 x 65535 pixels counts 65535, over the limit of 65534"},
+        {"MaxPixels 39999\n", "world", gifBytes(base.get()),
          "picture too large: " + pics +
-             "world of 200 x 200 pixels costs 48000 with its rows, "
-             "over the limit of 47999"},
+             "world of 200 x 200 pixels counts 40000, over the limit of 39999"},
         {"", "world.gd", gdHeaderClaiming(30000, 30000),
          "picture too large: " + pics +
-             "world.gd of 30000 x 30000 pixels costs 901200000 with "
-             "its rows, over the limit of 25000000"},
+             "world.gd of 30000 x 30000 pixels counts 900000000, over the limit of 25000000"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.reason);
@@ -278,7 +273,7 @@ TEST_F(Zelglobe, PicturesTooLargeAreRefusedBeforeDecoding) {
         fs::remove(root.at("docs/pics/world.gd"));
     }
     // At the limit the picture is drawn.
-    root.writeStandardSetup("MaxPixels 48000\n");
+    root.writeStandardSetup("MaxPixels 40000\n");
     putGif("world", base.get());
     expectPicture(get("map=world"), baseModel(), "globe-at-limit");
 }

@@ -117,13 +117,10 @@ TEST_F(ZelworldRequest, EveryRefusedParameterGivesItsPage) {
         {ok + "&zoom=1e999", "Zoom must be between 1 and 20"},
         {ok + "&grid=91", "Grid increment must be between 0 and 90"},
         {ok + "&grid=-1", "Grid increment must be between 0 and 90"},
-        {"proj=ortho&width=5000&height=5000&clat=0&clon=0",
-         "Picture too large: 5000 x 5000 pixels cost 25200000 with their rows, over the limit of "
-         "25000000"},
-        // libgd allocates every row: 22937250 pixels, and 40 bytes more for each of the rows.
-        {"proj=plate&width=350&height=65535&clat=0&clon=0",
-         "Picture too large: 350 x 65535 pixels cost 25558650 with their rows, over the limit of "
-         "25000000"},
+        {"proj=ortho&width=5001&height=5000&clat=0&clon=0",
+         "Picture too large: 5001 x 5000 pixels are 25005000, over the limit of 25000000"},
+        {"proj=plate&width=382&height=65535&clat=0&clon=0",
+         "Picture too large: 382 x 65535 pixels are 25034370, over the limit of 25000000"},
         // GIF stores each side in 16 bits.
         {"proj=plate&width=65536&height=10&clat=0&clon=0",
          "Picture too large: 65536 x 10 pixels, a side of a GIF is at most 65535"},
@@ -198,19 +195,20 @@ TEST_F(ZelworldRequest, PictureLimitComesFromTheSetup) {
         int w, h;
         std::string reason; // empty: a picture
     } cases[] = {
-        {"MaxPixels 2000\n", 40, 25, ""},
-        {"MaxPixels 2000\n", 41, 25,
-         "Picture too large: 41 x 25 pixels cost 2025 with their rows, over the limit of 2000"},
-        {"MaxPixels 2000\n", 40, 26,
-         "Picture too large: 40 x 26 pixels cost 2080 with their rows, over the limit of 2000"},
-        {"MaxPixels 0\n", 41, 25, ""},
-        {"MaxPixels abc\n", 5000, 5000,
-         "Picture too large: 5000 x 5000 pixels cost 25200000 with their rows, over the limit of "
-         "25000000"},
+        // The limit counts pixels, width x height, and nothing beside them.
+        {"MaxPixels 2000\n", 40, 50, ""},
+        {"MaxPixels 2000\n", 41, 49,
+         "Picture too large: 41 x 49 pixels are 2009, over the limit of 2000"},
+        {"MaxPixels 2000\n", 2000, 1, ""},
+        {"MaxPixels 0\n", 41, 49, ""},
+        // The default limit.
+        {"MaxPixels abc\n", 5000, 5000, ""},
+        {"MaxPixels abc\n", 5000, 5001,
+         "Picture too large: 5000 x 5001 pixels are 25005000, over the limit of 25000000"},
         // The widest picture a GIF can hold, within its limit.
-        {"MaxPixels 65575\n", 65535, 1, ""},
-        {"MaxPixels 65574\n", 65535, 1,
-         "Picture too large: 65535 x 1 pixels cost 65575 with their rows, over the limit of 65574"},
+        {"MaxPixels 65535\n", 65535, 1, ""},
+        {"MaxPixels 65534\n", 65535, 1,
+         "Picture too large: 65535 x 1 pixels are 65535, over the limit of 65534"},
     };
     for (const Case &c : cases) {
         setup(c.setupLine);

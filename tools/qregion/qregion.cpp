@@ -147,12 +147,12 @@ static Options readOptions(int argc, char **argv) {
         } else if (a == "--size") {
             int w, h;
             char tail;
-            // The limits of zelworld's requests: GIF sides, and the memory of libgd's rows.
+            // The limits of zelworld's requests: GIF sides, and its default picture limit.
             if (sscanf(val, "%dx%d%c", &w, &h, &tail) != 2 || w < 1 || h < 1 ||
                 w > QV_PICTURE_MAX_SIDE || h > QV_PICTURE_MAX_SIDE ||
-                QV_PictureCost(w, h) > QV_DEFAULT_MAX_PIXELS)
+                (long long)w * h > QV_DEFAULT_MAX_PIXELS)
                 usageError(std::string("the size is WxH with sides up to 65535 and at most "
-                                       "25000000 pixels with 40 more per row, not ") +
+                                       "25000000 pixels, not ") +
                            val);
             o.width = w, o.height = h;
         } else if (a == "--center") {
