@@ -452,6 +452,57 @@ TEST(CatSearch, OnPostgresFindsTheSame) {
     catClose(store);
 }
 
+// Footprints met only on a vertex, at a pole or by an edge's bulge, found through the index as
+// the exact tests find them.
+TEST(CatSearch, FindsFootprintsTouchedAtVerticesAndPoles) {
+    const char *footprints[] = {"0 0, 10 0, 10 10, 0 10", "30 -90, 20 -80, 40 -80",
+                                "box 0 -90 10 -80", "box 10 20 20 30",
+                                "-40 60, -40 50, 40 50, 40 60"};
+    Catalogue c;
+    for (size_t k = 0; k < std::size(footprints); ++k) {
+        CatGranule g;
+        g.id = "g" + std::to_string(k);
+        g.collection = "alpha";
+        g.start = g.end = 1700000000 + (long long)k;
+        ASSERT_EQ(catParseFootprint(footprints[k], &g.footprint), 0) << footprints[k];
+        c.granules.push_back(g);
+    }
+    writeStore(c, c.path);
+    CatStore *store = catOpen(c.path.c_str());
+    ASSERT_NE(store, nullptr) << QV_Errstr;
+    struct Case {
+        double lon1, lat1, lon2, lat2; // a point when lon2 is NAN
+        std::vector<std::string> want;
+    } cases[] = {
+        {0, -1e-13, NAN, 0, {"g0"}},
+        {5, -1e-13, NAN, 0, {"g0"}},
+        {30, -90, NAN, 0, {"g1", "g2"}},
+        {77, -90, NAN, 0, {"g1", "g2"}},
+        {0, -90, NAN, 0, {"g1", "g2"}},
+        {100, -90, NAN, 0, {"g1", "g2"}},
+        {0, 25, 0, 26, {}},
+        {15, 25, 15, 26, {"g3"}},
+        {-30, 66, 30, 67, {"g4"}},
+    };
+    for (const Case &t : cases) {
+        CatQuery q;
+        CatShape sel;
+        if (isnan(t.lon2))
+            ASSERT_EQ(catPointFromRequest(t.lon1, t.lat1, &sel), 0);
+        else
+            ASSERT_EQ(catRectFromRequest(t.lon1, t.lat1, t.lon2, t.lat2, &sel), 0);
+        q.shapes.push_back(sel);
+        q.limit = 100;
+        CatResult r;
+        ASSERT_EQ(catSearch(store, q, &r), 0) << QV_Errstr;
+        std::vector<std::string> got;
+        for (const CatFetched &f : r.granules)
+            got.push_back(f.id);
+        EXPECT_EQ(got, t.want) << describe(sel);
+    }
+    catClose(store);
+}
+
 TEST(CatSearch, PagesFollowStartThenId) {
     std::mt19937_64 rng(7);
     Catalogue c;
