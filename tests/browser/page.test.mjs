@@ -785,6 +785,57 @@ test('points and rectangles are selected on the world map at any zoom and drawn 
     assert.match(outline, /^M[\d.]+ [\d.]+(L[\d.]+ [\d.]+)+M/, 'an outline, then the cross');
 });
 
+test('a drag across 180° on the world map is outlined as dragged and selects the band across it', async (t) => {
+    const page = await openPage(t);
+    await page.fill('#world-form input[name=clon]', '180');
+    const src = await page.$eval('#world-img', (i) => i.src);
+    const view = await worldRequest(page, () =>
+        page.press('#world-form input[name=clon]', 'Enter'),
+    );
+    await shown(page, 'world-img', src);
+    await page.check('input[name=tool][value=select]');
+    const w = Object.fromEntries(
+        ['width', 'height', 'clat', 'clon', 'zoom'].map((k) => [k, Number(view.get(k))]),
+    );
+    w.proj = view.get('proj');
+    // From east of 180° to west of it, right to left, so that the press is not the west corner.
+    const [cx, cy] = [Math.trunc(w.width / 2), Math.trunc(w.height / 2)];
+    const [from, to] = [
+        [cx + 40, cy - 30],
+        [cx - 50, cy + 20],
+    ];
+    const a = await pagePoint(page, 'world-img', ...from);
+    const b = await pagePoint(page, 'world-img', ...to);
+    await page.mouse.move(a.x, a.y);
+    await page.mouse.down();
+    await page.mouse.move(b.x, b.y, { steps: 4 });
+    const drawn = await page.$eval('#world-box', (e) => {
+        // The box's inside spans the drag; its border lies outside.
+        const r = e.getBoundingClientRect();
+        const [bx, by] = [e.clientLeft, e.clientTop];
+        return {
+            hidden: e.hidden,
+            left: r.left,
+            top: r.top,
+            right: r.right - 2 * bx,
+            bottom: r.bottom - 2 * by,
+        };
+    });
+    assert.equal(drawn.hidden, false);
+    for (const [k, v] of Object.entries({ left: b.x, top: a.y, right: a.x, bottom: b.y }))
+        assert.ok(Math.abs(drawn[k] - v) <= 1, `${k} ${drawn[k]}, want ${v}`);
+    const flatAsked = page.waitForRequest((r) => r.url().includes('/cgi-bin/zelflat'));
+    await page.mouse.up();
+    const east = worldPixelToLonLat(w, ...from);
+    const west = worldPixelToLonLat(w, ...to);
+    assert.ok(west.lon > 0 && east.lon < 0, `${west.lon} to ${east.lon}`);
+    assert.equal(
+        new URL((await flatAsked).url()).searchParams.get('srect'),
+        `${west.lon},${east.lat},${east.lon},${west.lat}`,
+    );
+    assert.match(await page.textContent('#selection-list li span'), /across the 180° meridian/);
+});
+
 test('on a phone the selection pictures fit the width, and a click marks its pixel', async (t) => {
     const page = await openPage(t, { width: 390, height: 844 });
     await showView(page, 'flat-img');

@@ -269,7 +269,8 @@ test('the world map is asked for at the screen pixel ratio, within the picture l
         const [w, h] = [Number(q.get('width')), Number(q.get('height'))];
         assert.equal(got.natural, w);
         assert.equal(got.css, got.frame, 'shown at the width of its frame');
-        assert.ok(h * (w + 40) <= 2000000, `${w}×${h} within the page's picture budget`);
+        assert.ok(w * h <= 2000000, `${w}×${h} within the page's picture budget`);
+        if (!sharp) assert.ok((w + 1) * (h + 1) > 2000000, `${w}×${h} fills the budget`);
         if (sharp) assert.equal(w, 2 * got.frame, 'two picture pixels per CSS pixel');
         else assert.ok(w > got.frame && w < 2 * got.frame, `as sharp as the limit allows: ${w}`);
     }
@@ -372,6 +373,26 @@ test('results: counts with separators, newest or oldest first, first, last and g
     assert.deepEqual([...newest].sort().reverse(), newest, 'newest first');
     assert.ok(newest[0] > oldest[0], `${newest[0]} after ${oldest[0]}`);
     assert.equal(new URL(page.url()).searchParams.get('order'), 'newest');
+});
+
+test("a link brings back the result page, the world map's grid and the flat picture's lines", async (t) => {
+    const ctx = await site.chrome.browser.newContext({ viewport: { width: 1280, height: 800 } });
+    t.after(() => ctx.close());
+    const page = await ctx.newPage();
+    const asked = [];
+    page.on('request', (r) => asked.push(new URL(r.url())));
+    await page.goto(`${site.server.url}?${WORLD}&page=3&grid=30&lines=gc&tab=flat`);
+    await listed(page);
+    await shown(page, 'flat-img');
+    // The first request of each program: what the page asked for before anything was touched.
+    const first = (program, more = () => true) =>
+        asked.find((u) => u.pathname.endsWith(`/${program}`) && more(u.searchParams)).searchParams;
+    assert.equal(first('zelsearch', (q) => q.get('limit') === '50').get('offset'), '100');
+    assert.match(await page.textContent('#search-page'), /^Page 3 of /);
+    assert.equal(first('zelworld').get('grid'), '30');
+    assert.equal(await page.inputValue('#world-form input[name=grid]'), '30');
+    assert.equal(first('zelflat').get('grid'), 'gc');
+    assert.equal(await page.isChecked('#flat-form input[value=gc]'), true);
 });
 
 test('the whole result is exported as CSV and GeoJSON, paged, with progress and a cancel', async (t) => {
