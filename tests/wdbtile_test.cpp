@@ -315,12 +315,6 @@ TEST_F(TileStore, BuffersHoldEveryRunTheDrawingCollects) {
     }
 }
 
-TEST_F(TileStore, ReadErrorInTheIndexGivesMinusTwo) {
-    // A directory opens for reading, but every read of it fails.
-    std::filesystem::create_directories(root.at("data/WDBTILE"));
-    EXPECT_EQ(loadTileStore(), -2);
-}
-
 // The whole load, the longest polyline with it, against a plain decoding of the file's bytes,
 // record by record: random flags
 // (bad layer numbers among them), levels and coordinates over the whole 16-bit range, runs of
@@ -433,35 +427,17 @@ TEST_F(TileStore, ASharedListIsLoadedOnce) {
     EXPECT_EQ(segmentMax, 3);
 }
 
-// A tile file that is not a regular file (here a pipe, its size unknown) is read to its end.
-TEST_F(TileStore, AFileOfUnknownSizeIsReadToItsEnd) {
-    std::string path = root.at("data/pipe");
-    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    std::string bytes(200000, '\0');
-    for (size_t k = 0; k < bytes.size(); ++k)
-        bytes[k] = (char)(k * 7 % 251);
-    pid_t writer = fork();
-    if (writer == 0) {
-        FILE *f = fopen(path.c_str(), "wb");
-        _exit(f && fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && fclose(f) == 0 ? 0
-                                                                                              : 1);
+// Only a regular file has a size that ends its read: a device or a FIFO (no writer waited for) is
+// refused unread.
+TEST_F(TileStore, ATileFileThatIsNotARegularFileIsRefused) {
+    std::string fifo = root.at("data/pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string &path : {std::string("/dev/zero"), fifo, root.at("data")}) {
+        TileFile f;
+        EXPECT_EQ(tileFileOpen(&f, path.c_str()), -2) << path;
+        EXPECT_EQ(f.buf, nullptr) << path;
+        EXPECT_EQ(f.size, 0) << path;
     }
-    TileFile f;
-    ASSERT_EQ(tileFileOpen(&f, path.c_str()), 0);
-    int status = 0;
-    waitpid(writer, &status, 0);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(f.error, 0);
-    ASSERT_EQ(f.size, (long)bytes.size());
-    EXPECT_EQ(std::memcmp(f.buf, bytes.data(), bytes.size()), 0);
-    tileFileSeek(&f, 6);
-    short pt[3];
-    EXPECT_EQ(readPoint(pt, &f), 1);
-    EXPECT_EQ(pt[0], (short)(42 << 8 | 49));
-    tileFileSeek(&f, f.size - 2);
-    EXPECT_EQ(readpw(4, &f), 0);
-    EXPECT_EQ(f.ateof, 1);
-    tileFileClose(&f);
 }
 
 // eachPolyline against the plain rule over each layer's points in file order (a point is taken

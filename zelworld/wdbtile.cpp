@@ -63,7 +63,10 @@ int loadTileStore(void) {
         return 0;
     locateTileFile();
     releaseTiles();
-    if (tileFileOpen(&loaded, mappath) < 0)
+    int opened = tileFileOpen(&loaded, mappath);
+    if (opened == -2)
+        fatal("map `%s' is not a regular file", mappath);
+    if (opened < 0)
         fatal("couldn't open map `%s'", mappath);
     int rc = loadTiles(&loaded);
     if (rc != 0)
@@ -433,29 +436,25 @@ static unsigned char *fileBuffer(size_t bytes) {
     return (unsigned char *)m;
 }
 
-// The whole file in one read when it is a regular file whose size is known; anything else (a
-// file that grows meanwhile, a pipe) is read on into a larger buffer until its end.
+// The file's bytes up to the size it has when opened. Only a regular file has a size to stop at:
+// a device (/dev/zero) or a pipe would be read without end, so anything else is refused unread,
+// and a FIFO is opened without waiting for a writer. A file that grows meanwhile is cut there.
 int tileFileOpen(TileFile *f, const char *path) {
     *f = TileFile{nullptr, 0, 0, 0, 0};
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return -1;
     struct stat st;
-    size_t cap = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? (size_t)st.st_size + 1 : 65536;
-    for (;;) {
-        if (!f->buf || (size_t)f->size == cap) {
-            if (f->buf)
-                cap *= 2;
-            unsigned char *grown = fileBuffer(cap);
-            if (!grown)
-                fatal("out of memory reading WDBTILE map datafile %s", path);
-            if (f->buf) {
-                memcpy(grown, f->buf, (size_t)f->size);
-                free(f->buf);
-            }
-            f->buf = grown;
-        }
-        ssize_t n = read(fd, f->buf + f->size, cap - (size_t)f->size);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -2;
+    }
+    size_t size = (size_t)st.st_size;
+    f->buf = fileBuffer(size > 0 ? size : 1);
+    if (!f->buf)
+        fatal("out of memory reading WDBTILE map datafile %s", path);
+    while ((size_t)f->size < size) {
+        ssize_t n = read(fd, f->buf + f->size, size - (size_t)f->size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)

@@ -108,8 +108,9 @@ typedef struct TileFile {
     int error;          // reading the file failed after size bytes; stays set
 } TileFile;
 
-// Opens path and reads it whole into *f: 0, or -1 when it cannot be opened. A failed read
-// keeps the bytes read before it and sets error. Dies through fatal() when memory runs out.
+// Opens path and reads it whole into *f, up to the size it has when opened: 0, -1 when it cannot
+// be opened, or -2 when it is not a regular file (nothing is read). A failed read keeps the bytes
+// read before it and sets error. Dies through fatal() when memory runs out.
 int tileFileOpen(TileFile *f, const char *path);
 // Releases the file's bytes.
 void tileFileClose(TileFile *f);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -187,6 +188,21 @@ TEST_F(ZelworldRequest, SetupWithoutCgiDirShowsTheMissingKey) {
     EXPECT_EQ(a.status, 255);
     EXPECT_EQ(a.out, failurePage("Wrong projection type", "(0) key not in table", "",
                                  root.at("docs"), root.at("lib"), root.at("tmp")));
+}
+
+TEST_F(ZelworldRequest, TileFileThatIsNotARegularFileGivesThePage) {
+    // A device would be read without end and a FIFO waited on; both are refused unread.
+    const std::string tiles = root.at("data/WDBTILE");
+    for (bool device : {true, false}) {
+        std::filesystem::remove(tiles);
+        if (device)
+            std::filesystem::create_symlink("/dev/zero", tiles);
+        else
+            ASSERT_EQ(mkfifo(tiles.c_str(), 0600), 0);
+        CgiAnswer a = get("proj=plate&width=40&height=20&clat=0&clon=0");
+        EXPECT_EQ(a.status, 255) << device;
+        EXPECT_EQ(a.out, page("map `" + tiles + "' is not a regular file")) << device;
+    }
 }
 
 TEST_F(ZelworldRequest, PictureLimitComesFromTheSetup) {
