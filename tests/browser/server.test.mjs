@@ -208,7 +208,7 @@ test('picture answers carry a validator and a lifetime, and a request that sends
     assert.equal(first.status, 200);
     await first.arrayBuffer();
     const etag = first.headers.get('etag');
-    assert.match(etag, /^"zel-[0-9a-f]{20}"$/);
+    assert.equal(etag, `"${validatorOf(server.root)}"`);
     assert.match(first.headers.get('cache-control'), /(^|[ ,])max-age=3600($|,)/);
 
     for (const [inm, status] of [
@@ -401,6 +401,56 @@ test('web/serve.sh says plainly when the port is taken, and starts nothing', asy
     );
     assert.deepEqual(fs.readdirSync(path.join(root, 'log')), []);
     assert.deepEqual(fs.readdirSync(path.join(root, 'run')), []);
+
+    // ./zel serve asks web/serve.sh --check first, so it says the same before building anything.
+    for (const [program, args] of [
+        [path.join(WEB_DIR, 'serve.sh'), ['--check', '127.0.0.1', String(port)]],
+        [path.join(WEB_DIR, '..', 'zel'), ['serve', '--host', '127.0.0.1', '--port', String(port)]],
+    ]) {
+        const c = spawnSync(program, args, { encoding: 'utf8', timeout: 20000 });
+        assert.equal(c.status, 1, `${program}: ${c.stderr}`);
+        assert.equal(c.stderr, r.stderr, program);
+    }
+    const free = net.createServer();
+    await new Promise((r) => free.listen(0, '127.0.0.1', r));
+    const freePort = free.address().port;
+    await new Promise((r) => free.close(r));
+    const check = spawnSync(
+        path.join(WEB_DIR, 'serve.sh'),
+        ['--check', '127.0.0.1', String(freePort)],
+        { encoding: 'utf8' },
+    );
+    assert.deepEqual([check.status, check.stderr], [0, '']);
+});
+
+// The validator an installation's configurations give its pictures.
+function validatorOf(root) {
+    const conf = fs.readFileSync(path.join(root, 'conf', 'lighttpd.conf'), 'utf8');
+    return /"ETag" => "\\"(zel-[0-9a-f]{20})\\""/.exec(conf)[1];
+}
+
+test('a reinstall with another setup changes the validator, and nginx keys its cache by it', () => {
+    const root = fs.mkdtempSync(path.join(os.tmpdir(), 'zelweb-validator-'));
+    try {
+        const install = (...args) => {
+            const r = spawnSync(path.join(WEB_DIR, 'install.sh'), ['--root', root, ...args], {
+                encoding: 'utf8',
+            });
+            assert.equal(r.status, 0, r.stderr);
+            const etag = validatorOf(root);
+            const conf = (file) => fs.readFileSync(path.join(root, 'conf', file), 'utf8');
+            // Every server gives that one, and nginx's cache never answers with another's picture.
+            assert.ok(conf('apache.conf').includes(`Header always set ETag "\\"${etag}\\""`));
+            assert.ok(conf('nginx.conf').includes(`fastcgi_cache_key "${etag} $request_method`));
+            return etag;
+        };
+        const first = install();
+        const smaller = install('--max-pixels', '1000000');
+        assert.notEqual(smaller, first, 'only the setup changed');
+        assert.equal(install(), first, 'the same installation again');
+    } finally {
+        fs.rmSync(root, { recursive: true, force: true });
+    }
 });
 
 test('web/install.sh takes a name, an IPv4 or an IPv6 address as host, and nothing else', () => {
