@@ -27,7 +27,7 @@ import {
 import { makeOverlay } from './overlay.js';
 import { makePicture } from './picture.js';
 
-// Largest picture asked for, counted as the program counts it (height × (width + 40)): half the
+// Largest picture asked for, counted as the program counts it (width × height): half the
 // installation's default limit, so a 2× screen's picture of a large window still fits.
 const MAX_PIXELS = 2000000;
 const DRAG_THRESHOLD = 3; // pixels a press must move to count as a drag
@@ -103,9 +103,9 @@ export function initWorld(doc, { onChange = () => {} } = {}) {
         const width = Math.max(100, Math.floor(frame.clientWidth));
         let height = Math.max(100, Math.floor(frame.clientHeight));
         if (proj !== 'ortho') height = Math.max(50, Math.min(height, Math.floor(width / 2)));
-        const fit = (k) => Math.floor(height * k) * (Math.floor(width * k) + 40) <= MAX_PIXELS;
+        const fit = (k) => Math.floor(height * k) * Math.floor(width * k) <= MAX_PIXELS;
         let k = Math.max(1, window.devicePixelRatio || 1);
-        if (!fit(k)) k = Math.sqrt(MAX_PIXELS / (height * (width + 40)));
+        if (!fit(k)) k = Math.sqrt(MAX_PIXELS / (height * width));
         while (k > 0.1 && !fit(k)) k *= 0.99;
         return { width: Math.floor(width * k), height: Math.floor(height * k) };
     }
