@@ -14,6 +14,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -258,7 +259,24 @@ static void sqliteClose(void *db) {
     delete s;
 }
 
+// SQLite opens what the name gives it: a FIFO in place of the catalogue would hold the search
+// waiting for a writer, a device would be read as far as SQLite pleases. A catalogue is a regular
+// file, checked here without waiting; a name that does not open is left to SQLite to report.
+static bool isRegularOrMissing(const char *target) {
+    int fd = open(target, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    struct stat st;
+    bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    close(fd);
+    return regular;
+}
+
 static void *sqliteOpen(const char *target) {
+    if (!isRegularOrMissing(target)) {
+        QV_Err(0, "catalogue %s: not a regular file", target);
+        return nullptr;
+    }
     configureSqlite();
     SqliteDb *s = new SqliteDb;
     s->path = target;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -277,6 +278,20 @@ TEST_F(ZelSearch, AMissingOrBrokenCatalogueGetsAFailurePage) {
     EXPECT_EQ(a.out,
               failure("couldn't open the catalogue",
                       "catalogue " + path + ": not a catalogue: no such table: catalogue_meta"));
+
+    // A device or a FIFO in its place is refused unread, never read on or waited on.
+    for (bool device : {true, false}) {
+        std::filesystem::remove(path);
+        if (device)
+            std::filesystem::create_symlink("/dev/zero", path);
+        else
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        a = get("spoint=0,0");
+        EXPECT_EQ(a.status, 255) << device;
+        EXPECT_EQ(a.out, failure("couldn't open the catalogue",
+                                 "catalogue " + path + ": not a regular file"))
+            << device;
+    }
 }
 
 // Damaged index lists and stored shapes: a failure page naming the broken index when the damage
