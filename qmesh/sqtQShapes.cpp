@@ -24,6 +24,7 @@ static int levelStep(int level, double *dangle);
 static void markPoint(SqtSqt sphere, int level, const double *vec);
 static void markArc(SqtSqt sphere, int level, const double *s, const double *e);
 static bool finite4(double a, double b, double c, double d);
+static void turnedToXyz(double lon, double lat, double *vec);
 
 double sqtQStep(int level) {
     // Steps in degrees for levels 1 to 10.
@@ -45,6 +46,13 @@ static int levelStep(int level, double *dangle) {
 
 static bool finite4(double a, double b, double c, double d) {
     return isfinite(a) && isfinite(b) && isfinite(c) && isfinite(d);
+}
+
+// ll2xyz after taking the whole turns off both angles (exactly: fmod rounds nothing), so that a
+// finite angle however large is still a point once in radians instead of overflowing to infinity
+// there. The arcs and the point query share it, so a vertex is looked up where it was marked.
+static void turnedToXyz(double lon, double lat, double *vec) {
+    ll2xyz(fmod(lon, 360), fmod(lat, 360), vec);
 }
 
 // The common step of every outline: the node of the depth-level trixel holding vec, made to exist
@@ -110,11 +118,9 @@ static void markArc(SqtSqt sphere, int level, const double *s, const double *e) 
 void sqtQGeovector(SqtSqt sphere, int level, double lat0, double lon0, double lat1, double lon1) {
     if (!finite4(lat0, lon0, lat1, lon1))
         return;
-    // Whole turns come off first (exactly: fmod rounds nothing), so that a finite angle however
-    // large is still a point once turned into radians and does not overflow to infinity there.
     double s[3], e[3];
-    ll2xyz(fmod(lon0, 360), fmod(lat0, 360), s);
-    ll2xyz(fmod(lon1, 360), fmod(lat1, 360), e);
+    turnedToXyz(lon0, lat0, s);
+    turnedToXyz(lon1, lat1, e);
     markArc(sphere, level, s, e);
 }
 
@@ -197,7 +203,7 @@ int sqtQcomponent(SqtSqt sphere, int level, double lat, double lon, int *color, 
     }
     Sqt_Trixel tra;
     int dif;
-    ll2xyz(lon, lat, tra.center);
+    turnedToXyz(lon, lat, tra.center);
     sq_tra(&tra, level);
     SqtQnode *q = sq_tr2Q(sphere, &tra, &dif);
     *color = q->body.color;

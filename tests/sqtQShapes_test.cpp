@@ -174,6 +174,16 @@ TEST(SqtQShapes, ArcEndsAndDegenerateArcs) {
         sqtQGeovector(turned, 5, latTurned, lonTurned, 10, 20);
         EXPECT_GE(namesOfColor(turned, 42).size(), 2u);
         EXPECT_EQ(namesOfColor(huge, 42), namesOfColor(turned, 42));
+        // The point query turns its angles the same way, so it finds each start where it was
+        // marked, also a start three turns beyond the north pole.
+        int color;
+        char name[35];
+        sqtQcomponent(huge, 5, lat, lon, &color, name);
+        EXPECT_EQ(color, 42);
+        Sphere pole;
+        sqtQGeovector(pole, 4, 1170, 20, 30, 40);
+        sqtQcomponent(pole, 4, 1170, 20, &color, name);
+        EXPECT_EQ(color, 42);
     }
 
     // Coordinates that are not numbers mark nothing.
