@@ -252,7 +252,7 @@ struct Scan {
     std::vector<char> wanted;
     long long gidFirst, gidSure; // the first gid of the period under way, of the surely late
     unsigned long span;          // the last gid of the period under way less gidFirst
-    unsigned char *state;        // by gid - gidFirst
+    unsigned char *state;        // by gid - gidFirst, while the periods' lists are read
     int round = 0;               // of the period under way: a multiple of STATES
     std::vector<long long> matches;
     // Granules left for their shapes, as (shape key times 2^32 plus gid, packed bounds); those
@@ -514,73 +514,93 @@ struct MappedState {
 
 } // namespace
 
-int catSearch(CatStore *store, const CatQuery &query, CatResult *result) {
-    const CatMeta &meta = catStoreMeta(store);
-    result->total = 0;
-    result->granules.clear();
-    result->coverage.clear();
-    result->names = meta.collections;
-
-    Scan sc;
-    sc.query = &query;
-    sc.allQuick = 1;
+// The selections in the quick tests' units, and the collection numbers wanted (all when none is
+// named; a name the store lacks matches nothing).
+static void prepareScan(const CatQuery &query, const CatMeta &meta, Scan *sc) {
+    sc->query = &query;
+    sc->allQuick = 1;
     for (const CatShape &s : query.shapes) {
-        sc.packed.push_back(packedSelection(s));
-        sc.corners.push_back(packedSelection(1, s.box.w, 0, s.box.s, s.box.s));
-        sc.allQuick &= sc.packed.back().quick;
+        sc->packed.push_back(packedSelection(s));
+        sc->corners.push_back(packedSelection(1, s.box.w, 0, s.box.s, s.box.s));
+        sc->allQuick &= sc->packed.back().quick;
     }
-    // Collection numbers wanted (all when none is named); a name the store lacks matches nothing.
-    sc.wanted.assign(meta.collections.size(), query.collections.empty());
+    sc->wanted.assign(meta.collections.size(), query.collections.empty());
     for (const std::string &name : query.collections)
         for (size_t k = 0; k < meta.collections.size(); ++k)
             if (meta.collections[k] == name)
-                sc.wanted[k] = 1;
+                sc->wanted[k] = 1;
+}
 
-    // Granule numbers follow start times: those starting after the end are out, those starting
-    // at or after the start are in, and those before need their end looked at.
-    long long gidLast = meta.count, gidFirst = 1, gidSure = 1;
+namespace {
+
+// The granule numbers the time range can reach: from first to last, those from sure on surely
+// in it as far as its start goes.
+struct GidRange {
+    long long first = 1, last = 0, sure = 1;
+};
+
+} // namespace
+
+// Granule numbers follow start times: those starting after the end are out, those starting at or
+// after the start are in, and those before need their end looked at.
+static int gidRange(CatStore *store, const CatQuery &query, const CatMeta &meta, GidRange *g) {
+    g->last = meta.count;
     if (query.end != LLONG_MAX) {
-        if (catFirstGidFrom(store, query.end + 1, &gidLast) < 0)
+        if (catFirstGidFrom(store, query.end + 1, &g->last) < 0)
             return -1;
-        gidLast = std::min(gidLast - 1, meta.count);
+        g->last = std::min(g->last - 1, meta.count);
     }
     if (query.start != LLONG_MIN) {
         long long early = query.start < LLONG_MIN / 2 ? LLONG_MIN : query.start - meta.maxDuration;
-        if (catFirstGidFrom(store, early, &gidFirst) < 0 ||
-            catFirstGidFrom(store, query.start, &gidSure) < 0)
+        if (catFirstGidFrom(store, early, &g->first) < 0 ||
+            catFirstGidFrom(store, query.start, &g->sure) < 0)
             return -1;
     }
-    if (gidFirst > gidLast)
-        return 0;
-    sc.gidSure = gidSure;
+    return 0;
+}
 
-    std::vector<CatCell> cells;
-    selectionCells(query, &cells);
-    sc.cells = &cells;
+namespace {
+
+// What is looked up in each period's lists: the runs of selection trixels, whose lists starting
+// inside them are read, and the keys of the selection trixels' ancestors at the store's levels
+// that no run holds, read exactly.
+struct ListKeys {
     std::vector<std::pair<long, long>> scans;
-    for (const CatCell &c : cells) {
-        if (!scans.empty() && scans.back().second + 1 == c.lo)
-            scans.back().second = c.hi;
-        else
-            scans.push_back({c.lo, c.hi});
-    }
     std::vector<long> starts;
+};
+
+} // namespace
+
+static ListKeys listKeys(const std::vector<CatCell> &cells, const std::vector<int> &levels) {
+    ListKeys keys;
+    for (const CatCell &c : cells) {
+        if (!keys.scans.empty() && keys.scans.back().second + 1 == c.lo)
+            keys.scans.back().second = c.hi;
+        else
+            keys.scans.push_back({c.lo, c.hi});
+    }
     for (const CatCell &c : cells)
-        for (int level : meta.levels) {
+        for (int level : levels) {
             if (level >= c.level)
                 break;
             long key = catCellKey(catCellOf(catAncestorOffset(c, level), level).lo, level);
             auto in = std::upper_bound(
-                scans.begin(), scans.end(), key,
+                keys.scans.begin(), keys.scans.end(), key,
                 [](long v, const std::pair<long, long> &r) { return v < r.first; });
-            if (in != scans.begin() && (in - 1)->second >= key)
+            if (in != keys.scans.begin() && (in - 1)->second >= key)
                 continue;
-            starts.push_back(key);
+            keys.starts.push_back(key);
         }
-    std::sort(starts.begin(), starts.end());
-    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    std::sort(keys.starts.begin(), keys.starts.end());
+    keys.starts.erase(std::unique(keys.starts.begin(), keys.starts.end()), keys.starts.end());
+    return keys;
+}
 
-    // The periods whose granules may meet the time range, each searched with the same keys.
+// The periods whose granules may meet the time range, from *first on: the granule numbers of each
+// within the range, first and last (first > last for none). A period's lists hold the granules
+// that start in it, whose numbers follow on from one another.
+static std::vector<std::pair<long long, long long>>
+timePeriods(const CatQuery &query, const CatMeta &meta, const GidRange &g, long long *first) {
     long long b0 = 0, b1 = meta.buckets - 1;
     if (query.start != LLONG_MIN)
         b0 = std::max(b0, (query.start - meta.maxDuration - meta.origin) / CAT_BUCKET_SECONDS);
@@ -588,15 +608,19 @@ int catSearch(CatStore *store, const CatQuery &query, CatResult *result) {
         b1 = -1;
     else if (query.end != LLONG_MAX)
         b1 = std::min(b1, (query.end - meta.origin) / CAT_BUCKET_SECONDS);
-    // The granule numbers of each period within the time range, first and last (first > last
-    // for none): a period's lists hold the granules that start in it, whose numbers follow on
-    // from one another.
     std::vector<std::pair<long long, long long>> periods;
     for (long long b = b0; b <= b1; ++b) {
         long long next = b + 1 < meta.buckets ? meta.periodFirst[b + 1] : meta.count + 1;
-        periods.push_back({std::max(gidFirst, meta.periodFirst[b]), std::min(gidLast, next - 1)});
+        periods.push_back({std::max(g.first, meta.periodFirst[b]), std::min(g.last, next - 1)});
     }
+    *first = b0;
+    return periods;
+}
 
+// Reads the lists of each period (the first one bucket b0) with the same keys: the entries
+// settled on the way are in sc->matches, the rest in sc->unsure and sc->unsureTime.
+static int scanPeriods(CatStore *store, const ListKeys &keys, long long b0,
+                       const std::vector<std::pair<long long, long long>> &periods, Scan *sc) {
     // A state for each granule of one period at a time, in fresh zero pages: what a period leaves
     // unsure is in the lists of unsure granules once its lists are read. A small state is mapped
     // whole at once: a search over its range touches most of its pages, and one call costs far
@@ -610,7 +634,7 @@ int catSearch(CatStore *store, const CatQuery &query, CatResult *result) {
                       stateBytes};
     if (state.p == MAP_FAILED)
         return QV_Err(0, "out of memory");
-    sc.state = (unsigned char *)state.p;
+    sc->state = (unsigned char *)state.p;
     size_t used = 0;
     for (size_t k = 0; k < periods.size(); ++k) {
         long long first = periods[k].first, last = periods[k].second;
@@ -619,79 +643,120 @@ int catSearch(CatStore *store, const CatQuery &query, CatResult *result) {
         // Each period's states are a round above the last one's, so that those left by earlier
         // periods read as unseen without clearing the state, until the rounds run out.
         if (used) {
-            sc.round += STATES;
-            if (sc.round + STATES > 256) {
-                memset(sc.state, 0, used);
-                sc.round = 0;
+            sc->round += STATES;
+            if (sc->round + STATES > 256) {
+                memset(sc->state, 0, used);
+                sc->round = 0;
             }
         }
         used = std::max(used, (size_t)(last - first + 1));
-        sc.gidFirst = first, sc.span = (unsigned long)(last - first);
+        sc->gidFirst = first, sc->span = (unsigned long)(last - first);
         long bucket = (long)(b0 + (long long)k);
         std::vector<std::pair<long, long>> bucketScans;
         std::vector<long> bucketStarts;
-        for (const auto &r : scans)
+        for (const auto &r : keys.scans)
             bucketScans.push_back({catBucketKey(bucket, r.first), catBucketKey(bucket, r.second)});
-        for (long key : starts)
+        for (long key : keys.starts)
             bucketStarts.push_back(catBucketKey(bucket, key));
-        size_t from = sc.unsure.size();
-        if (int rc = catCoverLists(store, bucketScans, bucketStarts, onList, &sc))
+        size_t from = sc->unsure.size();
+        if (int rc = catCoverLists(store, bucketScans, bucketStarts, onList, sc))
             return rc < 0 ? rc : -1;
         // Those that a later list of the period settled are dropped.
-        unsigned char unsure = (unsigned char)(sc.round + UNSURE);
+        unsigned char unsure = (unsigned char)(sc->round + UNSURE);
         auto settled = [&](const std::pair<unsigned long, unsigned long> &u) {
-            return sc.state[(long long)(u.first & 0xffffffffUL) - first] != unsure;
+            return sc->state[(long long)(u.first & 0xffffffffUL) - first] != unsure;
         };
-        sc.unsure.erase(std::remove_if(sc.unsure.begin() + (long)from, sc.unsure.end(), settled),
-                        sc.unsure.end());
+        sc->unsure.erase(std::remove_if(sc->unsure.begin() + (long)from, sc->unsure.end(), settled),
+                         sc->unsure.end());
     }
+    return 0;
+}
 
-    // The unsure ones on their stored shapes, group by group; each must be found in its group.
-    sortByGroup(&sc.unsure);
+// The unsure granules tested on their stored shapes, group by group; each must be found in its
+// group.
+static int testShapes(CatStore *store, Scan *sc) {
+    sortByGroup(&sc->unsure);
     std::vector<long> groups;
-    for (const auto &[u, bounds] : sc.unsure)
+    for (const auto &[u, bounds] : sc->unsure)
         if (groups.empty() || groups.back() != (long)(u >> 32))
             groups.push_back((long)(u >> 32));
-    if (int rc = catShapeGroups(store, groups, onShapes, &sc))
+    if (int rc = catShapeGroups(store, groups, onShapes, sc))
         return rc < 0 ? rc : -1;
-    if (sc.tested != sc.unsure.size())
+    if (sc->tested != sc->unsure.size())
         return QV_Err(0, "broken catalogue index");
+    return 0;
+}
 
-    // Those that may have ended too early, fetched whole and tested in batches.
-    std::sort(sc.unsureTime.begin(), sc.unsureTime.end());
+// Those that may have ended before the time range, fetched whole and tested in batches.
+static int testTimes(CatStore *store, const CatQuery &query, Scan *sc) {
+    std::sort(sc->unsureTime.begin(), sc->unsureTime.end());
     std::vector<CatFetched> fetched;
-    for (size_t k = 0; k < sc.unsureTime.size(); k += 256) {
-        std::vector<long long> batch(sc.unsureTime.begin() + (long)k,
-                                     sc.unsureTime.begin() +
-                                         (long)std::min(sc.unsureTime.size(), k + 256));
+    for (size_t k = 0; k < sc->unsureTime.size(); k += 256) {
+        std::vector<long long> batch(sc->unsureTime.begin() + (long)k,
+                                     sc->unsureTime.begin() +
+                                         (long)std::min(sc->unsureTime.size(), k + 256));
         if (catFetch(store, batch, CAT_FETCH_SHAPE, &fetched) < 0)
             return -1;
         for (const CatFetched &f : fetched)
             if (f.start <= query.end && f.end >= query.start && meetsQuery(query, f.footprint))
-                sc.matches.push_back(f.gid);
+                sc->matches.push_back(f.gid);
     }
+    return 0;
+}
+
+// The page asked for, in the order of gid (start, then id) or its reverse. The store fetches in
+// ascending order, so a page of the newest is fetched so and turned round.
+static int fetchPage(CatStore *store, const CatQuery &query, std::vector<long long> *matches,
+                     CatResult *result) {
+    if (query.offset >= result->total)
+        return 0;
+    long long last = std::min(result->total, query.offset + query.limit);
+    auto pageEnd = matches->begin() + last;
+    if (query.newest)
+        std::partial_sort(matches->begin(), pageEnd, matches->end(), std::greater<long long>());
+    else
+        std::partial_sort(matches->begin(), pageEnd, matches->end());
+    std::vector<long long> page(matches->begin() + query.offset, pageEnd);
+    if (query.newest)
+        std::reverse(page.begin(), page.end());
+    if (catFetch(store, page, CAT_FETCH_ID | CAT_FETCH_OUTLINE, &result->granules) < 0)
+        return -1;
+    if (query.newest)
+        std::reverse(result->granules.begin(), result->granules.end());
+    return 0;
+}
+
+int catSearch(CatStore *store, const CatQuery &query, CatResult *result) {
+    const CatMeta &meta = catStoreMeta(store);
+    result->total = 0;
+    result->granules.clear();
+    result->coverage.clear();
+    result->names = meta.collections;
+
+    Scan sc;
+    prepareScan(query, meta, &sc);
+    GidRange gids;
+    if (gidRange(store, query, meta, &gids) < 0)
+        return -1;
+    if (gids.first > gids.last)
+        return 0;
+    sc.gidSure = gids.sure;
+
+    std::vector<CatCell> cells;
+    selectionCells(query, &cells);
+    sc.cells = &cells;
+    ListKeys keys = listKeys(cells, meta.levels);
+    long long b0;
+    std::vector<std::pair<long long, long long>> periods = timePeriods(query, meta, gids, &b0);
+    if (int rc = scanPeriods(store, keys, b0, periods, &sc))
+        return rc;
+    if (int rc = testShapes(store, &sc))
+        return rc;
+    if (testTimes(store, query, &sc) < 0)
+        return -1;
 
     result->total = (long long)sc.matches.size();
     if (query.coverage >= 0)
         return countCoverage(store, sc.matches, query.coverage, result);
-
-    // The page asked for, in the order of gid (start, then id) or its reverse. The store fetches
-    // in ascending order, so a page of the newest is fetched so and turned round.
-    if (query.offset < result->total) {
-        long long last = std::min(result->total, query.offset + query.limit);
-        auto pageEnd = sc.matches.begin() + last;
-        if (query.newest)
-            std::partial_sort(sc.matches.begin(), pageEnd, sc.matches.end(),
-                              std::greater<long long>());
-        else
-            std::partial_sort(sc.matches.begin(), pageEnd, sc.matches.end());
-        std::vector<long long> page(sc.matches.begin() + query.offset, pageEnd);
-        if (query.newest)
-            std::reverse(page.begin(), page.end());
-        if (catFetch(store, page, CAT_FETCH_ID | CAT_FETCH_OUTLINE, &result->granules) < 0)
-            return -1;
-        if (query.newest)
-            std::reverse(result->granules.begin(), result->granules.end());
-    }
-    return 0;
+    return fetchPage(store, query, &sc.matches, result);
 }
