@@ -261,6 +261,7 @@ struct Scan {
     std::vector<long long> unsureTime;
     CatShape box;                       // a box footprint read from its group
     std::vector<unsigned long> aligned; // a group copied to where its shapes can be read
+    std::vector<long> groups;           // the shape keys of unsure, each once, in order
     size_t group = 0;                   // into unsure, while shape groups are read
     size_t tested = 0;                  // of unsure, on their shapes
 };
@@ -676,11 +677,10 @@ static int scanPeriods(CatStore *store, const ListKeys &keys, long long b0,
 // group.
 static int testShapes(CatStore *store, Scan *sc) {
     sortByGroup(&sc->unsure);
-    std::vector<long> groups;
     for (const auto &[u, bounds] : sc->unsure)
-        if (groups.empty() || groups.back() != (long)(u >> 32))
-            groups.push_back((long)(u >> 32));
-    if (int rc = catShapeGroups(store, groups, onShapes, sc))
+        if (sc->groups.empty() || sc->groups.back() != (long)(u >> 32))
+            sc->groups.push_back((long)(u >> 32));
+    if (int rc = catShapeGroups(store, sc->groups, onShapes, sc))
         return rc < 0 ? rc : -1;
     if (sc->tested != sc->unsure.size())
         return QV_Err(0, "broken catalogue index");
