@@ -26,9 +26,7 @@ void drawMap() {
     gdImagePtr im = QVM_NewCanvas(base, QVM_FLAT_MARGIN_X, QVM_FLAT_MARGIN_Y);
     FUZZ_CHECK(QVM_Axes(im) == 0);
     if (QVM_Draw(im) < 0)
-        FUZZ_CHECK(
-            fuzzStartsWithAny(QV_Errstr, {"Bad point coordinates: ", "Bad rectangle coordinates: ",
-                                          "Bad granule coordinates: ", "couldn't draw "}));
+        FUZZ_CHECK(fuzzMarkRefusal(QV_Errstr));
     gdImageDestroy(im);
     gdImageDestroy(base);
 }

@@ -34,9 +34,7 @@ void drawMarks() {
     gdImageColorAllocate(base, 255, 255, 255);
     gdImagePtr im = QVM_NewCanvas(base, 0, 0);
     if (QVM_Draw(im) < 0)
-        FUZZ_CHECK(
-            fuzzStartsWithAny(QV_Errstr, {"Bad point coordinates: ", "Bad rectangle coordinates: ",
-                                          "Bad granule coordinates: ", "couldn't draw "}));
+        FUZZ_CHECK(fuzzMarkRefusal(QV_Errstr));
     gdImageDestroy(im);
     gdImageDestroy(base);
 }

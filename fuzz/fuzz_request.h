@@ -44,3 +44,10 @@ inline bool fuzzStartsWithAny(const std::string &text,
             return true;
     return false;
 }
+
+// Whether err is one of the reasons the overlay programs refuse a mark directive they cannot draw
+// with (both programs share these words).
+inline bool fuzzMarkRefusal(const std::string &err) {
+    return fuzzStartsWithAny(err, {"Bad point coordinates: ", "Bad rectangle coordinates: ",
+                                   "Bad granule coordinates: ", "couldn't draw "});
+}
