@@ -45,6 +45,20 @@ struct CatShape {
     std::vector<float> runs;
 };
 
+// A selection polygon: the area inside its outer ring and outside every hole, boundaries included
+// (a footprint touching a hole's ring meets it). Every ring is a prepared ring of great-circle
+// edges (catShapeFromRing), whose inside is the smaller region it bounds.
+struct CatPolygon {
+    CatShape outer;
+    std::vector<CatShape> holes;
+};
+
+// A selection path: its points (degrees) joined in order by great-circle edges, the shorter arc
+// each time; at least two points. A footprint meets it when it meets any of its edges.
+struct CatPath {
+    std::vector<double> lon, lat;
+};
+
 // A ring as the tests read it: the parts of a ring shape, or the same parts laid out elsewhere
 // (a stored shape read where it lies).
 struct CatRing {

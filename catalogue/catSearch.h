@@ -20,6 +20,8 @@ enum { CAT_COVERAGE_MAX_LEVEL = 6 };
 
 struct CatQuery {
     std::vector<CatShape> shapes;         // rectangles (CAT_BOX) and points (CAT_POINT)
+    std::vector<CatPolygon> polygons;     // polygons with holes (catGeometry.h)
+    std::vector<CatPath> paths;           // paths of great-circle edges (catGeometry.h)
     std::vector<std::string> collections; // empty: every collection
     long long start = LLONG_MIN, end = LLONG_MAX;
     long long offset = 0, limit = 100;
