@@ -41,6 +41,13 @@ static int digits(const char **p, int n, unsigned *v) {
     return 1;
 }
 
+// Whether the year, month and day name a day of the Gregorian calendar.
+static int dateExists(unsigned y, unsigned mo, unsigned d) {
+    static const unsigned monthDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    int leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return mo >= 1 && mo <= 12 && d >= 1 && d <= monthDays[mo - 1] && (mo != 2 || d != 29 || leap);
+}
+
 int catParseTime(const char *text, long long *t) {
     const char *p = text;
     unsigned y, mo, d, h = 0, mi = 0, s = 0;
@@ -61,10 +68,7 @@ int catParseTime(const char *text, long long *t) {
         ++p;
     if (*p)
         return QV_Err(0, "not a time of the form YYYY-MM-DDTHH:MM:SSZ: %s", text);
-    static const unsigned monthDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    int leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    if (mo < 1 || mo > 12 || d < 1 || d > monthDays[mo - 1] || (mo == 2 && d == 29 && !leap) ||
-        h > 23 || mi > 59 || s > 59)
+    if (!dateExists(y, mo, d) || h > 23 || mi > 59 || s > 59)
         return QV_Err(0, "no such time: %s", text);
     *t = daysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
     return 0;
@@ -99,4 +103,56 @@ size_t catFormatTimeAt(long long t, char *out) {
 std::string catFormatTime(long long t) {
     char buf[CAT_TIME_BYTES];
     return std::string(buf, catFormatTimeAt(t, buf));
+}
+
+int catParseRfc3339(const char *text, CatTimeRounding rounding, long long *t) {
+    const char *p = text;
+    unsigned y, mo, d, h, mi, s;
+    if (!digits(&p, 4, &y) || *p++ != '-' || !digits(&p, 2, &mo) || *p++ != '-' ||
+        !digits(&p, 2, &d))
+        return QV_Err(0, "date-time %s: the date is not YYYY-MM-DD", text);
+    if (*p != 'T' && *p != 't')
+        return QV_Err(0, "date-time %s: no T between the date and the time", text);
+    ++p;
+    if (!digits(&p, 2, &h) || *p++ != ':' || !digits(&p, 2, &mi) || *p++ != ':' ||
+        !digits(&p, 2, &s))
+        return QV_Err(0, "date-time %s: the time is not HH:MM:SS", text);
+    int fraction = 0; // whether any digit after the point is not 0
+    if (*p == '.') {
+        ++p;
+        if (*p < '0' || *p > '9')
+            return QV_Err(0, "date-time %s: no digits after the decimal point", text);
+        for (; *p >= '0' && *p <= '9'; ++p)
+            fraction |= *p != '0';
+    }
+    long long offset = 0; // local time minus UTC, in seconds
+    if (*p == 'Z' || *p == 'z')
+        ++p;
+    else if (*p == '+' || *p == '-') {
+        long long sign = *p++ == '-' ? -1 : 1;
+        unsigned oh, om;
+        if (!digits(&p, 2, &oh) || *p++ != ':' || !digits(&p, 2, &om))
+            return QV_Err(0, "date-time %s: the offset is not +HH:MM or -HH:MM", text);
+        if (oh > 23 || om > 59)
+            return QV_Err(0, "date-time %s: no such offset", text);
+        offset = sign * (oh * 3600 + om * 60);
+    } else
+        return QV_Err(0, "date-time %s: no offset (Z, +HH:MM or -HH:MM) after the time", text);
+    if (*p)
+        return QV_Err(0, "date-time %s: more after the offset", text);
+    if (!dateExists(y, mo, d))
+        return QV_Err(0, "date-time %s: no such date", text);
+    if (h > 23 || mi > 59 || s > 60)
+        return QV_Err(0, "date-time %s: no such time of day", text);
+    // A leap second is counted as the second before it, with a fraction that never reaches the
+    // next one, so a count without leap seconds keeps its order.
+    long long whole =
+        daysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + (s == 60 ? 59 : s) - offset;
+    if (s == 60) {
+        if ((whole % 86400 + 86400) % 86400 != 86399)
+            return QV_Err(0, "date-time %s: a leap second falls only at 23:59:60 UTC", text);
+        fraction = 1;
+    }
+    *t = whole + (rounding == CAT_TIME_CEIL && fraction);
+    return 0;
 }

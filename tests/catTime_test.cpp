@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 TEST(CatTime, ReadsTheIsoFormsAsUtc) {
@@ -55,6 +57,75 @@ TEST(CatTime, RefusesWhatIsNotATime) {
         long long t;
         EXPECT_EQ(catParseTime(c.text, &t), -1) << c.text;
         EXPECT_STREQ(QV_Errstr, c.reason);
+    }
+}
+
+// Each text with the second it floors to and the one it ceils to; from 2025-01-01T00:00:00Z =
+// 1735689600 and 2017-01-01T00:00:00Z = 1483228800, the day after a leap second.
+TEST(CatTime, ReadsRfc3339DateTimesRoundedEachWay) {
+    struct Case {
+        const char *text;
+        long long floor, ceil;
+    } cases[] = {
+        {"1970-01-01T00:00:00Z", 0, 0},
+        {"1970-01-01t00:00:00z", 0, 0},
+        {"2025-01-01T00:00:00.5Z", 1735689600, 1735689601},
+        {"2025-01-01T00:00:00.000Z", 1735689600, 1735689600},
+        {"2025-01-01T00:00:00.0000000000001Z", 1735689600, 1735689601},
+        {"2025-01-01T02:00:00+02:00", 1735689600, 1735689600},
+        {"2024-12-31T22:30:00-01:30", 1735689600, 1735689600},
+        {"2025-01-01T00:00:00-00:00", 1735689600, 1735689600},
+        {"2025-01-01T01:00:00.25+01:00", 1735689600, 1735689601},
+        {"1969-12-31T23:59:59.25Z", -1, 0},
+        {"2016-12-31T23:59:60Z", 1483228799, 1483228800},
+        {"2016-12-31T23:59:60.999Z", 1483228799, 1483228800},
+        {"2017-01-01T05:29:60+05:30", 1483228799, 1483228800},
+        {"0000-01-01T00:00:00Z", -62167219200, -62167219200},
+        {"0000-01-01T00:30:00+01:00", -62167221000, -62167221000},
+        {"9999-12-31T23:59:59.999Z", 253402300799, 253402300800},
+        {"9999-12-31T23:00:00-01:00", 253402300800, 253402300800},
+    };
+    for (const Case &c : cases) {
+        long long lo = 0, hi = 0;
+        ASSERT_EQ(catParseRfc3339(c.text, CAT_TIME_FLOOR, &lo), 0) << c.text << ": " << QV_Errstr;
+        ASSERT_EQ(catParseRfc3339(c.text, CAT_TIME_CEIL, &hi), 0) << c.text << ": " << QV_Errstr;
+        EXPECT_EQ(lo, c.floor) << c.text;
+        EXPECT_EQ(hi, c.ceil) << c.text;
+    }
+}
+
+TEST(CatTime, Rfc3339RefusalsNameWhatIsWrong) {
+    struct Case {
+        const char *text, *what;
+    } cases[] = {
+        {"", "the date is not YYYY-MM-DD"},
+        {"+2025-01-01T00:00:00Z", "the date is not YYYY-MM-DD"},
+        {"2025-01-01", "no T between the date and the time"},
+        {"2025-01-01 10:00:00Z", "no T between the date and the time"},
+        {"2025-01-01T10:00Z", "the time is not HH:MM:SS"},
+        {"2025-01-01T10:00:0Z", "the time is not HH:MM:SS"},
+        {"2025-01-01T10:00:00.Z", "no digits after the decimal point"},
+        {"2025-01-01T10:00:00", "no offset (Z, +HH:MM or -HH:MM) after the time"},
+        {"2025-01-01T10:00:00,5Z", "no offset (Z, +HH:MM or -HH:MM) after the time"},
+        {"2025-01-01T10:00:00+0200", "the offset is not +HH:MM or -HH:MM"},
+        {"2025-01-01T10:00:00+02", "the offset is not +HH:MM or -HH:MM"},
+        {"2025-01-01T10:00:00+24:00", "no such offset"},
+        {"2025-01-01T10:00:00-02:60", "no such offset"},
+        {"2025-01-01T10:00:00Z ", "more after the offset"},
+        {"2025-01-01T10:00:00+01:00Z", "more after the offset"},
+        {"2025-02-29T00:00:00Z", "no such date"},
+        {"2025-00-10T00:00:00Z", "no such date"},
+        {"2025-01-01T24:00:00Z", "no such time of day"},
+        {"2025-01-01T12:60:00Z", "no such time of day"},
+        {"2025-01-01T12:00:61Z", "no such time of day"},
+        {"2016-12-31T12:59:60Z", "a leap second falls only at 23:59:60 UTC"},
+        {"2016-12-31T23:59:60+01:00", "a leap second falls only at 23:59:60 UTC"},
+    };
+    for (const Case &c : cases) {
+        long long t = 7;
+        EXPECT_EQ(catParseRfc3339(c.text, CAT_TIME_FLOOR, &t), -1) << c.text;
+        EXPECT_EQ(std::string(QV_Errstr), std::string("date-time ") + c.text + ": " + c.what);
+        EXPECT_EQ(t, 7) << c.text;
     }
 }
 
