@@ -46,11 +46,20 @@ struct CatWriter {
     CatBlobs covers;
 };
 
-static const CatBackend *backendFor(const char *target) {
-    if (strncmp(target, "postgresql:", 11) == 0 || strncmp(target, "postgres:", 9) == 0 ||
-        strchr(target, '='))
-        return &catPostgresBackend;
-    return &catSqliteBackend;
+CatKind catKindOf(const char *target) {
+    if (strncmp(target, "postgresql://", 13) == 0 || strncmp(target, "postgres://", 11) == 0)
+        return CAT_POSTGRES;
+    // A connection text of key=value pairs opens with a keyword; a path never does before its
+    // first "/" or ".", so "/srv/a=b/cat.sqlite" and "./a=b.sqlite" stay files.
+    const char *p = target + strspn(target, " \t");
+    size_t word = strspn(p, "abcdefghijklmnopqrstuvwxyz_");
+    p += word;
+    p += strspn(p, " \t");
+    return word > 0 && *p == '=' ? CAT_POSTGRES : CAT_SQLITE;
+}
+
+static const CatBackend *backendFor(CatKind kind) {
+    return kind == CAT_POSTGRES ? &catPostgresBackend : &catSqliteBackend;
 }
 
 // Numbers as one text, separated by spaces.
@@ -156,7 +165,11 @@ CatBox catUnpackBounds(unsigned long packed) {
 }
 
 CatStore *catOpen(const char *target) {
-    const CatBackend *ops = backendFor(target);
+    return catOpenAs(catKindOf(target), target);
+}
+
+CatStore *catOpenAs(CatKind kind, const char *target) {
+    const CatBackend *ops = backendFor(kind);
     void *db = ops->open(target);
     if (!db)
         return nullptr;
@@ -261,7 +274,7 @@ int catFetch(CatStore *store, const std::vector<long long> &gids, int what,
 }
 
 CatWriter *catWriterOpen(const char *target) {
-    const CatBackend *ops = backendFor(target);
+    const CatBackend *ops = backendFor(catKindOf(target));
     void *w = ops->create(target);
     if (!w)
         return nullptr;

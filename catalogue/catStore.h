@@ -159,10 +159,22 @@ struct CatMeta {
 struct CatStore;
 struct CatWriter;
 
-// Opens the catalogue for reading: a PostgreSQL connection text when target starts with
-// "postgresql:" or "postgres:" or holds an "=", else an SQLite file opened read-only. Null, with
-// the reason recorded (QV_Err), when it cannot be opened or is not a catalogue; the reason never
-// holds a password. The caller closes it with catClose.
+// Where a catalogue lives: in an SQLite file, or on a PostgreSQL server named by a connection
+// text.
+enum CatKind { CAT_SQLITE, CAT_POSTGRES };
+
+// The kind of catalogue one text names where nothing else says (mkcatalogue -o): a connection
+// text when it is a "postgresql://" or "postgres://" URI or opens with a keyword and "="
+// ("host=/run/pg dbname=granules"), else a file, whatever characters its path holds.
+CatKind catKindOf(const char *target);
+
+// Opens the catalogue for reading: the SQLite file target opened read-only, or the catalogue on
+// the PostgreSQL server the connection text target names. Null, with the reason recorded
+// (QV_Err), when it cannot be opened or is not a catalogue; the reason never holds a password.
+// The caller closes it with catClose.
+CatStore *catOpenAs(CatKind kind, const char *target);
+
+// catOpenAs with the kind catKindOf gives target.
 CatStore *catOpen(const char *target);
 void catClose(CatStore *store);
 
@@ -205,9 +217,9 @@ int catFetch(CatStore *store, const std::vector<long long> &gids, int what,
 // "broken footprint" recorded against granule gid of the store; -1.
 int catBrokenFootprint(const CatStore *store, long long gid);
 
-// Starts a new catalogue at target (as for catOpen). An SQLite file is written beside its final
-// name and takes that name only in catWriterFinish; a PostgreSQL catalogue is replaced in one
-// transaction. Null, with the reason recorded, when it cannot be started.
+// Starts a new catalogue at target (of the kind catKindOf gives it). An SQLite file is written
+// beside its final name and takes that name only in catWriterFinish; a PostgreSQL catalogue is
+// replaced in one transaction. Null, with the reason recorded, when it cannot be started.
 CatWriter *catWriterOpen(const char *target);
 
 // Adds a granule; granules come in the order of start, then id, each id once. 0, or -1 with the
