@@ -25,22 +25,29 @@
 class ZSSearch : public QVSetup {};
 
 // Both catalogue settings may be left out: finding the catalogue then records no error, which a
-// later failure page would show in place of its own.
+// later failure page would show in place of its own. The setting's name tells a file from a
+// server, whatever characters the file's path holds.
 TEST_F(ZSSearch, TheCatalogueSettingsAreOptional) {
     struct Case {
         const char *setup;
         std::string target;
+        CatKind kind;
     } cases[] = {
-        {"", root.path() + "/data/catalogue.sqlite"},
-        {"CatalogueFile /srv/cat.sqlite\n", "/srv/cat.sqlite"},
-        {"CatalogueFile /srv/cat.sqlite\nCatalogueDSN dbname=granules\n", "dbname=granules"},
+        {"", root.path() + "/data/catalogue.sqlite", CAT_SQLITE},
+        {"CatalogueFile /srv/cat.sqlite\n", "/srv/cat.sqlite", CAT_SQLITE},
+        {"CatalogueFile /srv/a=b/cat.sqlite\n", "/srv/a=b/cat.sqlite", CAT_SQLITE},
+        {"CatalogueFile dbname=cat.sqlite\n", "dbname=cat.sqlite", CAT_SQLITE},
+        {"CatalogueFile /srv/cat.sqlite\nCatalogueDSN dbname=granules\n", "dbname=granules",
+         CAT_POSTGRES},
     };
     for (const Case &c : cases) {
         QV_Reset();
         root.writeSetup(std::string("TopDir ") + root.path() + "\n" + c.setup);
         ASSERT_EQ(QV_Init(), 0);
         QV_Err(0, "%s", ""); // QV_Init's own reads record the names this setup lacks
-        EXPECT_EQ(ZS_CatalogueTarget(), c.target) << c.setup;
+        CatKind kind;
+        EXPECT_EQ(ZS_CatalogueTarget(&kind), c.target) << c.setup;
+        EXPECT_EQ(kind, c.kind) << c.setup;
         EXPECT_STREQ(QV_Errstr, "") << c.setup;
     }
 }

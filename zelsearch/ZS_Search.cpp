@@ -109,8 +109,9 @@ void ZS_GetQuery(CatQuery *query) {
             QV_Die(0, "bad %s: %s (a coverage answer has no page)", name, value);
 }
 
-std::string ZS_CatalogueTarget(void) {
+std::string ZS_CatalogueTarget(CatKind *kind) {
     const char *dsn = QV_OptVar("CatalogueDSN");
+    *kind = *dsn ? CAT_POSTGRES : CAT_SQLITE;
     if (*dsn)
         return dsn;
     const char *file = QV_OptVar("CatalogueFile");
@@ -406,8 +407,9 @@ int ZS_Main(void) {
     // An SQLite catalogue is read through a mapping of its file, which only a file cut short in
     // place under the search can break.
     QV_CgiDieOnSignal(SIGBUS, "the catalogue file changed while it was read");
-    std::string target = ZS_CatalogueTarget();
-    CatStore *store = catOpen(target.c_str());
+    CatKind kind;
+    std::string target = ZS_CatalogueTarget(&kind);
+    CatStore *store = catOpenAs(kind, target.c_str());
     if (!store)
         QV_Die(-1, "couldn't open the catalogue");
     if (listing) {

@@ -21,9 +21,11 @@ int ZS_WantsListing(void);
 // already read. A bad parameter dies with a failure page naming it.
 void ZS_GetQuery(CatQuery *query);
 
-// The catalogue the setup names: CatalogueDSN when set, else CatalogueFile, else
-// ROOT/data/catalogue.sqlite. Both settings are optional, so reading them records no error.
-std::string ZS_CatalogueTarget(void);
+// The catalogue the setup names, with its kind at *kind: the connection text CatalogueDSN when
+// set, else the file CatalogueFile, else ROOT/data/catalogue.sqlite; a setting's name, never its
+// characters, tells a file from a server. Both settings are optional, so reading them records no
+// error.
+std::string ZS_CatalogueTarget(CatKind *kind);
 
 // The longest text ZS_FormatNumber writes.
 enum { ZS_NUMBER_BYTES = 32 };
