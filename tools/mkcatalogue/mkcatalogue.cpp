@@ -19,8 +19,9 @@
 static void usage(void) {
     fprintf(stderr, "usage: mkcatalogue -o CATALOGUE --import FILE [--import FILE ...]\n"
                     "       mkcatalogue -o CATALOGUE --simulate DAYS\n"
-                    "CATALOGUE is an SQLite file, or a PostgreSQL connection text\n"
-                    "(postgresql://... or key=value ...).\n");
+                    "CATALOGUE is a PostgreSQL connection text when it starts with\n"
+                    "postgresql:// or postgres:// or with keyword= (host=... dbname=...),\n"
+                    "else an SQLite file (./a=b.sqlite is a file).\n");
     exit(2);
 }
 
