@@ -1,6 +1,8 @@
 // CGI form input and the failure page. The request is read once into gEntries, in arrival order,
 // names lowered to a-z. GET and POST differ on purpose: a GET pair is split at its first '=' before
 // decoding, a POST word is decoded first and then split, and only GET has the 100-pair limit.
+// Whatever body the server hands the program and no pair is read from is read and dropped, so the
+// server never finds the program gone with its body unsent, which it takes for the program's fault.
 #include "QV_Cgi.h"
 
 #include "QV.h"
@@ -14,6 +16,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 // The request's pairs for the whole process; entries are never released while it runs.
@@ -27,9 +30,13 @@ struct DecodedCopy {
     char text[1];
 };
 static DecodedCopy *gDecodedCopies = nullptr;
+// Bytes of the request body not yet read: the stated length when the request is read, lowered by
+// every character a POST word takes; negative while a form is read to the end of its body.
+static int gBodyLeft = 0;
 
 static int readGet(void);
 static int readPost(void);
+static void discardBody(void);
 
 void QV_CgiAddEntry(const char *tag, const char *value) {
     if (gNumEntries >= QV_CGI_MAX_ENTRIES)
@@ -120,13 +127,20 @@ static int contentLength(int *out) {
     return 0;
 }
 
+// The body length the server states, for dropping what is not read: CONTENT_LENGTH within
+// [0, QV_CGI_MAX_UNREAD], anything else 0.
+static int statedBodyLength(void) {
+    long long n = strtoll(QV_Getenv("CONTENT_LENGTH"), nullptr, 10);
+    return (int)std::clamp(n, 0LL, (long long)QV_CGI_MAX_UNREAD);
+}
+
 static int readPost(void) {
-    int remaining = 0;
-    if (QV_Strequal(QV_Getenv("CONTENT_TYPE"), "application/x-www-form-urlencoded") &&
-        contentLength(&remaining) < 0)
+    if (!QV_Strequal(QV_Getenv("CONTENT_TYPE"), "application/x-www-form-urlencoded"))
+        return 0;
+    if (contentLength(&gBodyLeft) < 0)
         return -1;
-    while (remaining != 0 && !feof(stdin)) {
-        char *word = QV_CgiFMakeword(stdin, '&', &remaining);
+    while (gBodyLeft != 0 && !feof(stdin)) {
+        char *word = QV_CgiFMakeword(stdin, '&', &gBodyLeft);
         QV_CgiPlusToSpace(word);
         QV_CgiDecode(word);
         char *name = QV_CgiMakeword(word, '=');
@@ -171,13 +185,35 @@ static int readGet(void) {
     return 0;
 }
 
-int QV_CgiInit(void) {
+// Reads and drops what is left of the body, at most QV_CGI_MAX_UNREAD bytes; a form read to its
+// end has nothing left.
+static void discardBody(void) {
+    char buf[4096];
+    while (gBodyLeft > 0) {
+        size_t want = (size_t)gBodyLeft < sizeof buf ? (size_t)gBodyLeft : sizeof buf;
+        size_t n = fread(buf, 1, want, stdin);
+        if (n == 0)
+            break;
+        gBodyLeft -= (int)n;
+    }
+    gBodyLeft = 0;
+}
+
+static int readRequest(void) {
     const char *method = QV_Getenv("REQUEST_METHOD");
     if (QV_Strequal(method, "POST"))
         return readPost();
-    if (QV_Strequal(method, "GET"))
+    // HEAD asks for the GET answer's head; the server sends no body with it.
+    if (QV_Strequal(method, "GET") || QV_Strequal(method, "HEAD"))
         return readGet();
     return QV_Err(0, "unknown request method: '%s'", method);
+}
+
+int QV_CgiInit(void) {
+    gBodyLeft = statedBodyLength();
+    int rc = readRequest();
+    discardBody();
+    return rc;
 }
 
 int QV_CgiGetInput(void) {
@@ -252,6 +288,8 @@ void QV_CgiDieHandler(const char *reason) {
     int eno = QV_Errno;
     char errstr[sizeof QV_Errstr];
     strcpy(errstr, QV_Errstr);
+    // A die while a form is read (the entry cap) leaves the rest of its body.
+    discardBody();
     fputs(failurePage(reason, eno, errstr).c_str(), stdout);
     fflush(stdout);
     exit(-1);
@@ -297,6 +335,7 @@ void QV_CgiReset(void) {
     }
     gNumEntries = 0;
     gIter = 0;
+    gBodyLeft = 0;
     while (DecodedCopy *c = gDecodedCopies) {
         gDecodedCopies = c->next;
         free(c);

@@ -14,7 +14,13 @@ enum { QV_CGI_MAX_ENTRIES = 1024, QV_CGI_MAX_GET_ENTRIES = 100, QV_CGI_QUERY_BUF
 // The longest POST word (one name=value pair before decoding) read; a longer one ends the process.
 enum { QV_CGI_MAX_WORD = 1 << 20 };
 
-// Reads the request's pairs (GET query or url-encoded POST body); 0, or -1 with a recorded error.
+// The most of a request body that is read and dropped when no pair is taken from it (a GET's, a
+// POST's of another type, the rest after the stated length or a die): four times the largest the
+// servers take.
+enum { QV_CGI_MAX_UNREAD = 1 << 20 };
+
+// Reads the request's pairs (GET or HEAD query, or url-encoded POST body) and drops the rest of
+// the body; 0, or -1 with a recorded error.
 int QV_CgiGetInput(void);
 
 // The value of the first pair whose name equals tag ignoring case, or the empty text (never null).

@@ -210,8 +210,68 @@ TEST(QV_Cgi, AnEndlessWordEndsInTheFailurePage) {
               std::string::npos);
 }
 
+// What of standard input a request leaves unread, counted at the child's exit, so that a request
+// that ends in the failure page is counted too: "left N" on standard error.
+static size_t gUnreadAtExit = 0;
+static void countUnread(void) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, stdin)) > 0)
+        gUnreadAtExit += n;
+    fprintf(stderr, "left %zu\n", gUnreadAtExit);
+}
+
+TEST(QV_Cgi, TheBodyTheServerHandsIsReadToItsStatedLengthWhateverTheRequest) {
+    // A server that finds the program gone with the body unsent fails the request as its own
+    // fault (a 502, a reset): what the program takes no pair from is read and dropped.
+    std::string form1025;
+    for (int k = 0; k <= 1024; ++k)
+        form1025 += "p=1&";
+    struct {
+        const char *what, *method, *type;
+        std::string body, length;
+        size_t left;
+    } cases[] = {
+        {"GET with a body", "GET", "text/plain", std::string(200000, 'x'), "200000", 0},
+        {"HEAD with a body", "HEAD", "", std::string(1000, 'x'), "1000", 0},
+        {"POST of another type", "POST", "text/plain", std::string(60000, 'x'), "60000", 0},
+        {"form with a charset", "POST", "application/x-www-form-urlencoded; charset=UTF-8",
+         "a=1&b=2", "7", 0},
+        {"unknown method", "PUT", "text/plain", std::string(70000, 'x'), "70000", 0},
+        {"length beyond an int", "POST", "text/plain", std::string(5000, 'x'), "99999999999", 0},
+        // Past the stated length nothing is the request's; past the cap nothing is read.
+        {"form with a short length", "POST", "application/x-www-form-urlencoded",
+         "a=1&" + std::string(100000, 'b'), "3", 100001},
+        {"beyond the cap", "GET", "", std::string(QV_CGI_MAX_UNREAD + 5000, 'x'), "2000000", 5000},
+        // A die on the 1025th pair leaves the rest of the form read all the same.
+        {"form past the entry cap", "POST", "application/x-www-form-urlencoded",
+         form1025 + std::string(200000, 'z'), "", 0},
+    };
+    for (auto &c : cases) {
+        std::string length = c.length.empty() ? std::to_string(c.body.size()) : c.length;
+        ChildResult r = runInChild(
+            [&] {
+                setenv("REQUEST_METHOD", c.method, 1);
+                setenv("CONTENT_TYPE", c.type, 1);
+                setenv("CONTENT_LENGTH", length.c_str(), 1);
+                atexit(countUnread);
+                QV_SetDieHandler(QV_CgiDieHandler);
+                QV_CgiGetInput();
+                exit(0);
+            },
+            c.body);
+        EXPECT_EQ(r.err, "left " + std::to_string(c.left) + "\n") << c.what;
+    }
+}
+
+TEST(QV_Cgi, HeadIsReadAsGet) {
+    EXPECT_EQ(readRequest({{"REQUEST_METHOD", "HEAD"}, {"QUERY_STRING", "Map=World&x=%41"}}),
+              "0 \n[map]=[World]\n[x]=[A]\n");
+}
+
 TEST(QV_Cgi, UnknownMethods) {
     EXPECT_EQ(readRequest({{"REQUEST_METHOD", "PUT"}}), "-1 unknown request method: 'PUT'\n");
+    EXPECT_EQ(readRequest({{"REQUEST_METHOD", "head"}}), "-1 unknown request method: 'head'\n");
     EXPECT_EQ(readRequest({}), "-1 unknown request method: ''\n");
     EXPECT_EQ(readRequest({{"REQUEST_METHOD", "get"}}), "-1 unknown request method: 'get'\n");
 }
