@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         // one after a final '&', which the exhausted length never reaches.
         if (method == "POST")
             FUZZ_CHECK(n == (body.empty() ? 0 : amps + 1 - (body.back() == '&')));
-    } else if (method == "GET") {
+    } else if (method == "GET" || method == "HEAD") {
         if (query.size() >= QV_CGI_QUERY_BUFSIZE)
             FUZZ_CHECK(rc == -1 && n == 0 && strcmp(QV_Errstr, "query string too long") == 0);
         else if (rc == 0)
