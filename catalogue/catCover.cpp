@@ -50,7 +50,10 @@ static CapCell childCell(const CapCell &p, int d) {
     return c;
 }
 
-static int classify(const CatShape &shape, const CapCell &cell) {
+// How the trixel of cell lies to a shape, by its bounding cap: classifyCap(c, cosr, sinr) answers
+// as catClassifyCap does.
+template <class ClassifyCap>
+static int classify(const ClassifyCap &classifyCap, const CapCell &cell) {
     double corners[3][3];
     for (int k = 0; k < 3; ++k) {
         const double *c = cell.corners[k];
@@ -69,7 +72,7 @@ static int classify(const CatShape &shape, const CapCell &cell) {
     for (int k = 0; k < 3; ++k)
         cosr = std::min(cosr, cp.x * corners[k][0] + cp.y * corners[k][1] + cp.z * corners[k][2]);
     double r = acos(std::clamp(cosr, -1.0, 1.0)) + catCapMargin;
-    return catClassifyCap(shape, cp, cos(r), sin(r));
+    return classifyCap(cp, cos(r), sin(r));
 }
 
 CatCell catCellOf(long off, int level) {
@@ -81,12 +84,14 @@ long catAncestorOffset(const CatCell &cell, int level) {
     return cell.lo >> (2 * (CAT_DEPTH - level));
 }
 
-void catCover(const CatShape &shape, int maxCells, int maxLevel, std::vector<CatCell> *cells) {
+template <class ClassifyCap>
+static void coverBy(const ClassifyCap &classifyCap, int maxCells, int maxLevel,
+                    std::vector<CatCell> *cells) {
     cells->clear();
     std::deque<CapCell> partial;
     for (long f = 0; f < 20; ++f) {
         CapCell base = baseCell(f);
-        int rel = classify(shape, base);
+        int rel = classify(classifyCap, base);
         if (rel == CAT_INSIDE) {
             CatCell c = catCellOf(f, 0);
             c.inside = 1;
@@ -102,7 +107,7 @@ void catCover(const CatShape &shape, int maxCells, int maxLevel, std::vector<Cat
         int rel[4], n = 0;
         for (int d = 0; d < 4; ++d) {
             kids[n] = childCell(p, d);
-            int r = classify(shape, kids[n]);
+            int r = classify(classifyCap, kids[n]);
             if (r != CAT_DISJOINT)
                 rel[n++] = r;
         }
@@ -122,6 +127,19 @@ void catCover(const CatShape &shape, int maxCells, int maxLevel, std::vector<Cat
         cells->push_back(catCellOf(p.off, p.level));
     std::sort(cells->begin(), cells->end(),
               [](const CatCell &a, const CatCell &b) { return a.lo < b.lo; });
+}
+
+void catCover(const CatShape &shape, int maxCells, int maxLevel, std::vector<CatCell> *cells) {
+    coverBy([&](const Sqt_Point &c, double cosr,
+                double sinr) { return catClassifyCap(shape, c, cosr, sinr); },
+            maxCells, maxLevel, cells);
+}
+
+void catCoverPolygon(const CatPolygon &polygon, int maxCells, int maxLevel,
+                     std::vector<CatCell> *cells) {
+    coverBy([&](const Sqt_Point &c, double cosr,
+                double sinr) { return catClassifyCapPolygon(polygon, c, cosr, sinr); },
+            maxCells, maxLevel, cells);
 }
 
 int catCellEdgePoints(const CatCell &c, const CatShape &ring, Sqt_Point points[2]) {

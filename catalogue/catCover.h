@@ -23,7 +23,13 @@ struct CatCell {
 // 1e-9 radians, so that a point on an edge is held on both sides): coarse ones first, refined
 // while the cover stays within maxCells and the trixels above maxLevel (at most 19). The cells
 // come sorted by lo and do not overlap.
+// A path's cover holds its edges and no trixel inside it.
 void catCover(const CatShape &shape, int maxCells, int maxLevel, std::vector<CatCell> *cells);
+
+// The same for a polygon: the cover of its outer ring, in which a trixel counts as inside only
+// when it is apart from every hole.
+void catCoverPolygon(const CatPolygon &polygon, int maxCells, int maxLevel,
+                     std::vector<CatCell> *cells);
 
 // The cell of the trixel at offset off of level level, with inside set to 0.
 CatCell catCellOf(long off, int level);

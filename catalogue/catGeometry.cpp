@@ -355,6 +355,25 @@ static void lonBounds(const Bounds &b, CatBox *box) {
     box->width = 360 - bestGap;
 }
 
+// The runs' bounds of the first edges edges of r, into runs: west and south rounded down, east
+// and north up.
+static void runBounds(const CatRing &r, size_t edges, std::vector<float> *runs) {
+    runs->clear();
+    for (size_t first = 0; first < edges; first += CAT_RUN_EDGES) {
+        Bounds run;
+        pathBounds(r, first, std::min(edges, first + CAT_RUN_EDGES), &run);
+        CatBox box;
+        lonBounds(run, &box);
+        double edge[4] = {box.w, box.w + box.width, box.s, box.n};
+        for (int k = 0; k < 4; ++k) {
+            float f = (float)edge[k];
+            if (k % 2 == 0 ? f > edge[k] : f < edge[k])
+                f = nextafterf(f, k % 2 == 0 ? -INFINITY : INFINITY);
+            runs->push_back(f);
+        }
+    }
+}
+
 int catShapeFromRing(const double *lon, const double *lat, int n, CatShape *shape) {
     *shape = CatShape();
     shape->kind = CAT_RING;
@@ -433,20 +452,7 @@ int catShapeFromRing(const double *lon, const double *lat, int n, CatShape *shap
     if (!(room > 1e-15))
         return QV_Err(0, "the ring touches itself");
     shape->ref = vUnit(vAdd(mid, vScale(shape->nrm[k], room)));
-    for (size_t first = 0; first < m; first += CAT_RUN_EDGES) {
-        Bounds run;
-        pathBounds(catRingOf(*shape), first, std::min(m, first + CAT_RUN_EDGES), &run);
-        CatBox box;
-        lonBounds(run, &box);
-        double edge[4] = {box.w, box.w + box.width, box.s, box.n};
-        for (int k = 0; k < 4; ++k) {
-            // West and south rounded down, east and north up.
-            float f = (float)edge[k];
-            if (k % 2 == 0 ? f > edge[k] : f < edge[k])
-                f = nextafterf(f, k % 2 == 0 ? -INFINITY : INFINITY);
-            shape->runs.push_back(f);
-        }
-    }
+    runBounds(catRingOf(*shape), m, &shape->runs);
     return 0;
 }
 
@@ -461,6 +467,31 @@ int catShapeFromPreparedRing(const Sqt_Point &ref, CatShape *shape) {
     shape->nrm.clear();
     shape->area = -1;
     shape->runs.clear();
+    return 0;
+}
+
+int catShapeFromPath(const CatPath &path, CatShape *shape) {
+    *shape = CatShape();
+    shape->kind = CAT_PATH;
+    size_t n = path.lon.size();
+    if (path.lat.size() != n || n < 2)
+        return QV_Err(0, "a path needs at least two points");
+    for (size_t i = 0; i < n; ++i) {
+        double lon = path.lon[i], lat = path.lat[i];
+        if (!(lon >= -180 && lon <= 180 && lat >= -90 && lat <= 90))
+            return QV_Err(0, "point %zu lies outside -180..180, -90..90", i + 1);
+        Sqt_Point p = catUnit(lon, lat);
+        if (!shape->v.empty() && nearVertex(shape->v.back(), p))
+            continue;
+        if (!shape->v.empty() && vNorm(vCross(shape->v.back(), p)) < 1e-12)
+            return QV_Err(0, "the edge to point %zu joins antipodal points", i + 1);
+        if (!shape->v.empty())
+            shape->nrm.push_back(vUnit(vCross(shape->v.back(), p)));
+        shape->v.push_back(p);
+        shape->lon.push_back(lon);
+        shape->lat.push_back(lat);
+    }
+    runBounds(catRingOf(*shape), shape->v.size() - 1, &shape->runs);
     return 0;
 }
 
@@ -664,12 +695,14 @@ static int boxesApart(const CatBox &a, const CatBox &b, double m) {
     return d > a.width + m && d + b.width < 360 - m;
 }
 
-// 1 when a vertex or an edge of ring r meets the box. Runs of edges whose bounds lie far from it
-// are passed over, and the meridian planes settle most other edges at once: an edge whose ends
-// both lie beyond the west plane runs within the half turn west of the box, and one whose ends
-// lie beyond the east plane within the half turn east of it. Each vertex is looked at as the end
-// of its edge, and one whose edge's run is passed over lies far from the box too.
-static int ringEdgesMeetBox(const CatRing &r, const BoxFrame &f) {
+// 1 when one of the first edges edges of r, or the vertex it ends at, meets the box: every edge and
+// vertex of a ring (edges = its vertices), every edge of a path and each vertex but its first
+// (edges = its vertices less one). Runs of edges whose bounds lie far from it are passed over,
+// and the meridian planes settle most other edges at once: an edge whose ends both lie beyond the
+// west plane runs within the half turn west of the box, and one whose ends lie beyond the east
+// plane within the half turn east of it. Each vertex is looked at as the end of its edge, and one
+// whose edge's run is passed over lies far from the box too.
+static inline int edgesMeetBox(const CatRing &r, size_t edges, const BoxFrame &f) {
     const CatBox &b = f.b;
     size_t n = r.v.size();
     const Sqt_Point *v = r.v.data();
@@ -688,15 +721,15 @@ static int ringEdgesMeetBox(const CatRing &r, const BoxFrame &f) {
     int beyond = b.width <= 180 ? 0xe : 0x8;
     auto outside = [beyond](int where) { return (beyond >> where) & 1; };
     // A ring without its runs' bounds is one run.
-    const float *runs = r.runs.size() == 4 * catRunCount(n) ? r.runs.data() : nullptr;
-    size_t step = runs ? (size_t)CAT_RUN_EDGES : n;
-    for (size_t first = 0; first < n; first += step) {
+    const float *runs = r.runs.size() == 4 * catRunCount(edges) ? r.runs.data() : nullptr;
+    size_t step = runs ? (size_t)CAT_RUN_EDGES : edges;
+    for (size_t first = 0; first < edges; first += step) {
         if (runs) {
             const float *run = runs + 4 * (first / CAT_RUN_EDGES);
             if (boxesApart({run[0], (double)run[1] - run[0], run[2], run[3]}, b, catRunMargin))
                 continue;
         }
-        size_t last = std::min(n, first + step);
+        size_t last = std::min(edges, first + step);
         int placeA = place(v[first]);
         for (size_t i = first; i < last; ++i) {
             size_t j = i + 1 == n ? 0 : i + 1;
@@ -716,6 +749,10 @@ static int ringEdgesMeetBox(const CatRing &r, const BoxFrame &f) {
         }
     }
     return 0;
+}
+
+static int ringEdgesMeetBox(const CatRing &r, const BoxFrame &f) {
+    return edgesMeetBox(r, r.v.size(), f);
 }
 
 // 1 when the box may lie wholly inside ring r: it is no larger than the ring, or the ring's area
@@ -786,6 +823,137 @@ int catMeetsSelectionCornerOut(const CatShape &f, const CatShape &sel) {
     return catRingMeetsSelectionCornerOut(catRingOf(f), sel);
 }
 
+// 1 when the arcs a -> b and c -> d, of unit normals nab and ncd, meet: they cross inside both,
+// or an end of one lies within 1e-12 radians of the other, as a point on an edge is found on the
+// ring. Along an arc shorter than half a turn the distance to another great circle is at its least
+// at an end, so arcs whose ends all lie further than that on one side of the other's circle stay
+// apart; arcs that come that close without a clear crossing (touching, or along one circle
+// within rounding) have an end within reach of the other.
+static inline int arcsMeet(const Sqt_Point &a, const Sqt_Point &b, const Sqt_Point &nab,
+                           const Sqt_Point &c, const Sqt_Point &d, const Sqt_Point &ncd) {
+    double sc = vDot(nab, c), sd = vDot(nab, d);
+    if ((sc > 1e-12 && sd > 1e-12) || (sc < -1e-12 && sd < -1e-12))
+        return 0;
+    double sa = vDot(ncd, a), sb = vDot(ncd, b);
+    if ((sa > 1e-12 && sb > 1e-12) || (sa < -1e-12 && sb < -1e-12))
+        return 0;
+    return arcsCross(a, b, c, d) || nearArc(a, b, nab, c) || nearArc(a, b, nab, d) ||
+           nearArc(c, d, ncd, a) || nearArc(c, d, ncd, b);
+}
+
+// The runs' bounds of the first edges edges of r, or nothing when r does not keep them.
+static inline const float *runsOf(const CatRing &r, size_t edges) {
+    return r.runs.size() == 4 * catRunCount(edges) ? r.runs.data() : nullptr;
+}
+
+// 1 when one of the first ea edges of a meets one of the first eb edges of b (edges as
+// edgesMeetBox counts them). The pairs of runs whose bounds lie apart are passed over; a line that
+// keeps no runs is one run. An edge's normal is read from b as it keeps them (a selection does)
+// and worked out for a once per edge and run of b (a footprint from the index keeps none).
+static int edgesMeetEdges(const CatRing &a, size_t ea, const CatRing &b, size_t eb) {
+    const float *runsA = runsOf(a, ea), *runsB = runsOf(b, eb);
+    size_t stepA = runsA ? (size_t)CAT_RUN_EDGES : ea, stepB = runsB ? (size_t)CAT_RUN_EDGES : eb;
+    size_t na = a.v.size(), nb = b.v.size();
+    for (size_t firstA = 0; firstA < ea; firstA += stepA) {
+        const float *runA = runsA ? runsA + 4 * (firstA / CAT_RUN_EDGES) : nullptr;
+        size_t lastA = std::min(ea, firstA + stepA);
+        for (size_t firstB = 0; firstB < eb; firstB += stepB) {
+            if (runA && runsB) {
+                const float *runB = runsB + 4 * (firstB / CAT_RUN_EDGES);
+                if (boxesApart({runA[0], (double)runA[1] - runA[0], runA[2], runA[3]},
+                               {runB[0], (double)runB[1] - runB[0], runB[2], runB[3]},
+                               catRunMargin))
+                    continue;
+            }
+            size_t lastB = std::min(eb, firstB + stepB);
+            for (size_t i = firstA; i < lastA; ++i) {
+                size_t j = i + 1 == na ? 0 : i + 1;
+                Sqt_Point nmA = edgeNormal(a, i, j);
+                for (size_t k = firstB; k < lastB; ++k) {
+                    size_t l = k + 1 == nb ? 0 : k + 1;
+                    if (arcsMeet(a.v[i], a.v[j], nmA, b.v[k], b.v[l], edgeNormal(b, k, l)))
+                        return 1;
+                }
+            }
+        }
+    }
+    return 0;
+}
+
+// 1 when the regions of rings a and b meet: their edges meet, or one holds a vertex of the other.
+static int ringsMeet(const CatRing &a, const CatRing &b) {
+    return edgesMeetEdges(a, a.v.size(), b, b.v.size()) || ringContains(b, a.v[0]) ||
+           ringContains(a, b.v[0]);
+}
+
+// 1 when ring a lies wholly inside ring h, clear of its edges: a vertex of a is inside h, no edges
+// meet, and h's own vertex is not inside a (else a, with its edges inside h, would hold the
+// whole sphere outside h).
+static int ringWithinRing(const CatRing &a, const CatRing &h) {
+    return ringContains(h, a.v[0]) && !ringContains(a, h.v[0]) &&
+           !edgesMeetEdges(a, a.v.size(), h, h.v.size());
+}
+
+// 1 when the box lies wholly inside ring h, clear of its edges.
+static int boxWithinRing(const BoxFrame &f, const CatRing &h) {
+    return mayHoldBox(h, f) && ringContains(h, f.sw) && !ringEdgesMeetBox(h, f);
+}
+
+// A footprint meets a polygon when it meets the region of the outer ring and lies within no hole.
+// For a polygon whose holes lie inside its outer ring and do not overlap (they may touch it and
+// one another), that is when a point of it lies inside or on the outer ring and inside no hole:
+// were every such point inside a hole, the footprint would miss the outer ring, which no hole
+// reaches past its boundary, and so lie inside it whole; its part there, all of it, could not be
+// shared by holes that do not overlap, and so would lie inside one.
+int catRingMeetsPolygon(const CatRing &r, const CatPolygon &p) {
+    if (!ringsMeet(r, catRingOf(p.outer)))
+        return 0;
+    for (const CatShape &h : p.holes)
+        if (ringWithinRing(r, catRingOf(h)))
+            return 0;
+    return 1;
+}
+
+int catBoxMeetsPolygon(const CatBox &b, const CatPolygon &p) {
+    BoxFrame f = frameOf(b);
+    if (!ringMeetsBox(catRingOf(p.outer), f))
+        return 0;
+    for (const CatShape &h : p.holes)
+        if (boxWithinRing(f, catRingOf(h)))
+            return 0;
+    return 1;
+}
+
+int catBoxInsidePolygon(const CatBox &b, const CatPolygon &p) {
+    BoxFrame f = frameOf(b);
+    if (!boxWithinRing(f, catRingOf(p.outer)))
+        return 0;
+    for (const CatShape &h : p.holes)
+        if (ringMeetsBox(catRingOf(h), f))
+            return 0;
+    return 1;
+}
+
+int catMeetsPolygon(const CatShape &f, const CatPolygon &p) {
+    return f.kind == CAT_BOX ? catBoxMeetsPolygon(f.box, p) : catRingMeetsPolygon(catRingOf(f), p);
+}
+
+// A path meets a footprint when its first point lies in it or one of its edges meets it: an edge
+// that enters the footprint crosses its boundary or ends inside.
+int catRingMeetsPath(const CatRing &r, const CatShape &path) {
+    CatRing line = catRingOf(path);
+    return ringContains(r, path.v[0]) || edgesMeetEdges(r, r.v.size(), line, path.v.size() - 1);
+}
+
+int catBoxMeetsPath(const CatBox &b, const CatShape &path) {
+    return catBoxContains(b, path.lon[0], path.lat[0]) ||
+           edgesMeetBox(catRingOf(path), path.v.size() - 1, frameOf(b));
+}
+
+int catMeetsPath(const CatShape &f, const CatShape &path) {
+    return f.kind == CAT_BOX ? catBoxMeetsPath(f.box, path) : catRingMeetsPath(catRingOf(f), path);
+}
+
 // 1 when a point of the meridian of plane normal m (towards the east) between lat0 and lat1, whose
 // ends are p0 and p1, lies within the cap.
 static int meridianNearCap(const Sqt_Point &m, double lat0, double lat1, const Sqt_Point &p0,
@@ -817,8 +985,12 @@ static int parallelNearCap(double lat, const CatBox &b, const Sqt_Point &p0, con
 int catClassifyCap(const CatShape &shape, const Sqt_Point &c, double cosr, double sinr) {
     if (shape.kind == CAT_POINT)
         return vDot(c, shape.v[0]) >= cosr ? CAT_PARTIAL : CAT_DISJOINT;
-    if (shape.kind == CAT_RING) {
-        for (size_t i = 0; i < shape.v.size(); ++i) {
+    if (shape.kind == CAT_PATH && shape.v.size() == 1)
+        return vDot(c, shape.v[0]) >= cosr ? CAT_PARTIAL : CAT_DISJOINT;
+    if (shape.kind == CAT_RING || shape.kind == CAT_PATH) {
+        // A path has no inside: a cap near none of its edges is apart from it.
+        size_t edges = shape.kind == CAT_RING ? shape.v.size() : shape.v.size() - 1;
+        for (size_t i = 0; i < edges; ++i) {
             size_t j = (i + 1) % shape.v.size();
             const Sqt_Point nm = edgeNormal(catRingOf(shape), i, j);
             double d = vDot(c, nm);
@@ -830,6 +1002,8 @@ int catClassifyCap(const CatShape &shape, const Sqt_Point &c, double cosr, doubl
                 vDot(c, a) >= cosr || vDot(c, b) >= cosr)
                 return CAT_PARTIAL;
         }
+        if (shape.kind == CAT_PATH)
+            return CAT_DISJOINT;
         return ringContains(catRingOf(shape), c) ? CAT_INSIDE : CAT_DISJOINT;
     }
     // Corners v: west-south, west-north, east-south, east-north; nrm: the two meridians' planes.
@@ -847,13 +1021,30 @@ int catClassifyCap(const CatShape &shape, const Sqt_Point &c, double cosr, doubl
     return catBoxContains(b, cLon, cLat) ? CAT_INSIDE : CAT_DISJOINT;
 }
 
+int catClassifyCapPolygon(const CatPolygon &p, const Sqt_Point &c, double cosr, double sinr) {
+    int rel = catClassifyCap(p.outer, c, cosr, sinr);
+    for (size_t k = 0; k < p.holes.size() && rel == CAT_INSIDE; ++k)
+        if (catClassifyCap(p.holes[k], c, cosr, sinr) != CAT_DISJOINT)
+            rel = CAT_PARTIAL;
+    return rel;
+}
+
 void catShapeBounds(const CatShape &f, CatBox *box) {
-    if (f.kind != CAT_RING) {
-        *box = f.kind == CAT_BOX ? f.box : CatBox{f.lon[0], 0, f.lat[0], f.lat[0]};
+    if (f.kind == CAT_BOX) {
+        *box = f.box;
+        return;
+    }
+    if (f.v.size() == 1) {
+        *box = {f.lon[0], 0, f.lat[0], f.lat[0]};
         return;
     }
     Bounds all;
     CatRing r = catRingOf(f);
+    if (f.kind == CAT_PATH) {
+        pathBounds(r, 0, f.v.size() - 1, &all);
+        lonBounds(all, box);
+        return;
+    }
     pathBounds(r, 0, f.v.size(), &all);
     int northPole = ringContains(r, {0, 0, 1}), southPole = ringContains(r, {0, 0, -1});
     if (northPole)

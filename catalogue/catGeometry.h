@@ -14,13 +14,15 @@ struct CatBox {
     double w, width, s, n;
 };
 
-enum CatShapeKind { CAT_RING = 0, CAT_BOX = 1, CAT_POINT = 2 };
+enum CatShapeKind { CAT_RING = 0, CAT_BOX = 1, CAT_POINT = 2, CAT_PATH = 3 };
 
 // A prepared shape. A ring keeps its vertices in the order that puts its inside on the left
 // (the smaller of the two regions it bounds), without a repeated closing vertex; v holds their
 // unit vectors, nrm the unit normals of the edges v[i] -> v[i + 1] (or nothing, for a ring rebuilt
 // by catShapeFromPreparedRing: the tests work out the few normals they need), and ref a point
-// inside it. A box keeps in v its corners (west-south, west-north, east-south, east-north) and in
+// inside it. A path (catShapeFromPath) keeps its points in their order in lon, lat and v, the
+// normals of its edges v[i] -> v[i + 1] in nrm and the bounds of its runs of edges as a ring
+// does. A box keeps in v its corners (west-south, west-north, east-south, east-north) and in
 // nrm the planes of its west and east meridians.
 //
 // A ring may also know its area (steradians; -1 when not known) and the bounds of each run of
@@ -47,7 +49,11 @@ struct CatShape {
 
 // A selection polygon: the area inside its outer ring and outside every hole, boundaries included
 // (a footprint touching a hole's ring meets it). Every ring is a prepared ring of great-circle
-// edges (catShapeFromRing), whose inside is the smaller region it bounds.
+// edges (catShapeFromRing), whose inside is the smaller region it bounds: an outer ring can hold
+// at most a hemisphere, and one drawn round a larger area stands for the smaller area on its
+// other side. The holes are meant to lie inside the outer ring without overlapping one another;
+// they may touch it and each other. The tests read any polygon as the footprints that meet its
+// outer ring's region and lie inside none of its holes, which for such holes is the area above.
 struct CatPolygon {
     CatShape outer;
     std::vector<CatShape> holes;
@@ -143,13 +149,45 @@ int catMeetsSelectionCornerOut(const CatShape &f, const CatShape &sel);
 int catRingMeetsSelection(const CatRing &r, const CatShape &sel);
 int catRingMeetsSelectionCornerOut(const CatRing &r, const CatShape &sel);
 
+// Prepares the path: its points' unit vectors, its edges' normals and its runs' bounds; a point
+// repeating the one before is dropped, so a path of one point over and over is that point (a
+// shape of one vertex and no edge). 0, or -1 with the reason recorded for fewer than two points,
+// a coordinate out of range or an edge between antipodal points (whose shorter arc is not one).
+int catShapeFromPath(const CatPath &path, CatShape *shape);
+
+// 1 when the footprint f (ring or box) meets the polygon p: a point of f lies inside or on the
+// outer ring and inside no hole (CatPolygon says how holes are read), boundaries within the same
+// 1e-12 radians as catContainsPoint; else 0.
+int catMeetsPolygon(const CatShape &f, const CatPolygon &p);
+
+// The same for a ring read as a CatRing, and for a box footprint.
+int catRingMeetsPolygon(const CatRing &r, const CatPolygon &p);
+int catBoxMeetsPolygon(const CatBox &b, const CatPolygon &p);
+
+// 1 when the box b lies wholly inside the polygon p, clear of its outer ring and apart from its
+// holes (edges and vertices within rounding of a touch count as meeting); else 0.
+int catBoxInsidePolygon(const CatBox &b, const CatPolygon &p);
+
+// 1 when the footprint f (ring or box) meets the path (catShapeFromPath): its first point lies in
+// f, or one of its edges crosses or touches f's boundary or lies inside; else 0.
+int catMeetsPath(const CatShape &f, const CatShape &path);
+
+// The same for a ring read as a CatRing, and for a box footprint.
+int catRingMeetsPath(const CatRing &r, const CatShape &path);
+int catBoxMeetsPath(const CatBox &b, const CatShape &path);
+
 // How the cap of centre c (unit) and angular radius r (cosr = cos r, sinr = sin r, r below a
 // quarter turn) lies to the shape: CAT_DISJOINT and CAT_INSIDE only when certain, CAT_PARTIAL
-// otherwise.
+// otherwise. Nothing lies inside a path or a point.
 int catClassifyCap(const CatShape &shape, const Sqt_Point &c, double cosr, double sinr);
 
-// The smallest longitude/latitude box holding the footprint: for a ring, its edges' latitudes
-// with their bulges, the longitudes its edges pass (every longitude when it holds a pole).
+// The same for the polygon p: by its outer ring, except that a cap inside it is CAT_INSIDE only
+// when it is apart from every hole.
+int catClassifyCapPolygon(const CatPolygon &p, const Sqt_Point &c, double cosr, double sinr);
+
+// The smallest longitude/latitude box holding the footprint: for a ring or a path, its edges'
+// latitudes with their bulges, the longitudes its edges pass (every longitude when a ring holds a
+// pole).
 void catShapeBounds(const CatShape &f, CatBox *box);
 
 // The footprint's centre for display: the middle of a box, the normalised mean of a ring's

@@ -738,4 +738,152 @@ TEST(CatGeometry, SimulatedFootprintsMeetBoxesAsThePlainTestHasIt) {
     EXPECT_GT(total - meets, total / 10);
 }
 
+// The ring as the index gives it back for the search: no normals, area or runs.
+CatShape withoutNormals(const CatShape &f) {
+    CatShape g;
+    g.lon = f.lon, g.lat = f.lat, g.v = f.v;
+    EXPECT_EQ(catShapeFromPreparedRing(f.ref, &g), 0);
+    return g;
+}
+
+std::string degrees(double x) {
+    char buf[32];
+    snprintf(buf, sizeof buf, "%.17g", x);
+    return buf;
+}
+
+// A square with three holes: two sharing their edge along meridian 10, one sharing the outer
+// ring's vertex at 0 0. Footprints wholly in a hole miss it; touching a hole's ring, a shared
+// edge or the outer ring meets it.
+TEST(CatGeometry, PolygonsWithHolesMeetWhatTouchesTheirRings) {
+    CatPolygon p;
+    p.outer = footprint("0 0, 20 0, 20 20, 0 20");
+    for (const char *hole : {"4 4, 10 4, 10 16, 4 16", "10 4, 16 4, 16 16, 10 16", "0 0, 2 1, 1 2"})
+        p.holes.push_back(footprint(hole));
+    // Where the first hole's south edge, a great circle from 4 4 to 10 4, runs at meridian 7.
+    const double south7 = atan(tan(4 * kDeg) / cos(3 * kDeg)) / kDeg;
+    struct Case {
+        std::string footprint;
+        int meets;
+        const char *why;
+    } cases[] = {
+        {"6 6, 8 6, 8 8, 6 8", 0, "a ring wholly in a hole"},
+        {"box 6 6 8 8", 0, "a box wholly in a hole"},
+        {"4.000001 6, 8 6, 8 8", 0, "a ring just inside a hole's edge"},
+        {"4 6, 8 6, 8 8", 1, "a ring's vertex on a hole's edge"},
+        {"box 4 6 8 8", 1, "a box's side along a hole's edge"},
+        {"6 6, 10 6, 8 8", 1, "a vertex on the edge two holes share"},
+        {"box 8 6 12 8", 1, "a box over the edge two holes share"},
+        {"box 5 4 9 8", 1, "a box's south side below the hole's bulging edge"},
+        {"box 5 " + degrees(south7 + 1e-6) + " 9 8", 0, "just above that edge's bulge"},
+        {"box 5 " + degrees(south7) + " 9 8", 1, "resting on it"},
+        {"0.5 0.4, 1.2 0.8, 0.7 1.1", 0, "in the hole at the outer ring's corner"},
+        {"0 0, -5 -1, -1 -5", 1, "outside, on the corner the hole shares"},
+        {"1 10, 3 10, 2 12", 1, "inside, apart from the holes"},
+        {"30 30, 32 30, 31 32", 0, "beside the polygon"},
+        {"-5 -5, 25 -5, 25 25, -5 25", 1, "round the whole polygon"},
+        {"box -5 -5 25 25", 1, "a box round it"},
+    };
+    for (const Case &c : cases) {
+        CatShape f = footprint(c.footprint);
+        EXPECT_EQ(catMeetsPolygon(f, p), c.meets) << c.why;
+        if (f.kind == CAT_RING) {
+            CatShape stored = withoutNormals(f);
+            EXPECT_EQ(catRingMeetsPolygon(catRingOf(stored), p), c.meets) << c.why;
+        }
+    }
+    // A box inside the polygon is one apart from its holes as well as inside its outer ring.
+    EXPECT_EQ(catBoxInsidePolygon({1, 2, 5, 15}, p), 1);
+    EXPECT_EQ(catBoxInsidePolygon({1, 3, 5, 15}, p), 0);   // reaching the first hole
+    EXPECT_EQ(catBoxInsidePolygon({1, 2, 0.5, 15}, p), 0); // reaching the corner's hole
+}
+
+// Polygons over a pole and across 180 degrees, with a hole round the pole.
+TEST(CatGeometry, PolygonsOverAPoleAndAcross180) {
+    CatPolygon cap, band;
+    cap.outer = footprint("0 70, 90 70, 180 70, -90 70");
+    cap.holes.push_back(footprint("45 85, 135 85, -135 85, -45 85"));
+    band.outer = footprint("170 -10, -170 -10, -170 10, 170 10");
+    band.holes.push_back(footprint("175 -5, -175 -5, -175 5, 175 5"));
+    struct Case {
+        const CatPolygon *polygon;
+        const char *footprint;
+        int meets;
+    } cases[] = {
+        {&cap, "box -180 88 180 90", 0},     {&cap, "box 10 80 20 90", 1},
+        {&cap, "box 10 87 20 88", 0},        {&cap, "10 88, 100 88, -170 88", 0},
+        {&cap, "10 75, 100 75, -170 75", 1}, {&band, "box 178 -1 -178 1", 0},
+        {&band, "box 178 -1 -178 6", 1},     {&band, "179 -1, -179 -1, -179 1, 179 1", 0},
+        {&band, "box 160 -1 171 1", 1},      {&band, "box -20 -1 20 1", 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(catMeetsPolygon(footprint(c.footprint), *c.polygon), c.meets) << c.footprint;
+}
+
+CatShape path(std::vector<double> lonLat) {
+    CatPath p;
+    for (size_t k = 0; k + 1 < lonLat.size(); k += 2)
+        p.lon.push_back(lonLat[k]), p.lat.push_back(lonLat[k + 1]);
+    CatShape s;
+    EXPECT_EQ(catShapeFromPath(p, &s), 0) << QV_Errstr;
+    return s;
+}
+
+// Paths along a footprint's edge, ending on its vertex, crossing it with no point inside, over a
+// pole and across 180 degrees.
+TEST(CatGeometry, PathsMeetFootprintsTheyReach) {
+    struct Case {
+        const char *footprint;
+        std::vector<double> path;
+        int meets;
+        const char *why;
+    } cases[] = {
+        {"0 0, 10 0, 10 10, 0 10", {10, 2, 10, 8}, 1, "along an edge"},
+        {"0 0, 10 0, 10 10, 0 10", {10.000001, 2, 10.000001, 8}, 0, "beside that edge"},
+        {"0 0, 10 0, 10 10, 0 10", {20, 20, 10, 10}, 1, "ending on a vertex"},
+        {"0 0, 10 0, 10 10, 0 10", {20, 20, 10.00001, 10.00001}, 0, "ending short of it"},
+        {"0 0, 10 0, 10 10, 0 10", {30, 30, 10, 10, 20, 20}, 1, "turning on a vertex"},
+        {"0 0, 10 0, 10 10, 0 10", {-5, 5, 15, 5}, 1, "across, no point inside"},
+        {"0 0, 10 0, 10 10, 0 10", {2, 2, 3, 3}, 1, "wholly inside"},
+        {"0 0, 10 0, 10 10, 0 10", {20, 2, 30, 2, 40, 5}, 0, "beside it"},
+        {"box 0 0 10 10", {2, 0, 8, 0}, 1, "along a box's side on the equator"},
+        {"box 0 0 10 10", {2, -1e-9, 8, -1e-9}, 0, "just south of it"},
+        {"box 0 0 10 10", {-5, 5, 5, 5}, 1, "into a box through its west side"},
+        {"box 0 0 10 10", {10, 10, 20, 20}, 1, "from a box's corner"},
+        {"box 0 0 10 10", {-10, 10.5, 20, 10.5}, 0, "north of it, bulging further"},
+        {"box 0 0 10 10", {5, 5, 5, 5}, 1, "one point, inside"},
+        {"box 90 85 100 90", {0, 80, 180, 80}, 1, "over the pole the box reaches"},
+        {"box 90 85 100 89.9", {0, 80, 180, 80}, 0, "over the pole, beside the box"},
+        {"80 85, 110 85, -170 89", {0, 80, 180, 80}, 1, "over the pole, into the ring"},
+        {"box 179 -1 -179 1", {170, 0, -170, 0}, 1, "across 180"},
+        {"box 0 -1 10 1", {170, 0, -170, 0}, 0, "the short way, not through 0"},
+        {"179 -1, -179 -1, -179 1, 179 1", {170, 0.5, -170, 0.5}, 1, "across a ring across 180"},
+    };
+    for (const Case &c : cases) {
+        CatShape f = footprint(c.footprint), p = path(c.path);
+        EXPECT_EQ(catMeetsPath(f, p), c.meets) << c.why;
+        if (f.kind == CAT_RING) {
+            CatShape stored = withoutNormals(f);
+            EXPECT_EQ(catRingMeetsPath(catRingOf(stored), p), c.meets) << c.why;
+        }
+    }
+}
+
+TEST(CatGeometry, BadPathsAreRefusedWithTheirReason) {
+    struct Case {
+        std::vector<double> lon, lat;
+        const char *reason;
+    } cases[] = {
+        {{5}, {5}, "a path needs at least two points"},
+        {{5, 6}, {5}, "a path needs at least two points"},
+        {{5, 181}, {5, 5}, "point 2 lies outside -180..180, -90..90"},
+        {{0, 10, -170}, {0, 10, -10}, "the edge to point 3 joins antipodal points"},
+    };
+    for (const Case &c : cases) {
+        CatShape s;
+        EXPECT_EQ(catShapeFromPath({c.lon, c.lat}, &s), -1);
+        EXPECT_STREQ(QV_Errstr, c.reason);
+    }
+}
+
 } // namespace
