@@ -28,6 +28,8 @@ struct CatBackend {
     int (*shapeGroups)(void *db, const std::vector<long> &keys, CatBlobFn fn, void *ctx);
     int (*granuleCovers)(void *db, const std::vector<long> &keys, CatBlobFn fn, void *ctx);
     int (*firstGidFrom)(void *db, long long t, long long *gid);
+    // The number of the granule of that id, or 0 when there is none.
+    int (*gidOfId)(void *db, const std::string &id, long long *gid);
     int (*fetch)(void *db, const std::vector<long long> &gids, int withId,
                  std::vector<CatFetched> *out);
     void (*close)(void *db);

@@ -446,6 +446,18 @@ static int pgFirstGidFrom(void *h, long long t, long long *gid) {
     return 0;
 }
 
+static int pgGidOfId(void *h, const std::string &id, long long *gid) {
+    PgDb *db = (PgDb *)h;
+    const char *params[1] = {id.c_str()};
+    PGresult *r;
+    if (run(db, "SELECT gid FROM granule WHERE id = $1", "couldn't read the granules", &r, 1,
+            params) < 0)
+        return -1;
+    *gid = pq.ntuples(r) ? strtoll(pq.getvalue(r, 0, 0), nullptr, 10) : 0;
+    pq.clear(r);
+    return 0;
+}
+
 static int pgFetch(void *h, const std::vector<long long> &gids, int withId,
                    std::vector<CatFetched> *out) {
     PgDb *db = (PgDb *)h;
@@ -478,6 +490,6 @@ static int pgFetch(void *h, const std::vector<long long> &gids, int withId,
     return rc;
 }
 
-const CatBackend catPostgresBackend = {pgCreate,        pgPutGranule,   pgFinish,     pgAbort,
-                                       pgOpen,          pgReadMeta,     pgCoverLists, pgShapeGroups,
-                                       pgGranuleCovers, pgFirstGidFrom, pgFetch,      pgClose};
+const CatBackend catPostgresBackend = {
+    pgCreate,      pgPutGranule,    pgFinish,       pgAbort,   pgOpen,  pgReadMeta, pgCoverLists,
+    pgShapeGroups, pgGranuleCovers, pgFirstGidFrom, pgGidOfId, pgFetch, pgClose};

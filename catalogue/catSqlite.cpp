@@ -25,7 +25,7 @@ struct SqliteDb {
     std::string path, tmp; // writers only
     sqlite3_stmt *putGranule = nullptr;
     sqlite3_stmt *scan = nullptr, *exact = nullptr, *shape = nullptr, *granuleCover = nullptr,
-                 *fetch = nullptr, *first = nullptr;
+                 *fetch = nullptr, *first = nullptr, *byId = nullptr;
 };
 
 static const char *const schema =
@@ -81,7 +81,7 @@ static int exec(SqliteDb *s, const char *sql) {
 
 static void closeDb(SqliteDb *s) {
     sqlite3_stmt *st[] = {s->putGranule,   s->scan,  s->exact, s->shape,
-                          s->granuleCover, s->fetch, s->first};
+                          s->granuleCover, s->fetch, s->first, s->byId};
     for (sqlite3_stmt *x : st)
         sqlite3_finalize(x);
     sqlite3_close(s->db);
@@ -417,6 +417,22 @@ static int sqliteFirstGidFrom(void *db, long long t, long long *gid) {
     return 0;
 }
 
+static int sqliteGidOfId(void *db, const std::string &id, long long *gid) {
+    SqliteDb *s = (SqliteDb *)db;
+    if (prepare(s, &s->byId, "SELECT gid FROM granule WHERE id = ?1") < 0)
+        return -1;
+    sqlite3_reset(s->byId);
+    sqlite3_bind_text(s->byId, 1, id.data(), (int)id.size(), SQLITE_TRANSIENT);
+    int step = sqlite3_step(s->byId);
+    if (step == SQLITE_ROW)
+        *gid = sqlite3_column_int64(s->byId, 0);
+    else if (step == SQLITE_DONE)
+        *gid = 0;
+    else
+        return fail(s, "couldn't read the granules");
+    return 0;
+}
+
 static int sqliteFetch(void *db, const std::vector<long long> &gids, int withId,
                        std::vector<CatFetched> *out) {
     SqliteDb *s = (SqliteDb *)db;
@@ -451,7 +467,7 @@ static int sqliteFetch(void *db, const std::vector<long long> &gids, int withId,
     return 0;
 }
 
-const CatBackend catSqliteBackend = {sqliteCreate,       sqlitePutGranule,  sqliteFinish,
-                                     sqliteAbort,        sqliteOpen,        sqliteReadMeta,
-                                     sqliteCoverLists,   sqliteShapeGroups, sqliteGranuleCovers,
-                                     sqliteFirstGidFrom, sqliteFetch,       sqliteClose};
+const CatBackend catSqliteBackend = {
+    sqliteCreate,   sqlitePutGranule, sqliteFinish,      sqliteAbort,         sqliteOpen,
+    sqliteReadMeta, sqliteCoverLists, sqliteShapeGroups, sqliteGranuleCovers, sqliteFirstGidFrom,
+    sqliteGidOfId,  sqliteFetch,      sqliteClose};

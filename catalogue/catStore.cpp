@@ -258,6 +258,10 @@ int catBrokenFootprint(const CatStore *store, long long gid) {
     return QV_Err(0, "%s: granule %lld has a broken footprint", store->label.c_str(), gid);
 }
 
+int catGidOfId(CatStore *store, const std::string &id, long long *gid) {
+    return store->ops->gidOfId(store->db, id, gid);
+}
+
 int catFetch(CatStore *store, const std::vector<long long> &gids, int what,
              std::vector<CatFetched> *out) {
     if (store->ops->fetch(store->db, gids, what & CAT_FETCH_ID, out) < 0)

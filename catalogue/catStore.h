@@ -208,6 +208,10 @@ int catGranuleCovers(CatStore *store, const std::vector<long> &keys, CatBlobFn f
 // The number of the first granule whose start is at or after t (count + 1 when there is none).
 int catFirstGidFrom(CatStore *store, long long t, long long *gid);
 
+// The number of the granule whose id is id, or 0 when the catalogue has none of that id. 0, or -1
+// with the reason recorded.
+int catGidOfId(CatStore *store, const std::string &id, long long *gid);
+
 // The granules numbered gids (ascending), with their ids and footprints as what (CAT_FETCH_ID,
 // CAT_FETCH_SHAPE, CAT_FETCH_OUTLINE) asks; out gets them in that order. 0, or -1 with the reason
 // recorded (a broken record among them).
