@@ -336,6 +336,10 @@ static int meetsQuery(const CatQuery &q, const CatShape &footprint) {
     return 0;
 }
 
+int catMeetsQuery(const CatQuery &q, const CatShape &footprint) {
+    return meetsQuery(q, footprint);
+}
+
 // The same for a ring whose packed bounds are given: a rectangle whose south-west corner lies
 // surely outside them can only be met by the ring's edges.
 static int ringMeetsQuery(const Scan &sc, const CatRing &ring, unsigned long bounds) {
@@ -708,9 +712,16 @@ static int testTimes(CatStore *store, const CatQuery &query, Scan *sc) {
 // ascending order, so a page of the newest is fetched so and turned round.
 static int fetchPage(CatStore *store, const CatQuery &query, std::vector<long long> *matches,
                      CatResult *result) {
-    if (query.offset >= result->total)
+    if (query.after > 0)
+        matches->erase(std::remove_if(matches->begin(), matches->end(),
+                                      [&](long long g) {
+                                          return query.newest ? g >= query.after : g <= query.after;
+                                      }),
+                       matches->end());
+    long long count = (long long)matches->size();
+    if (query.offset >= count)
         return 0;
-    long long last = std::min(result->total, query.offset + query.limit);
+    long long last = std::min(count, query.offset + query.limit);
     auto pageEnd = matches->begin() + last;
     if (query.newest)
         std::partial_sort(matches->begin(), pageEnd, matches->end(), std::greater<long long>());

@@ -27,6 +27,9 @@ struct CatQuery {
     long long offset = 0, limit = 100;
     int newest = 0;    // the page in the reverse order: start, then id, both descending
     int coverage = -1; // 0 to CAT_COVERAGE_MAX_LEVEL: the matches counted per trixel, no page
+    // When not 0, the page holds only the matches beyond granule number after in its order (above
+    // it; below it when newest), offset and limit counted among them; total still counts all.
+    long long after = 0;
 };
 
 struct CatResult {
@@ -46,3 +49,7 @@ struct CatResult {
 // covers are read from the index's blocks of granule covers that hold matches; no granule is
 // fetched.
 int catSearch(CatStore *store, const CatQuery &query, CatResult *result);
+
+// 1 when the footprint (prepared, as catFetch gives it with CAT_FETCH_SHAPE) meets a selection of
+// the query, as the search tests it, else 0: for granules chosen by other means (by id).
+int catMeetsQuery(const CatQuery &q, const CatShape &footprint);
