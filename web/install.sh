@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Lays out an installation root, complete for any web server to serve:
-#   ROOT/cgi-bin/{zelworld,zelglobe,zelflat,zelsearch}
+#   ROOT/cgi-bin/{zelworld,zelglobe,zelflat,zelsearch,zelstac}
 #                                               the programs (run there, so ../lib is ROOT/lib)
 #   ROOT/lib/conf/SETUP.dat                     the setup file (QV_INSTALL_ROOT=ROOT)
 #   ROOT/docs/                                  the page, DocsDir; docs/pics/ the base pictures
@@ -13,7 +13,7 @@
 # the rest. Used by ./zel install, ./zel serve and the browser tests, so all run this layout.
 #
 # usage: web/install.sh --root DIR [--host H] [--port N] [--max-pixels N]
-#                       [--zelworld P] [--zelglobe P] [--zelflat P] [--zelsearch P]
+#                       [--zelworld P] [--zelglobe P] [--zelflat P] [--zelsearch P] [--zelstac P]
 #                       [--wdbtile FILE] [--pics DIR] [--catalogue FILE] [--catalogue-dsn TEXT]
 #        web/install.sh --root DIR [--host H] [--port N] --backends "H:P H:P..."
 # A program, the map data, the base pictures or the catalogue not given stay as the root has them.
@@ -43,7 +43,7 @@ while [ $# -gt 0 ]; do
         --catalogue) catalogue=$2 ;;
         --catalogue-dsn) dsn=$2 ;;
         --backends) backends=$2 ;;
-        --zelworld | --zelglobe | --zelflat | --zelsearch) prog[${1#--}]=$2 ;;
+        --zelworld | --zelglobe | --zelflat | --zelsearch | --zelstac) prog[${1#--}]=$2 ;;
         *) die "unknown argument $1" ;;
     esac
     shift 2
@@ -109,7 +109,7 @@ mkdir -p "$root"/{cgi-bin,lib/conf,docs/pics,tmp,data,log,run,conf}
 # same <a> <b>: whether both name one file (./zel serve installs var/ from var/).
 same() { [ "$1" -ef "$2" ]; }
 
-for name in zelworld zelglobe zelflat zelsearch; do
+for name in zelworld zelglobe zelflat zelsearch zelstac; do
     src=${prog[$name]:-}
     if [ -n "$src" ] && [ -x "$src" ]; then
         same "$src" "$root/cgi-bin/$name" || put "$src" "$root/cgi-bin/$name" 755
