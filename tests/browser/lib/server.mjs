@@ -3,9 +3,10 @@
 // free loopback port, exactly as ./zel serve runs them. Its map data and base pictures are made
 // the way ./zel data makes them, by the build tree's mkwdbtile and mkbasepics, from GSHHG's crude
 // resolution (a fraction of a second). The programs' paths come from ZELWORLD_BIN, ZELGLOBE_BIN,
-// ZELFLAT_BIN, ZELSEARCH_BIN, MKWDBTILE_BIN, MKBASEPICS_BIN and MKCATALOGUE_BIN; a test that
-// searches makes its own catalogue (makeCatalogue), in the root or on a throwaway PostgreSQL
-// (startPostgres, with tests/support/pgtemp.sh).
+// ZELFLAT_BIN, ZELSEARCH_BIN, MKWDBTILE_BIN, MKBASEPICS_BIN and MKCATALOGUE_BIN, and ZELSTAC_BIN
+// for a root that also serves the STAC API; a test that searches makes its own catalogue
+// (makeCatalogue), in the root or on a throwaway PostgreSQL (startPostgres, with
+// tests/support/pgtemp.sh).
 
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -212,6 +213,8 @@ export async function startServer({
     const remove = () => fs.rmSync(root, { recursive: true, force: true });
     const args = [];
     const programs = programsFromEnv(['zelworld', 'zelglobe', 'zelflat', 'zelsearch']);
+    // The STAC API is installed for the tests that give its program.
+    if (process.env.ZELSTAC_BIN) Object.assign(programs, programsFromEnv(['zelstac']));
     for (const [name, p] of Object.entries(programs)) args.push(`--${name}`, p);
     if (maxPixels) args.push('--max-pixels', String(maxPixels));
     if (catalogueDsn) args.push('--catalogue-dsn', catalogueDsn);
