@@ -1,5 +1,6 @@
 // mkcatalogue end to end: imports that make a catalogue, imports refused whole with every bad
-// row named and the old catalogue left as it was, and a simulated catalogue.
+// row named and the old catalogue left as it was, a simulated catalogue, and catalogues written
+// out as STAC Items.
 #include "catStore.h"
 
 #include "child_process.h"
@@ -12,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -107,6 +109,62 @@ TEST(MkCatalogue, SimulatesDays) {
     }
     EXPECT_EQ(mkcatalogue({"-o", f.dir + "/x.sqlite"}).status, 2);
     EXPECT_EQ(mkcatalogue({"--simulate", "1"}).status, 2);
+}
+
+TEST(MkCatalogue, ExportWritesWholeOrNothing) {
+    Folder f;
+    std::string items = f.write("items.csv", "x,c,2025-01-01,2025-01-02,box 0 0 1 1\n"
+                                             "y,c,2025-01-01,2025-01-02,box 0 0 1 1\n"
+                                             "z,d,2025-01-01,2025-01-02,box 0 0 1 1\n");
+    ASSERT_EQ(mkcatalogue({"-o", f.dir + "/a.sqlite", "--import", items}).status, 0);
+
+    ChildResult r = mkcatalogue(
+        {"--export-stac", "-", f.dir + "/a.sqlite", "--site", "https://maps.example.org/"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    int n = 0;
+    for (std::string line; std::getline(lines, line); ++n)
+        EXPECT_NE(line.find("\"https://maps.example.org/stac"), std::string::npos) << line;
+    EXPECT_EQ(n, 3);
+
+    std::string old = f.write("old.ndjson", "old\n");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err; // the whole of it, or its start when it ends in "..."
+    } cases[] = {
+        {{"--export-stac", old, f.dir + "/missing.sqlite"},
+         1,
+         "mkcatalogue: couldn't open the catalogue: ..."},
+        {{"--export-stac", old, items}, 1, "mkcatalogue: couldn't open the catalogue: ..."},
+        {{"--export-stac", f.dir + "/no/such/folder.ndjson", f.dir + "/a.sqlite"},
+         1,
+         "mkcatalogue: couldn't export the catalogue: cannot write " + f.dir +
+             "/no/such/folder.ndjson: No such file or directory\n"},
+        {{"--export-stac", old, f.dir + "/a.sqlite", "--site", "maps.example.org"},
+         2,
+         "mkcatalogue: --site takes a URL that starts with http:// or https://\n"},
+        {{"--export-stac", old}, 2, "usage: ..."},
+        {{"--export-stac", old, f.dir + "/a.sqlite", "--site"}, 2, "usage: ..."},
+        {{"--export-stac", old, f.dir + "/a.sqlite", "-o", "x"}, 2, "usage: ..."},
+        {{"-o", f.dir + "/b.sqlite", "--export-stac", old}, 2, "usage: ..."},
+    };
+    for (const Case &c : cases) {
+        r = mkcatalogue(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[1];
+        if (c.err.ends_with("..."))
+            EXPECT_EQ(r.err.substr(0, c.err.size() - 3), c.err.substr(0, c.err.size() - 3));
+        else
+            EXPECT_EQ(r.err, c.err);
+    }
+    // The file that was there is as it was, and nothing is left beside it.
+    std::ifstream back(old);
+    std::stringstream text;
+    text << back.rdbuf();
+    EXPECT_EQ(text.str(), "old\n");
+    for (const auto &e : fs::directory_iterator(f.dir))
+        EXPECT_EQ(e.path().filename().string().find(".ndjson."), std::string::npos) << e.path();
+    EXPECT_FALSE(fs::exists(f.dir + "/b.sqlite"));
 }
 
 } // namespace

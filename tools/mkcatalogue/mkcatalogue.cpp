@@ -1,7 +1,9 @@
-// mkcatalogue: makes a granule catalogue from CSV or GeoJSON files, or a simulated one. The
-// catalogue appears whole or not at all: any bad granule stops it before anything is visible.
+// mkcatalogue: makes a granule catalogue from CSV or GeoJSON files, or a simulated one, or
+// writes a catalogue back out as STAC Items. The catalogue appears whole or not at all:
+// any bad granule stops it before anything is visible.
 #include "catImport.h"
 #include "catSimulate.h"
+#include "catStacExport.h"
 
 #include "catStore.h"
 
@@ -16,12 +18,20 @@
 #include <map>
 #include <sstream>
 
+// Where the Items of an export say they are served unless told: ./zel serve's address.
+#define DEFAULT_SITE "http://127.0.0.1:8080"
+
 static void usage(void) {
-    fprintf(stderr, "usage: mkcatalogue -o CATALOGUE --import FILE [--import FILE ...]\n"
-                    "       mkcatalogue -o CATALOGUE --simulate DAYS\n"
-                    "CATALOGUE is a PostgreSQL connection text when it starts with\n"
-                    "postgresql:// or postgres:// or with keyword= (host=... dbname=...),\n"
-                    "else an SQLite file (./a=b.sqlite is a file).\n");
+    fprintf(stderr,
+            "usage: mkcatalogue -o CATALOGUE --import FILE [--import FILE ...]\n"
+            "       mkcatalogue -o CATALOGUE --simulate DAYS\n"
+            "       mkcatalogue --export-stac FILE CATALOGUE [--site URL]\n"
+            "CATALOGUE is a PostgreSQL connection text when it starts with\n"
+            "postgresql:// or postgres:// or with keyword= (host=... dbname=...),\n"
+            "else an SQLite file (./a=b.sqlite is a file).\n"
+            "--export-stac writes every granule to FILE (- for standard output) as STAC\n"
+            "Items, one a line, linked as served at URL (URL/stac and URL/cgi-bin;\n" DEFAULT_SITE
+            " unless given).\n");
     exit(2);
 }
 
@@ -30,7 +40,28 @@ static int fail(const char *what) {
     return 1;
 }
 
+// mkcatalogue --export-stac FILE CATALOGUE [--site URL]
+static int exportStac(int argc, char **argv) {
+    if (argc != 4 && !(argc == 6 && strcmp(argv[4], "--site") == 0))
+        usage();
+    std::string site = argc == 6 ? argv[5] : DEFAULT_SITE;
+    if (site.rfind("http://", 0) != 0 && site.rfind("https://", 0) != 0) {
+        fprintf(stderr, "mkcatalogue: --site takes a URL that starts with http:// or https://\n");
+        return 2;
+    }
+    while (site.back() == '/')
+        site.pop_back();
+    CatStore *store = catOpen(argv[3]);
+    if (!store)
+        return fail("couldn't open the catalogue");
+    int rc = catExportStacFile(store, CatStacPlaces{site + "/stac", site + "/cgi-bin"}, argv[2]);
+    catClose(store);
+    return rc < 0 ? fail("couldn't export the catalogue") : 0;
+}
+
 int main(int argc, char **argv) {
+    if (argc > 1 && strcmp(argv[1], "--export-stac") == 0)
+        return exportStac(argc, argv);
     const char *target = nullptr;
     std::vector<const char *> imports;
     long days = -1;
