@@ -39,5 +39,15 @@ extern const CatBackend catSqliteBackend;
 
 extern const CatBackend catPostgresBackend;
 
+// How long a program waits on a PostgreSQL server, in milliseconds: to be connected (readers and
+// writers), then for all a reader reads (which the server is also told as statement_timeout).
+// A search answers in well under a second; one that has waited this long will not be waited for
+// by its user, and its failure page frees the web server's worker for the next one. A writer
+// waits for its statements as long as the server works on them.
+enum { CAT_PG_CONNECT_MS = 5000, CAT_PG_READ_MS = 15000 };
+
+// Sets both waits for the rest of the process (tests shorten them to see a silent server).
+void catPostgresSetWaits(int connectMs, int readMs);
+
 // The format mark of a catalogue, kept under the key "format" of its table catalogue_meta.
 extern const char *const catFormatMark;

@@ -2,30 +2,44 @@
 // when a program is pointed at a server, so a program reading an SQLite catalogue does not pay
 // for loading it (and the dozen libraries it brings) on every request. A new catalogue replaces
 // the old one inside one transaction: readers see the old one until the commit, then the new.
+// A reader reads in one read-only transaction and waits on the server only so long (connecting,
+// then for all it reads), polling the connection's socket itself, so a server that accepts and
+// falls silent costs a search a failure page, not a web server's worker for ever.
 // Connection texts hold passwords: no message of this module repeats the text, and messages from
-// the server or libpq have the password masked.
+// the server or libpq have the password masked. What names the server's socket or host, the role
+// and the database goes to the error log (standard error), not to the failure page.
 #include "catBackend.h"
 
 #include "QV.h"
 
+#include <errno.h>
 #include <dlfcn.h>
 #include <libpq-fe.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include <string>
 
 // libpq's functions, found once per process by loadLibpq.
 static struct {
     int loaded;
-    PGconn *(*connectdb)(const char *);
+    PGconn *(*connectStart)(const char *);
+    PostgresPollingStatusType (*connectPoll)(PGconn *);
     ConnStatusType (*status)(const PGconn *);
     char *(*errorMessage)(const PGconn *);
     void (*finish)(PGconn *);
-    PGresult *(*exec)(PGconn *, const char *);
-    PGresult *(*execParams)(PGconn *, const char *, int, const Oid *, const char *const *,
-                            const int *, const int *, int);
+    int (*socket)(const PGconn *);
+    int (*setnonblocking)(PGconn *, int);
+    int (*sendQuery)(PGconn *, const char *);
+    int (*sendQueryParams)(PGconn *, const char *, int, const Oid *, const char *const *,
+                           const int *, const int *, int);
+    int (*flush)(PGconn *);
+    int (*consumeInput)(PGconn *);
+    int (*isBusy)(PGconn *);
+    PGresult *(*getResult)(PGconn *);
     ExecStatusType (*resultStatus)(const PGresult *);
     char *(*resultErrorMessage)(const PGresult *);
     char *(*resultErrorField)(const PGresult *, int);
@@ -34,11 +48,19 @@ static struct {
     char *(*getvalue)(const PGresult *, int, int);
     int (*putCopyData)(PGconn *, const char *, int);
     int (*putCopyEnd)(PGconn *, const char *);
-    PGresult *(*getResult)(PGconn *);
     PQconninfoOption *(*conninfoParse)(const char *, char **);
     void (*conninfoFree)(PQconninfoOption *);
     void (*freemem)(void *);
 } pq;
+
+// How long a reader waits on the server, in milliseconds: set for the process by
+// catPostgresSetWaits, CAT_PG_CONNECT_MS and CAT_PG_READ_MS unless a test shortens them.
+static int gConnectMs = CAT_PG_CONNECT_MS, gReadMs = CAT_PG_READ_MS;
+
+void catPostgresSetWaits(int connectMs, int readMs) {
+    gConnectMs = connectMs;
+    gReadMs = readMs;
+}
 
 static int loadLibpq(void) {
     if (pq.loaded)
@@ -49,12 +71,19 @@ static int loadLibpq(void) {
     struct {
         void **slot;
         const char *name;
-    } syms[] = {{(void **)&pq.connectdb, "PQconnectdb"},
+    } syms[] = {{(void **)&pq.connectStart, "PQconnectStart"},
+                {(void **)&pq.connectPoll, "PQconnectPoll"},
                 {(void **)&pq.status, "PQstatus"},
                 {(void **)&pq.errorMessage, "PQerrorMessage"},
                 {(void **)&pq.finish, "PQfinish"},
-                {(void **)&pq.exec, "PQexec"},
-                {(void **)&pq.execParams, "PQexecParams"},
+                {(void **)&pq.socket, "PQsocket"},
+                {(void **)&pq.setnonblocking, "PQsetnonblocking"},
+                {(void **)&pq.sendQuery, "PQsendQuery"},
+                {(void **)&pq.sendQueryParams, "PQsendQueryParams"},
+                {(void **)&pq.flush, "PQflush"},
+                {(void **)&pq.consumeInput, "PQconsumeInput"},
+                {(void **)&pq.isBusy, "PQisBusy"},
+                {(void **)&pq.getResult, "PQgetResult"},
                 {(void **)&pq.resultStatus, "PQresultStatus"},
                 {(void **)&pq.resultErrorMessage, "PQresultErrorMessage"},
                 {(void **)&pq.resultErrorField, "PQresultErrorField"},
@@ -63,7 +92,6 @@ static int loadLibpq(void) {
                 {(void **)&pq.getvalue, "PQgetvalue"},
                 {(void **)&pq.putCopyData, "PQputCopyData"},
                 {(void **)&pq.putCopyEnd, "PQputCopyEnd"},
-                {(void **)&pq.getResult, "PQgetResult"},
                 {(void **)&pq.conninfoParse, "PQconninfoParse"},
                 {(void **)&pq.conninfoFree, "PQconninfoFree"},
                 {(void **)&pq.freemem, "PQfreemem"}};
@@ -78,13 +106,19 @@ struct PgDb {
     PGconn *conn = nullptr;
     std::string password; // to be masked in messages
     std::string copy;     // granule rows waiting to be sent
+    // A reader's: when its waits end (on the monotonic clock, in ms; 0 for a writer, which
+    // waits as long as the server works), whether it is inside its transaction, and whether the
+    // server fell silent (the connection is then only dropped).
+    long long deadline = 0;
+    int reading = 0, silent = 0;
 };
 
-// text with every occurrence of the password replaced, on one line.
+// text with every occurrence of the password replaced, on one line. The search goes on after
+// each mask, so a password that "***" itself holds is masked once.
 static std::string masked(const PgDb *db, const char *text) {
     std::string s = text ? text : "";
     if (db && !db->password.empty())
-        for (size_t p; (p = s.find(db->password)) != std::string::npos;)
+        for (size_t p = 0; (p = s.find(db->password, p)) != std::string::npos; p += 3)
             s.replace(p, db->password.size(), "***");
     // One line: libpq breaks and indents its messages.
     std::string line;
@@ -114,33 +148,137 @@ static int failConn(PgDb *db, const char *what) {
                   masked(db, pq.errorMessage(db->conn)).c_str());
 }
 
-// Runs sql; 0 when it ran (and, with res, hands over the result), else -1 with the reason.
+static long long monotonicMs(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+// A wait in words: "5 s", "0.3 s".
+static std::string seconds(int ms) {
+    char text[32];
+    snprintf(text, sizeof text, "%g s", ms / 1000.0);
+    return text;
+}
+
+// Waits until the connection's socket is ready for events or deadline passes (0: no deadline).
+// 1 when ready, 0 at the deadline, -1 when the socket cannot be waited on.
+static int waitSocket(PGconn *conn, short events, long long deadline) {
+    struct pollfd p = {pq.socket(conn), events, 0};
+    if (p.fd < 0)
+        return -1;
+    for (;;) {
+        int timeout = -1;
+        if (deadline) {
+            long long left = deadline - monotonicMs();
+            if (left <= 0)
+                return 0;
+            timeout = (int)left;
+        }
+        int n = poll(&p, 1, timeout);
+        if (n > 0)
+            return 1;
+        if (n < 0 && errno != EINTR)
+            return -1;
+    }
+}
+
+// "no answer" recorded for what; -1. The server may be stopped, cut off or flooded: whichever,
+// the search gives up rather than keep its user waiting.
+static int silentServer(PgDb *db, const char *what) {
+    db->silent = 1;
+    return QV_Err(0, "catalogue (PostgreSQL): %s: the catalogue server did not answer within %s",
+                  what, seconds(gReadMs).c_str());
+}
+
+// Waits until libpq holds the next result of what was sent, whole, so that PQgetResult does not
+// block; sends what is left to send on the way. 0, or -1 with the reason.
+static int awaitResult(PgDb *db, const char *what) {
+    for (;;) {
+        int unsent = pq.flush(db->conn);
+        if (unsent < 0)
+            return failConn(db, what);
+        if (!unsent && !pq.isBusy(db->conn))
+            return 0;
+        int ready = waitSocket(db->conn, unsent ? POLLIN | POLLOUT : POLLIN, db->deadline);
+        if (ready == 0)
+            return silentServer(db, what);
+        if (ready < 0 || !pq.consumeInput(db->conn))
+            return failConn(db, what);
+    }
+}
+
+// Runs sql (statements separated by ";" when it has no parameters); 0 when all of it ran (and,
+// with res, hands over the last result), else -1 with the reason of the first failure. A COPY
+// ends the wait at its start: its rows come next.
 static int run(PgDb *db, const char *sql, const char *what, PGresult **res = nullptr,
                int nParams = 0, const char *const *params = nullptr) {
-    PGresult *r = nParams
-                      ? pq.execParams(db->conn, sql, nParams, nullptr, params, nullptr, nullptr, 0)
-                      : pq.exec(db->conn, sql);
-    ExecStatusType st = r ? pq.resultStatus(r) : PGRES_FATAL_ERROR;
-    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_COPY_IN) {
-        QV_Err(0, "catalogue (PostgreSQL): %s: %s", what, resultError(db, r).c_str());
-        if (r)
+    int sent =
+        nParams ? pq.sendQueryParams(db->conn, sql, nParams, nullptr, params, nullptr, nullptr, 0)
+                : pq.sendQuery(db->conn, sql);
+    if (!sent)
+        return failConn(db, what);
+    PGresult *kept = nullptr;
+    int failed = 0;
+    for (;;) {
+        if (awaitResult(db, what) < 0) {
+            if (kept)
+                pq.clear(kept);
+            return -1;
+        }
+        PGresult *r = pq.getResult(db->conn);
+        if (!r)
+            break;
+        ExecStatusType st = pq.resultStatus(r);
+        if (failed) {
             pq.clear(r);
+            continue;
+        }
+        if (kept)
+            pq.clear(kept);
+        kept = r;
+        failed = st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_COPY_IN;
+        if (st == PGRES_COPY_IN)
+            break;
+    }
+    if (!kept || failed) {
+        QV_Err(0, "catalogue (PostgreSQL): %s: %s", what, resultError(db, kept).c_str());
+        if (kept)
+            pq.clear(kept);
         return -1;
     }
     if (res)
-        *res = r;
+        *res = kept;
     else
-        pq.clear(r);
+        pq.clear(kept);
     return 0;
 }
 
 static void pgClose(void *h) {
     PgDb *db = (PgDb *)h;
+    // A reader ends its transaction, so that a pool between it and the server hands the
+    // server's connection on to the next search rather than drop it; what went wrong before
+    // stays the reason on record.
+    if (db->reading && !db->silent && pq.status(db->conn) == CONNECTION_OK) {
+        int eno = QV_Errno;
+        std::string reason = QV_Errstr;
+        run(db, "COMMIT", "couldn't finish");
+        QV_Err(eno, "%s", reason.c_str());
+    }
     if (db->conn)
         pq.finish(db->conn);
     delete db;
 }
 
+// A connection that failed. libpq's words name the socket or host, the role and the database:
+// they go to the error log for the operator; the page only says what the user can know.
+static int unreachable(PgDb *db, const std::string &why) {
+    fprintf(stderr, "%s: catalogue (PostgreSQL): couldn't connect: %s\n",
+            program_invocation_short_name, masked(db, why.c_str()).c_str());
+    return QV_Err(0, "catalogue (PostgreSQL): the catalogue server could not be reached");
+}
+
+// Connects to the server target names, waiting at most the connection wait for it.
 static PgDb *connect(const char *target) {
     if (loadLibpq() < 0)
         return nullptr;
@@ -159,12 +297,31 @@ static PgDb *connect(const char *target) {
         if (strcmp(o->keyword, "password") == 0 && o->val)
             db->password = o->val;
     pq.conninfoFree(opts);
-    db->conn = pq.connectdb(target);
-    if (!db->conn || pq.status(db->conn) != CONNECTION_OK) {
-        if (db->conn)
-            failConn(db, "couldn't connect");
-        else
-            QV_Err(0, "catalogue (PostgreSQL): couldn't connect: out of memory");
+    long long deadline = monotonicMs() + gConnectMs;
+    db->conn = pq.connectStart(target);
+    if (!db->conn) {
+        QV_Err(0, "catalogue (PostgreSQL): couldn't connect: out of memory");
+        delete db;
+        return nullptr;
+    }
+    // libpq's own connect_timeout only holds in its blocking connect: here the wait is ours,
+    // whatever the text says.
+    PostgresPollingStatusType st =
+        pq.status(db->conn) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
+    while (st != PGRES_POLLING_OK && st != PGRES_POLLING_FAILED) {
+        int ready = st == PGRES_POLLING_READING   ? waitSocket(db->conn, POLLIN, deadline)
+                    : st == PGRES_POLLING_WRITING ? waitSocket(db->conn, POLLOUT, deadline)
+                                                  : 1;
+        if (ready <= 0) {
+            unreachable(db, ready == 0 ? "no answer within " + seconds(gConnectMs)
+                                       : pq.errorMessage(db->conn));
+            pgClose(db);
+            return nullptr;
+        }
+        st = pq.connectPoll(db->conn);
+    }
+    if (st == PGRES_POLLING_FAILED) {
+        unreachable(db, pq.errorMessage(db->conn));
         pgClose(db);
         return nullptr;
     }
@@ -181,11 +338,9 @@ static const char *const pgSchema =
     "CREATE TABLE shape(cell bigint PRIMARY KEY, shapes bytea NOT NULL);"
     "CREATE TABLE granule_cover(block bigint PRIMARY KEY, cells bytea NOT NULL);";
 
+// Closing the connection rolls the writer's transaction back.
 static void pgAbort(void *w) {
-    PgDb *db = (PgDb *)w;
-    if (db->conn)
-        pq.exec(db->conn, "ROLLBACK");
-    pgClose(db);
+    pgClose(w);
 }
 
 static void *pgCreate(const char *target) {
@@ -323,7 +478,22 @@ static int pgFinish(void *w, const CatMetaRows &meta, const std::vector<std::str
 }
 
 static void *pgOpen(const char *target) {
-    return connect(target);
+    PgDb *db = connect(target);
+    if (!db)
+        return nullptr;
+    // One snapshot for all a search reads, so a catalogue replaced meanwhile is seen old or new,
+    // never half of each; the server gives up on a statement when the reader would.
+    db->deadline = monotonicMs() + gReadMs;
+    pq.setnonblocking(db->conn, 1);
+    std::string begin = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY;"
+                        " SET LOCAL statement_timeout = " +
+                        std::to_string(gReadMs);
+    if (run(db, begin.c_str(), "couldn't start") < 0) {
+        pgClose(db);
+        return nullptr;
+    }
+    db->reading = 1;
+    return db;
 }
 
 static int pgReadMeta(void *h, CatMetaRows *meta, std::vector<std::string> *collections) {

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -323,9 +326,12 @@ TEST_F(ZelSearch, ADamagedCoverBlockGetsAFailurePage) {
         "srect=-180,-90,180,90&coverage=6", "Content-type: application/json\n\n{\"level\":6,");
 }
 
+// The file is a file whatever its path holds: an installation root may hold "=".
 TEST_F(ZelSearch, TheSetupNamesTheCatalogueFile) {
-    std::filesystem::rename(root.at("data/catalogue.sqlite"), root.at("data/other.sqlite"));
-    root.writeStandardSetup("CatalogueFile " + root.at("data/other.sqlite") + "\n");
+    std::filesystem::create_directories(root.at("data/host=x"));
+    std::string path = root.at("data/host=x/other.sqlite");
+    std::filesystem::rename(root.at("data/catalogue.sqlite"), path);
+    root.writeStandardSetup("CatalogueFile " + path + "\n");
     CgiAnswer a = get("srect=175,-1,-175,1");
     EXPECT_EQ(a.body, answer(1, 0, kDateline));
 }
@@ -350,8 +356,9 @@ TEST_F(ZelSearch, ManySelectionsAreSearchedAndTooManyRefused) {
 }
 
 // The catalogue on a PostgreSQL server named by CatalogueDSN answers as the file does; a server
-// that cannot be reached, or a connection text that cannot be read, gets a failure page that
-// never shows the password.
+// that cannot be reached or never answers, or a connection text that cannot be read, gets a
+// failure page that never shows the password. Where the server was looked for (its socket, the
+// role, the database) is for the error log only.
 TEST_F(ZelSearch, SearchesACatalogueOnPostgres) {
     TempPostgres pg;
     ASSERT_TRUE(pg.ok()) << pg.error();
@@ -373,22 +380,37 @@ TEST_F(ZelSearch, SearchesACatalogueOnPostgres) {
     for (size_t k = 0; k < queries.size(); ++k)
         EXPECT_EQ(get(queries[k]).out, fromFile[k]) << queries[k];
 
+    // A socket that takes connections and never answers.
+    std::filesystem::create_directories(root.at("silent"));
+    int silent = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    snprintf(address.sun_path, sizeof address.sun_path, "%s",
+             root.at("silent/.s.PGSQL.5432").c_str());
+    ASSERT_EQ(bind(silent, (sockaddr *)&address, sizeof address), 0);
+    ASSERT_EQ(listen(silent, 8), 0);
+    const std::string unreachable =
+        "catalogue (PostgreSQL): the catalogue server could not be reached";
     struct Case {
-        std::string dsn, low;
+        std::string dsn, low, log;
     } cases[] = {
         {"host=" + pg.dir() + "/none port=5432 user=postgres password=s3cret dbname=postgres",
-         "catalogue (PostgreSQL): couldn't connect: connection to server on socket \"" + pg.dir() +
+         unreachable,
+         "connection to server on socket \"" + pg.dir() +
              "/none/.s.PGSQL.5432\" failed: No such file or directory Is the "
              "server running locally and accepting connections on that socket?"},
         {"host=" + pg.dir() + " port=5432 user=postgres password=s3cret dbname=nothere",
-         "catalogue (PostgreSQL): couldn't connect: connection to server on socket \"" + pg.dir() +
+         unreachable,
+         "connection to server on socket \"" + pg.dir() +
              "/.s.PGSQL.5432\" failed: FATAL: database \"nothere\" does not exist"},
+        {"host=" + root.at("silent") + " port=5432 user=postgres password=s3cret dbname=postgres",
+         unreachable, "no answer within 5 s"},
         {"host=" + pg.dir() + " password='s3cret dbname=postgres",
-         "catalogue (PostgreSQL): the connection text cannot be read"},
+         "catalogue (PostgreSQL): the connection text cannot be read", ""},
         {"postgresql://postgres:s3cret@/postgres?host=" + pg.dir() + "&port=5432&bogus=1",
-         "catalogue (PostgreSQL): the connection text cannot be read"},
+         "catalogue (PostgreSQL): the connection text cannot be read", ""},
         {"host=" + pg.dir() + " port=5432 user=postgres password=s3cret dbname=template1",
-         "catalogue (PostgreSQL): not a catalogue: relation \"catalogue_meta\" does not exist"},
+         "catalogue (PostgreSQL): not a catalogue: relation \"catalogue_meta\" does not exist", ""},
     };
     for (const Case &c : cases) {
         root.writeStandardSetup("CatalogueDSN " + c.dsn + "\n");
@@ -397,7 +419,12 @@ TEST_F(ZelSearch, SearchesACatalogueOnPostgres) {
         EXPECT_EQ(a.out, failure("couldn't open the catalogue", c.low)) << c.dsn;
         EXPECT_EQ(a.out.find("s3cret"), std::string::npos) << a.out;
         EXPECT_EQ(a.err.find("s3cret"), std::string::npos) << a.err;
+        EXPECT_EQ(a.err,
+                  c.log.empty()
+                      ? ""
+                      : "zelsearch: catalogue (PostgreSQL): couldn't connect: " + c.log + "\n");
     }
+    close(silent);
 }
 
 } // namespace
