@@ -1,14 +1,21 @@
 // The store's database-independent half: choosing the backend from the target, numbering
 // granules and collections, covering each footprint, and gathering each period's index lists and
 // shape groups once the period's granules are in (granules come in the order of start). A writer
-// keeps the packed lists and groups in memory until it finishes.
+// keeps the packed lists and groups in memory until it finishes. A reader trusts nothing it reads
+// before checking it: settings against what a writer can make, every list, group and block of
+// covers against the check it ends with, every granule row against the settings.
 #include "catStore.h"
 
 #include "catBackend.h"
+#include "catChecksum.h"
 #include "catCover.h"
+#include "catTime.h"
 
 #include "QV.h"
 
+#include <errno.h>
+#include <stdarg.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <math.h>
 #include <string.h>
@@ -17,7 +24,7 @@
 #include <map>
 #include <set>
 
-const char *const catFormatMark = "zelmaps catalogue 13";
+const char *const catFormatMark = "zelmaps catalogue 14";
 
 struct CatStore {
     const CatBackend *ops;
@@ -73,15 +80,51 @@ template <class T> static std::string spaced(const std::vector<T> &numbers) {
     return text;
 }
 
-// The numbers of a text that spaced wrote, up to the first that is not one.
-static std::vector<long long> unspaced(const std::string &text) {
-    std::vector<long long> numbers;
+// "label: damaged: ..." recorded; -1.
+static int damaged(const std::string &label, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
+static int damaged(const std::string &label, const char *format, ...) {
+    char what[512];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(what, sizeof what, format, ap);
+    va_end(ap);
+    return QV_Err(0, "%s: damaged: %s", label.c_str(), what);
+}
+
+// A number as std::to_string writes it, from lo to hi: the whole text, digits after an optional
+// minus sign. 0, or -1 when the text is not one.
+static int wholeNumber(const char *text, long long lo, long long hi, long long *v) {
+    const char *digits = text + (*text == '-');
+    if (*digits < '0' || *digits > '9')
+        return -1;
     char *end;
-    for (const char *p = text.c_str();; p = end) {
-        long long x = strtoll(p, &end, 10);
-        if (end == p)
-            return numbers;
-        numbers.push_back(x);
+    errno = 0;
+    long long x = strtoll(text, &end, 10);
+    if (*end || errno == ERANGE || x < lo || x > hi)
+        return -1;
+    *v = x;
+    return 0;
+}
+
+// The numbers of a text that spaced wrote, each from lo to hi; 0, or -1 when it holds anything
+// else.
+static int unspaced(const std::string &text, long long lo, long long hi,
+                    std::vector<long long> *numbers) {
+    numbers->clear();
+    if (text.empty())
+        return 0;
+    std::string one;
+    for (size_t at = 0;;) {
+        size_t space = text.find(' ', at);
+        one.assign(text, at, space == std::string::npos ? std::string::npos : space - at);
+        long long x;
+        if (wholeNumber(one.c_str(), lo, hi, &x) < 0)
+            return -1;
+        numbers->push_back(x);
+        if (space == std::string::npos)
+            return 0;
+        at = space + 1;
     }
 }
 
@@ -97,35 +140,76 @@ static CatMetaRows metaRows(const CatMeta &meta) {
             {"period_gids", spaced(meta.periodFirst)}};
 }
 
-// Reads the rows back into meta; 0, or -1 when they are not of a catalogue of this kind.
-static int parseMeta(const CatMetaRows &rows, CatMeta *meta) {
-    int formatOk = 0;
-    for (const auto &[key, value] : rows) {
-        if (key == "format")
-            formatOk = value == catFormatMark;
-        else if (key == "levels") {
-            for (long long l : unspaced(value))
-                if (l >= 0 && l <= CAT_FOOTPRINT_LEVEL)
-                    meta->levels.push_back((int)l);
-        } else if (key == "max_duration")
-            meta->maxDuration = strtoll(value.c_str(), nullptr, 10);
-        else if (key == "count")
-            meta->count = strtoll(value.c_str(), nullptr, 10);
-        else if (key == "origin")
-            meta->origin = strtoll(value.c_str(), nullptr, 10);
-        else if (key == "buckets")
-            meta->buckets = std::clamp(strtoll(value.c_str(), nullptr, 10), 0LL, 1LL << 17);
-        else if (key == "period_gids")
-            meta->periodFirst = unspaced(value);
+// The most granules and periods a writer makes (catWriterAdd).
+static const long long maxGranules = 0xffffffffLL, maxPeriods = 1LL << 17;
+
+// The value of key among the rows, or null.
+static const std::string *setting(const CatMetaRows &rows, const char *key) {
+    for (const auto &[k, value] : rows)
+        if (k == key)
+            return &value;
+    return nullptr;
+}
+
+// Reads the rows back into meta, whose collections are read: 0, or -1 with the reason recorded
+// when they are not of a catalogue of this kind or not as a writer leaves them. Every setting is
+// bounded by what a writer makes and checked against the others, since a search sizes its work
+// and indexes its state by them.
+static int parseMeta(const CatMetaRows &rows, const std::string &label, CatMeta *meta) {
+    const std::string *format = setting(rows, "format");
+    if (!format || *format != catFormatMark)
+        return QV_Err(0, "%s: not a catalogue of this kind", label.c_str());
+    struct Number {
+        const char *key;
+        long long lo, hi, *value;
+    } numbers[] = {
+        {"count", 0, maxGranules, &meta->count},
+        {"buckets", 0, maxPeriods, &meta->buckets},
+        {"origin", CAT_TIME_MIN, CAT_TIME_MAX, &meta->origin},
+        {"max_duration", 0, CAT_TIME_MAX - CAT_TIME_MIN, &meta->maxDuration},
+    };
+    for (const Number &n : numbers) {
+        const std::string *text = setting(rows, n.key);
+        if (!text)
+            return damaged(label, "no setting %s", n.key);
+        if (wholeNumber(text->c_str(), n.lo, n.hi, n.value) < 0)
+            return damaged(label, "setting %s is %.40s (want a whole number from %lld to %lld)",
+                           n.key, text->c_str(), n.lo, n.hi);
     }
-    // The periods' first gids run from 1 without going back, none beyond count + 1: a search
-    // keeps the state of one period's granules by gid.
-    const std::vector<long long> &first = meta->periodFirst;
-    int periodsOk = (long long)first.size() == meta->buckets;
-    for (size_t k = 0; periodsOk && k < first.size(); ++k)
-        periodsOk = first[k] >= (k ? first[k - 1] : 1) && first[k] <= meta->count + 1 &&
-                    (k || first[k] == 1);
-    return formatOk && periodsOk ? 0 : -1;
+    const std::string *levels = setting(rows, "levels"), *first = setting(rows, "period_gids");
+    if (!levels || !first)
+        return damaged(label, "no setting %s", levels ? "period_gids" : "levels");
+    std::vector<long long> numbersRead;
+    if (unspaced(*levels, 0, CAT_FOOTPRINT_LEVEL, &numbersRead) < 0 ||
+        !std::is_sorted(numbersRead.begin(), numbersRead.end(), std::less_equal<long long>()))
+        return damaged(label, "setting levels is %.40s (want levels from 0 to %d, ascending)",
+                       levels->c_str(), (int)CAT_FOOTPRINT_LEVEL);
+    meta->levels.assign(numbersRead.begin(), numbersRead.end());
+    if (unspaced(*first, 1, meta->count + 1, &meta->periodFirst) < 0)
+        return damaged(label, "setting period_gids is %.40s (want granule numbers from 1 to %lld)",
+                       first->c_str(), meta->count + 1);
+
+    const long long count = meta->count, buckets = meta->buckets;
+    const size_t collections = meta->collections.size();
+    if ((count == 0) != (buckets == 0))
+        return damaged(label, "%lld granules in %lld periods", count, buckets);
+    if ((count == 0) != (collections == 0) || (long long)collections > count ||
+        collections > CAT_MAX_COLLECTIONS)
+        return damaged(label, "%lld granules in %zu collections", count, collections);
+    if ((count == 0) != meta->levels.empty())
+        return damaged(label, "%lld granules covered at %zu levels", count, meta->levels.size());
+    if (meta->origin % 86400 || meta->origin > CAT_TIME_MAX - (buckets - 1) * CAT_BUCKET_SECONDS)
+        return damaged(label, "%lld periods from %lld, not the start of a day before the year 9999",
+                       buckets, meta->origin);
+    // The periods' first gids run from 1 without going back, the last one's holding a granule: a
+    // search keeps the state of one period's granules by gid.
+    const std::vector<long long> &from = meta->periodFirst;
+    int periodsOk = (long long)from.size() == buckets && (buckets == 0 || from[0] == 1) &&
+                    std::is_sorted(from.begin(), from.end()) && (buckets == 0 || from.back() <= count);
+    if (!periodsOk)
+        return damaged(label, "the first granules of %lld periods are %.40s", buckets,
+                       first->c_str());
+    return 0;
 }
 
 static unsigned long packBox(double w, double width, double s, double n) {
@@ -181,8 +265,7 @@ CatStore *catOpenAs(CatKind kind, const char *target) {
         catClose(s);
         return nullptr;
     }
-    if (parseMeta(rows, &s->meta) < 0) {
-        QV_Err(0, "%s: not a catalogue of this kind", s->label.c_str());
+    if (parseMeta(rows, s->label, &s->meta) < 0) {
         catClose(s);
         return nullptr;
     }
@@ -200,17 +283,58 @@ const CatMeta &catStoreMeta(const CatStore *store) {
     return store->meta;
 }
 
+uint32_t catBlobCheck(CatBlobKind kind, long key, const unsigned char *data, size_t len) {
+    unsigned char head[9] = {(unsigned char)kind};
+    memcpy(head + 1, &key, 8);
+    return catChecksum(catChecksum(0, head, sizeof head), data, len);
+}
+
+void catSealBlob(CatBlobKind kind, long key, std::string *blob) {
+    uint32_t check = catBlobCheck(kind, key, (const unsigned char *)blob->data(), blob->size());
+    blob->append((const char *)&check, CAT_CHECK_BYTES);
+}
+
+namespace {
+
+// A read whose blobs are checked before the caller's function sees them.
+struct CheckedRead {
+    const CatStore *store;
+    CatBlobKind kind;
+    CatBlobFn fn;
+    void *ctx;
+};
+
+} // namespace
+
+// Hands the blob without its check to the caller's function once the check holds.
+static int onCheckedBlob(void *ctx, long key, const unsigned char *data, size_t len) {
+    const CheckedRead &r = *(const CheckedRead *)ctx;
+    uint32_t stored;
+    if (len < CAT_CHECK_BYTES ||
+        (memcpy(&stored, data + len - CAT_CHECK_BYTES, CAT_CHECK_BYTES),
+         stored != catBlobCheck(r.kind, key, data, len - CAT_CHECK_BYTES))) {
+        const char *what = r.kind == CAT_BLOB_LIST     ? "index list"
+                           : r.kind == CAT_BLOB_SHAPES ? "shape group"
+                                                       : "block of granule covers";
+        return damaged(r.store->label, "%s %ld fails its check", what, key);
+    }
+    return r.fn(r.ctx, key, data, len - CAT_CHECK_BYTES);
+}
+
 int catCoverLists(CatStore *store, const std::vector<std::pair<long, long>> &scans,
                   const std::vector<long> &keys, CatBlobFn fn, void *ctx) {
-    return store->ops->coverLists(store->db, scans, keys, fn, ctx);
+    CheckedRead r = {store, CAT_BLOB_LIST, fn, ctx};
+    return store->ops->coverLists(store->db, scans, keys, onCheckedBlob, &r);
 }
 
 int catShapeGroups(CatStore *store, const std::vector<long> &keys, CatBlobFn fn, void *ctx) {
-    return store->ops->shapeGroups(store->db, keys, fn, ctx);
+    CheckedRead r = {store, CAT_BLOB_SHAPES, fn, ctx};
+    return store->ops->shapeGroups(store->db, keys, onCheckedBlob, &r);
 }
 
 int catGranuleCovers(CatStore *store, const std::vector<long> &keys, CatBlobFn fn, void *ctx) {
-    return store->ops->granuleCovers(store->db, keys, fn, ctx);
+    CheckedRead r = {store, CAT_BLOB_COVERS, fn, ctx};
+    return store->ops->granuleCovers(store->db, keys, onCheckedBlob, &r);
 }
 
 int catShapeInGroup(const unsigned char *data, size_t len, unsigned gid,
@@ -251,7 +375,15 @@ int catHomeCell(double lon, double lat) {
 }
 
 int catFirstGidFrom(CatStore *store, long long t, long long *gid) {
-    return store->ops->firstGidFrom(store->db, t, gid);
+    if (store->ops->firstGidFrom(store->db, t, gid) < 0)
+        return -1;
+    // The backends' mark for none; any other number beyond the granules is damage.
+    if (*gid == 1LL << 62)
+        *gid = store->meta.count + 1;
+    else if (*gid < 1 || *gid > store->meta.count)
+        return damaged(store->label, "granule number %lld beyond the %lld granules", *gid,
+                       store->meta.count);
+    return 0;
 }
 
 int catBrokenFootprint(const CatStore *store, long long gid) {
@@ -266,7 +398,18 @@ int catFetch(CatStore *store, const std::vector<long long> &gids, int what,
              std::vector<CatFetched> *out) {
     if (store->ops->fetch(store->db, gids, what & CAT_FETCH_ID, out) < 0)
         return -1;
+    const CatMeta &meta = store->meta;
     for (CatFetched &f : *out) {
+        // A granule's collection names it in every answer, and its times place it in the periods
+        // and the time ranges the searches find it by.
+        if (f.cid < 0 || f.cid >= (long long)meta.collections.size())
+            return damaged(store->label, "granule %lld has collection number %lld of %zu", f.gid,
+                           f.cid, meta.collections.size());
+        if (!(f.start >= meta.origin && f.end <= CAT_TIME_MAX && f.start <= f.end &&
+              f.end - f.start <= meta.maxDuration &&
+              (f.start - meta.origin) / CAT_BUCKET_SECONDS < meta.buckets))
+            return damaged(store->label, "granule %lld has times %lld to %lld", f.gid, f.start,
+                           f.end);
         const unsigned char *blob = (const unsigned char *)f.blob.data();
         if ((what & CAT_FETCH_SHAPE) && catDecodeFootprint(blob, f.blob.size(), &f.footprint) < 0)
             return catBrokenFootprint(store, f.gid);
@@ -310,6 +453,7 @@ static void flushBucket(CatWriter *w) {
         std::string list;
         for (auto i = first; i != end; ++i)
             list.append((const char *)&i->second, CAT_ENTRY_BYTES);
+        catSealBlob(CAT_BLOB_LIST, first->first, &list);
         w->cover.push_back({first->first, std::move(list)});
     });
     eachRun(&w->shapes, [&](auto first, auto end) {
@@ -323,7 +467,9 @@ static void flushBucket(CatWriter *w) {
             group += i->second.second;
             offset = (unsigned)group.size();
         }
-        w->groups.push_back({catShapeKey(w->bucket, (int)first->first), std::move(group)});
+        long key = catShapeKey(w->bucket, (int)first->first);
+        catSealBlob(CAT_BLOB_SHAPES, key, &group);
+        w->groups.push_back({key, std::move(group)});
     });
 }
 
@@ -335,6 +481,7 @@ static void flushCoverBlock(CatWriter *w) {
     std::string bytes(4 * (CAT_COVER_BLOCK + w->blockCells.size()), '\0');
     memcpy(bytes.data(), w->blockCounts.data(), 4 * CAT_COVER_BLOCK);
     memcpy(bytes.data() + 4 * CAT_COVER_BLOCK, w->blockCells.data(), 4 * w->blockCells.size());
+    catSealBlob(CAT_BLOB_COVERS, w->block, &bytes);
     w->covers.push_back({w->block, std::move(bytes)});
     w->block = -1;
 }
@@ -411,12 +558,16 @@ unsigned long catFootprintCover(const CatShape &f, const CatBox &bounds, double 
 }
 
 int catWriterAdd(CatWriter *w, const CatGranule &g) {
+    // Within these years every period, duration and time a reader is given stays far from
+    // overflowing, and is written as a date.
+    if (g.start < CAT_TIME_MIN || g.end > CAT_TIME_MAX)
+        return QV_Err(0, "granule %s is dated beyond the years 0000 to 9999", g.id.c_str());
     if (w->meta.count > 0 &&
         (g.start < w->lastStart || (g.start == w->lastStart && g.id <= w->lastId)))
         return QV_Err(0, "granule %s comes out of order", g.id.c_str());
     if (g.end < g.start)
         return QV_Err(0, "granule %s ends before it starts", g.id.c_str());
-    if (w->meta.count >= 0xffffffffLL)
+    if (w->meta.count >= maxGranules)
         return QV_Err(0, "granule %s: a catalogue holds at most 4294967295 granules", g.id.c_str());
     auto it = w->cids.find(g.collection);
     if (it == w->cids.end()) {
@@ -429,7 +580,7 @@ int catWriterAdd(CatWriter *w, const CatGranule &g) {
     if (w->meta.count == 0)
         w->meta.origin = g.start - ((g.start % 86400) + 86400) % 86400;
     long bucket = (long)((g.start - w->meta.origin) / CAT_BUCKET_SECONDS);
-    if (bucket >= (1L << 17))
+    if (bucket >= maxPeriods)
         return QV_Err(0, "granule %s starts too long after the first one", g.id.c_str());
     if (bucket != w->bucket) {
         flushBucket(w);

@@ -7,6 +7,7 @@
 #include "catCover.h"
 #include "catRecord.h"
 
+#include <stdint.h>
 #include <string.h>
 
 #include <bit>
@@ -134,7 +135,7 @@ unsigned long catPackInner(const CatBox &b);
 struct CatFetched {
     long long gid;
     std::string id;
-    int cid;
+    long long cid;
     long long start, end;
     std::string blob;
     CatShape footprint;
@@ -170,8 +171,9 @@ CatKind catKindOf(const char *target);
 
 // Opens the catalogue for reading: the SQLite file target opened read-only, or the catalogue on
 // the PostgreSQL server the connection text target names. Null, with the reason recorded
-// (QV_Err), when it cannot be opened or is not a catalogue; the reason never holds a password.
-// The caller closes it with catClose.
+// (QV_Err), when it cannot be opened or is not a catalogue, or when its settings are not as a
+// writer leaves them ("damaged: ..."); the reason never holds a password. The caller closes it
+// with catClose.
 CatStore *catOpenAs(CatKind kind, const char *target);
 
 // catOpenAs with the kind catKindOf gives target.
@@ -184,6 +186,20 @@ const CatMeta &catStoreMeta(const CatStore *store);
 // Called with each stored list (or shape group) that a read finds: its key and its bytes, valid
 // during the call only. A non-zero return stops the read, which then returns it.
 typedef int (*CatBlobFn)(void *ctx, long key, const unsigned char *data, size_t len);
+
+// Every stored list, shape group and block of granule covers ends with a check of CAT_CHECK_BYTES:
+// the little-endian CRC-32C (catChecksum.h) of its kind byte, its key (8 bytes, little-endian) and
+// its bytes before the check, so that damage to its bytes, or a blob moved to another key or
+// table, is found when it is read. The reads below check each blob and hand it on without its
+// check; one that fails ends the read with "damaged: ... fails its check" recorded.
+enum CatBlobKind { CAT_BLOB_LIST = 'L', CAT_BLOB_SHAPES = 'S', CAT_BLOB_COVERS = 'C' };
+enum { CAT_CHECK_BYTES = 4 };
+
+// The check of the blob of kind stored under key whose bytes before the check are data, len.
+uint32_t catBlobCheck(CatBlobKind kind, long key, const unsigned char *data, size_t len);
+
+// Appends the check to a blob's bytes, as the writer stores it.
+void catSealBlob(CatBlobKind kind, long key, std::string *blob);
 
 // The index lists whose key lies in one of the ranges scans[k] (inclusive) or equals one of keys.
 // 0, -1 with the reason recorded, or what fn returned to stop.
@@ -205,7 +221,8 @@ int catShapeInGroup(const unsigned char *data, size_t len, unsigned gid,
 // reason recorded, or what fn returned to stop.
 int catGranuleCovers(CatStore *store, const std::vector<long> &keys, CatBlobFn fn, void *ctx);
 
-// The number of the first granule whose start is at or after t (count + 1 when there is none).
+// The number of the first granule whose start is at or after t (count + 1 when there is none);
+// 0, or -1 with the reason recorded (a number beyond the store's granules is damage).
 int catFirstGidFrom(CatStore *store, long long t, long long *gid);
 
 // The number of the granule whose id is id, or 0 when the catalogue has none of that id. 0, or -1
@@ -213,8 +230,9 @@ int catFirstGidFrom(CatStore *store, long long t, long long *gid);
 int catGidOfId(CatStore *store, const std::string &id, long long *gid);
 
 // The granules numbered gids (ascending), with their ids and footprints as what (CAT_FETCH_ID,
-// CAT_FETCH_SHAPE, CAT_FETCH_OUTLINE) asks; out gets them in that order. 0, or -1 with the reason
-// recorded (a broken record among them).
+// CAT_FETCH_SHAPE, CAT_FETCH_OUTLINE) asks; out gets them in that order, each with a collection
+// number of the store's collections and times within its periods and longest duration. 0, or -1
+// with the reason recorded (a broken or damaged record among them).
 int catFetch(CatStore *store, const std::vector<long long> &gids, int what,
              std::vector<CatFetched> *out);
 

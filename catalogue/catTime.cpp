@@ -75,8 +75,10 @@ int catParseTime(const char *text, long long *t) {
 }
 
 size_t catFormatTimeAt(long long t, char *out) {
-    long long days = t >= 0 ? t / 86400 : -((-t + 86399) / 86400);
-    long long rest = t - days * 86400;
+    // Floored by the remainder, which no instant can overflow (negating the earliest would).
+    long long days = t / 86400, rest = t % 86400;
+    if (rest < 0)
+        rest += 86400, --days;
     long long y;
     unsigned m, d;
     civilFromDays(days, &y, &m, &d);

@@ -14,6 +14,11 @@ int catParseTime(const char *text, long long *t);
 // sign): digits and separators only.
 std::string catFormatTime(long long t);
 
+// The instants a catalogue may hold: from a day before 0000-01-01 to a day after 9999-12-31,
+// which holds every instant the readers here give (years 0000 to 9999, offsets of less than a
+// day). Both are whole days.
+enum : long long { CAT_TIME_MIN = -62167305600LL, CAT_TIME_MAX = 253402387199LL };
+
 // The most bytes catFormatTimeAt writes, its closing null included.
 enum { CAT_TIME_BYTES = 48 };
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits.h>
+
 #include <string>
 
 namespace {
@@ -31,6 +33,26 @@ TEST(CatTime, ReadsTheIsoFormsAsUtc) {
         EXPECT_EQ(t, c.t) << c.text;
         EXPECT_EQ(catFormatTime(t), c.back);
     }
+}
+
+// Every instant a number can hold is written as a date, the earliest and latest included (their
+// dates from a calendar that shifts them by whole 400-year eras into its range).
+TEST(CatTime, WritesEveryInstantAsADate) {
+    struct Case {
+        long long t;
+        const char *text;
+    } cases[] = {
+        {LLONG_MIN, "-292277022657-01-27T08:29:52Z"},
+        {LLONG_MIN + 1, "-292277022657-01-27T08:29:53Z"},
+        {LLONG_MAX, "292277026596-12-04T15:30:07Z"},
+        {CAT_TIME_MIN, "-001-12-31T00:00:00Z"},
+        {CAT_TIME_MAX, "10000-01-01T23:59:59Z"},
+        {-62167219201, "-001-12-31T23:59:59Z"},
+        {-86401, "1969-12-30T23:59:59Z"},
+        {-86400, "1969-12-31T00:00:00Z"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(catFormatTime(c.t), c.text) << c.t;
 }
 
 TEST(CatTime, RefusesWhatIsNotATime) {

@@ -8,3 +8,4 @@ zel_test(cat_time_test SOURCES catTime_test.cpp LIBS catalogue)
 zel_test(cat_import_test SOURCES catImport_test.cpp LIBS mkcatalogue_lib)
 zel_test(mkcatalogue_e2e_test SOURCES e2e/mkcatalogue_test.cpp LIBS catalogue LABEL e2e
          PROGRAMS mkcatalogue)
+zel_test(cat_checksum_test SOURCES catChecksum_test.cpp LIBS catalogue)

@@ -47,32 +47,35 @@ class ZelSearch : public ::testing::Test {
                            root.at("lib"), root.at("tmp"));
     }
 
-    // A kind of damage done to the catalogue, by SQL; one that is not named always shows is
-    // random and is tried 20 times.
+    // A kind of damage done to the catalogue, by SQL; a random one is tried 20 times.
     struct Damage {
         const char *sql;
-        bool named;
+        bool random;
     };
 
-    // Does each damage to a fresh copy of the catalogue and asks query: the answer is the failure
-    // page naming the broken index whenever the damage shows (always, if named), and otherwise an
-    // answer beginning with start; never a crash or a read outside what the database gave.
-    void expectDamageSaid(std::initializer_list<Damage> damages, const std::string &query,
-                          const std::string &start) {
+    // Runs sql on the catalogue file by the sqlite3 program.
+    void damage(const std::string &sql) {
+        std::string cmd = "sqlite3 " + root.at("data/catalogue.sqlite") + " \"" + sql + "\"";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << sql;
+    }
+
+    // Does each damage to a fresh copy of the catalogue and asks query: the answer is always the
+    // failure page naming the damage, never an answer, a crash or a read outside what the database
+    // gave.
+    void expectDamageSaid(std::initializer_list<Damage> damages, const std::string &query) {
         std::string path = root.at("data/catalogue.sqlite"), copy = path + ".good";
         std::filesystem::copy_file(path, copy);
         for (const Damage &d : damages)
-            for (int k = 0; k < (d.named ? 1 : 20); ++k) {
+            for (int k = 0; k < (d.random ? 20 : 1); ++k) {
                 std::filesystem::copy_file(copy, path,
                                            std::filesystem::copy_options::overwrite_existing);
-                std::string cmd = std::string("sqlite3 ") + path + " \"" + d.sql + "\"";
-                ASSERT_EQ(std::system(cmd.c_str()), 0) << d.sql;
+                damage(d.sql);
                 CgiAnswer a = get(query);
-                if (d.named || a.status != 0) {
-                    EXPECT_EQ(a.status, 255) << d.sql;
-                    EXPECT_NE(a.out.find("broken"), std::string::npos) << d.sql << "\n" << a.out;
-                } else
-                    EXPECT_EQ(a.out.rfind(start, 0), 0u) << d.sql;
+                EXPECT_EQ(a.status, 255) << d.sql;
+                EXPECT_TRUE(a.out.find(": damaged: ") != std::string::npos ||
+                            a.out.find("broken catalogue index") != std::string::npos)
+                    << d.sql << "\n"
+                    << a.out;
             }
     }
 };
@@ -297,33 +300,106 @@ TEST_F(ZelSearch, AMissingOrBrokenCatalogueGetsAFailurePage) {
     }
 }
 
-// Damaged index lists and stored shapes: a failure page naming the broken index when the damage
-// shows, never a crash or a read outside what the database gave. The point lies in the ring round
-// the south pole, which only its stored shape can settle.
+// Damaged index lists and stored shapes: always the failure page naming the damage (a random
+// change and a single flipped byte included), never a crash or a read outside what the database
+// gave. The point lies in the ring round the south pole, which only its stored shape can settle.
 TEST_F(ZelSearch, ADamagedIndexGetsAFailurePage) {
     expectDamageSaid(
         {
-            {"UPDATE cover SET entries = substr(entries, 1, length(entries) - 3)", true},
-            {"UPDATE shape SET shapes = x'00000000'", true},
-            {"UPDATE shape SET shapes = x'01000000'", true},
-            {"UPDATE shape SET shapes = substr(shapes, 1, 20)", true},
-            {"UPDATE shape SET shapes = randomblob(length(shapes))", false},
-            {"UPDATE cover SET entries = randomblob(length(entries))", false},
+            {"UPDATE cover SET entries = substr(entries, 1, length(entries) - 3)", false},
+            {"UPDATE shape SET shapes = x'00000000'", false},
+            {"UPDATE shape SET shapes = x'01000000'", false},
+            {"UPDATE shape SET shapes = substr(shapes, 1, 20)", false},
+            {"UPDATE shape SET shapes = randomblob(length(shapes))", true},
+            {"UPDATE cover SET entries = randomblob(length(entries))", true},
+            {"UPDATE shape SET shapes = substr(shapes, 1, 60) || x'41' || substr(shapes, 62)",
+             false},
+            {"UPDATE cover SET entries = substr(entries, 1, 7) || x'ff' || substr(entries, 9)",
+             false},
         },
-        "srect=175,10.05,179,10.1", "Content-type: application/json\n\n{\"total\":");
+        "srect=175,10.05,179,10.1");
 }
 
-// Damaged blocks of granule covers: a coverage answer names the broken index, never crashes.
+// Damaged blocks of granule covers: a coverage answer names the damage, never crashes.
 TEST_F(ZelSearch, ADamagedCoverBlockGetsAFailurePage) {
     expectDamageSaid(
         {
-            {"UPDATE granule_cover SET cells = substr(cells, 1, 100)", true},
-            {"UPDATE granule_cover SET cells = zeroblob(256) || x'00000000'", false},
-            {"UPDATE granule_cover SET cells = x'ffffffff' || substr(cells, 5)", true},
-            {"DELETE FROM granule_cover", true},
-            {"UPDATE granule_cover SET cells = randomblob(length(cells))", false},
+            {"UPDATE granule_cover SET cells = substr(cells, 1, 100)", false},
+            {"UPDATE granule_cover SET cells = zeroblob(256) || x'00000000'", true},
+            {"UPDATE granule_cover SET cells = x'ffffffff' || substr(cells, 5)", false},
+            {"DELETE FROM granule_cover", false},
+            {"UPDATE granule_cover SET cells = randomblob(length(cells))", true},
+            {"UPDATE granule_cover SET cells = substr(cells, 1, 300) || x'00' || substr(cells, "
+             "302)",
+             false},
         },
-        "srect=-180,-90,180,90&coverage=6", "Content-type: application/json\n\n{\"level\":6,");
+        "srect=-180,-90,180,90&coverage=6");
+}
+
+// Settings and granule rows out of what a writer makes: the failure page naming the damage, on
+// opening the catalogue for its settings, on reading the granules for their rows. Granules 1 to 4
+// are antarctic, dateline (collection 0, swath), arctic and atlantic (1, tiles).
+TEST_F(ZelSearch, DamagedSettingsAndRowsGetAFailurePageNamingThem) {
+    const std::string open = "couldn't open the catalogue",
+                      search = "couldn't search the catalogue";
+    auto set = [](const char *key, const char *value) {
+        return std::string("UPDATE catalogue_meta SET value = '") + value + "' WHERE key = '" +
+               key + "'";
+    };
+    struct Case {
+        std::string sql, query, reason, low;
+    } cases[] = {
+        {"UPDATE granule SET cid = 99", "spoint=0,-89", search,
+         "granule 1 has collection number 99 of 2"},
+        {"UPDATE granule SET cid = -1 WHERE gid = 2", "srect=175,-1,-175,1", search,
+         "granule 2 has collection number -1 of 2"},
+        {"UPDATE granule SET cid = 2 WHERE gid = 4", "srect=-40,20,-30,30", search,
+         "granule 4 has collection number 2 of 2"},
+        {"UPDATE granule SET cid = 4294967296", "spoint=0,-89", search,
+         "granule 1 has collection number 4294967296 of 2"},
+        {"UPDATE granule SET start_time = -9223372036854775808", "spoint=0,-89", search,
+         "granule 1 has times -9223372036854775808 to 1735689900"},
+        {"UPDATE granule SET end_time = start_time - 1", "spoint=0,-89", search,
+         "granule 1 has times 1735689600 to 1735689599"},
+        {"UPDATE granule SET end_time = start_time + 86400", "spoint=0,-89", search,
+         "granule 1 has times 1735689600 to 1735776000"},
+        {"UPDATE granule SET gid = 9 WHERE gid = 4", "srect=-40,20,-30,30&start=2025-01-03", search,
+         "granule number 9 beyond the 4 granules"},
+        {set("count", "0"), "spoint=0,0", open, "0 granules in 1 periods"},
+        {set("count", "9223372036854775807"), "spoint=0,0", open,
+         "setting count is 9223372036854775807 (want a whole number from 0 to 4294967295)"},
+        {set("count", "4 "), "spoint=0,0", open,
+         "setting count is 4  (want a whole number from 0 to 4294967295)"},
+        {set("buckets", "0"), "spoint=0,0", open, "4 granules in 0 periods"},
+        {set("buckets", "2"), "spoint=0,0", open, "the first granules of 2 periods are 1"},
+        {set("levels", "99"), "spoint=0,0", open,
+         "setting levels is 99 (want levels from 0 to 12, ascending)"},
+        {set("levels", "3 2"), "spoint=0,0", open,
+         "setting levels is 3 2 (want levels from 0 to 12, ascending)"},
+        {set("levels", ""), "spoint=0,0", open, "4 granules covered at 0 levels"},
+        {"DELETE FROM collection", "spoint=0,0", open, "4 granules in 0 collections"},
+        {set("origin", "9223372036854775807"), "spoint=0,0", open,
+         "setting origin is 9223372036854775807 (want a whole number from -62167305600 to "
+         "253402387199)"},
+        {set("origin", "1735689601"), "spoint=0,0", open,
+         "1 periods from 1735689601, not the start of a day before the year 9999"},
+        {set("max_duration", "-1"), "spoint=0,0", open,
+         "setting max_duration is -1 (want a whole number from 0 to 315569692799)"},
+        {set("period_gids", "2"), "spoint=0,0", open, "the first granules of 1 periods are 2"},
+        {set("period_gids", "1 x"), "spoint=0,0", open,
+         "setting period_gids is 1 x (want granule numbers from 1 to 5)"},
+        {"DELETE FROM catalogue_meta WHERE key = 'origin'", "spoint=0,0", open,
+         "no setting origin"},
+    };
+    std::string path = root.at("data/catalogue.sqlite"), copy = path + ".good";
+    std::filesystem::copy_file(path, copy);
+    for (const Case &c : cases) {
+        std::filesystem::copy_file(copy, path, std::filesystem::copy_options::overwrite_existing);
+        damage(c.sql);
+        CgiAnswer a = get(c.query);
+        EXPECT_EQ(a.status, 255) << c.sql;
+        EXPECT_EQ(a.out, failure(c.reason, "catalogue " + path + ": damaged: " + c.low)) << c.sql;
+    }
 }
 
 // The file is a file whatever its path holds: an installation root may hold "=".
