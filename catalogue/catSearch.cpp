@@ -296,7 +296,10 @@ static int onList(void *ctx, long key, const unsigned char *data, size_t len) {
         int sure = gid >= sc.gidSure;
         if (st < unsure) {
             size_t cid = catInfoCollection(e.info);
-            int bounds = cid < sc.wanted.size() && sc.wanted[cid]
+            // A collection number beyond the store's is damage, never a granule to pass over.
+            if (cid >= sc.wanted.size())
+                return QV_Err(0, "broken catalogue index");
+            int bounds = sc.wanted[cid]
                              ? boundsSettle(*sc.query, sc.packed, sc.allQuick, e)
                              : 0;
             if (bounds == 0) {
@@ -480,10 +483,11 @@ static int onCoverBlock(void *ctx, long key, const unsigned char *data, size_t l
 // The matches (gids) counted per trixel of the level, into result->coverage.
 static int countCoverage(CatStore *store, const std::vector<long long> &matches, int level,
                          CatResult *result) {
-    const CatMeta &meta = catStoreMeta(store);
     long trixels = 20L << (2 * level);
-    // One word of bits for each block of covers (CAT_COVER_BLOCK is 64).
-    std::vector<uint64_t> matched((size_t)(meta.count / CAT_COVER_BLOCK + 1));
+    // One word of bits for each block of covers (CAT_COVER_BLOCK is 64) up to the last match's,
+    // whose gid an index entry gave: the store's count of granules is only a setting.
+    long long last = matches.empty() ? 0 : *std::max_element(matches.begin(), matches.end());
+    std::vector<uint64_t> matched((size_t)(last / CAT_COVER_BLOCK + 1));
     for (long long gid : matches)
         matched[(size_t)gid / CAT_COVER_BLOCK] |= 1ULL << (gid % CAT_COVER_BLOCK);
     std::vector<long> blocks;
