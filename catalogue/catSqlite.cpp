@@ -452,7 +452,7 @@ static int sqliteFetch(void *db, const std::vector<long long> &gids, int withId,
                        : fail(s, "couldn't read the granules");
         CatFetched f;
         f.gid = gid;
-        f.cid = sqlite3_column_int(st, 0);
+        f.cid = sqlite3_column_int64(st, 0);
         f.start = sqlite3_column_int64(st, 1);
         f.end = sqlite3_column_int64(st, 2);
         const char *blob = (const char *)sqlite3_column_blob(st, 3);
