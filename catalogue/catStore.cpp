@@ -9,6 +9,7 @@
 #include "catBackend.h"
 #include "catChecksum.h"
 #include "catCover.h"
+#include "catExtent.h"
 #include "catTime.h"
 
 #include "QV.h"
@@ -51,6 +52,7 @@ struct CatWriter {
     long block = -1;
     std::vector<unsigned> blockCounts, blockCells;
     CatBlobs covers;
+    std::vector<CatExtent> extents; // by collection number
 };
 
 CatKind catKindOf(const char *target) {
@@ -390,6 +392,19 @@ int catBrokenFootprint(const CatStore *store, long long gid) {
     return QV_Err(0, "%s: granule %lld has a broken footprint", store->label.c_str(), gid);
 }
 
+int catCollectionExtents(CatStore *store, std::vector<CatExtent> *extents) {
+    CatMetaRows rows;
+    std::vector<std::string> names;
+    extents->clear();
+    if (store->ops->readMeta(store->db, &rows, &names) < 0)
+        return -1;
+    for (const auto &[key, value] : rows)
+        if (key == "collection_extents" &&
+            (catExtentsParse(value, extents) < 0 || extents->size() != names.size()))
+            return QV_Err(0, "%s: damaged: collection extents", store->label.c_str());
+    return 0;
+}
+
 int catGidOfId(CatStore *store, const std::string &id, long long *gid) {
     return store->ops->gidOfId(store->db, id, gid);
 }
@@ -597,6 +612,7 @@ int catWriterAdd(CatWriter *w, const CatGranule &g) {
     w->meta.maxDuration = std::max(w->meta.maxDuration, g.end - g.start);
     CatBox bounds;
     catShapeBounds(g.footprint, &bounds);
+    catExtentAdd(&w->extents, it->second, g.start, g.end, bounds);
     int exact;
     unsigned long packed = catPackBounds(bounds, &exact);
     exact &= g.footprint.kind == CAT_BOX;
@@ -629,7 +645,9 @@ int catWriterFinish(CatWriter *w) {
     flushBucket(w);
     flushCoverBlock(w);
     w->meta.levels.assign(w->levels.begin(), w->levels.end());
-    int rc = w->ops->finish(w->w, metaRows(w->meta), w->meta.collections, w->cover, w->groups,
+    CatMetaRows rows = metaRows(w->meta);
+    rows.push_back({"collection_extents", catExtentsText(w->extents)});
+    int rc = w->ops->finish(w->w, rows, w->meta.collections, w->cover, w->groups,
                             w->covers);
     delete w;
     return rc;

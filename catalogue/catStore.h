@@ -5,6 +5,7 @@
 #pragma once
 
 #include "catCover.h"
+#include "catExtent.h"
 #include "catRecord.h"
 
 #include <stdint.h>
@@ -224,6 +225,11 @@ int catGranuleCovers(CatStore *store, const std::vector<long> &keys, CatBlobFn f
 // The number of the first granule whose start is at or after t (count + 1 when there is none);
 // 0, or -1 with the reason recorded (a number beyond the store's granules is damage).
 int catFirstGidFrom(CatStore *store, long long t, long long *gid);
+
+// The extent of each collection (by number) as the catalogue's settings keep it, read again from
+// them without touching a granule; empty for a catalogue made before they kept it. 0, or -1 with
+// the reason recorded.
+int catCollectionExtents(CatStore *store, std::vector<CatExtent> *extents);
 
 // The number of the granule whose id is id, or 0 when the catalogue has none of that id. 0, or -1
 // with the reason recorded.
