@@ -124,10 +124,19 @@ std::string ZT_Conformance(void) {
     return json{{"conformsTo", conforms}}.dump();
 }
 
-static json collectionDoc(const CatStacPlaces &places, const CatMeta &meta, int cid) {
+static json collectionDoc(const CatStacPlaces &places, const CatMeta &meta,
+                          const std::vector<CatExtent> &extents, int cid) {
     const std::string &name = meta.collections[(size_t)cid];
     std::string url = collectionUrl(places, name);
+    // A catalogue that keeps no extents gives the whole sphere and an open interval.
     json bbox = {-180.0, -90.0, 180.0, 90.0}, interval = {nullptr, nullptr};
+    const CatExtent *e = (size_t)cid < extents.size() ? &extents[(size_t)cid] : nullptr;
+    if (e && e->count > 0) {
+        CatBox b = catExtentBox(*e);
+        double east = b.w + b.width > 180 ? b.w + b.width - 360 : b.w + b.width;
+        bbox = {b.w, b.s, east, b.n};
+        interval = {catFormatTime(e->start), catFormatTime(e->end)};
+    }
     json doc = {
         {"type", "Collection"},
         {"stac_version", "1.0.0"},
@@ -141,14 +150,19 @@ static json collectionDoc(const CatStacPlaces &places, const CatMeta &meta, int 
         {"links", json::array({link("self", url, ZT_JSON), link("root", places.api + "/", ZT_JSON),
                                link("parent", places.api + "/", ZT_JSON),
                                link("items", url + "/items", ZT_GEOJSON)})}};
+    if (e)
+        doc["item_count"] = e->count;
     return doc;
 }
 
-std::string ZT_Collection(const CatStacPlaces &places, const CatMeta &meta, int cid) {
-    return collectionDoc(places, meta, cid).dump(-1, ' ', false, json::error_handler_t::replace);
+std::string ZT_Collection(const CatStacPlaces &places, const CatMeta &meta,
+                          const std::vector<CatExtent> &extents, int cid) {
+    return collectionDoc(places, meta, extents, cid)
+        .dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-std::string ZT_Collections(const CatStacPlaces &places, const CatMeta &meta) {
+std::string ZT_Collections(const CatStacPlaces &places, const CatMeta &meta,
+                           const std::vector<CatExtent> &extents) {
     std::vector<int> cids;
     for (int cid = 0; cid < (int)meta.collections.size(); ++cid)
         cids.push_back(cid);
@@ -156,7 +170,7 @@ std::string ZT_Collections(const CatStacPlaces &places, const CatMeta &meta) {
               [&](int a, int b) { return meta.collections[a] < meta.collections[b]; });
     json list = json::array();
     for (int cid : cids)
-        list.push_back(collectionDoc(places, meta, cid));
+        list.push_back(collectionDoc(places, meta, extents, cid));
     json doc = {{"collections", list},
                 {"links", json::array({link("self", places.api + "/collections", ZT_JSON),
                                        link("root", places.api + "/", ZT_JSON),
@@ -473,15 +487,19 @@ int ZT_Main(void) {
     std::string body;
     const char *type = ZT_JSON;
     int rc = 0;
+    std::vector<CatExtent> extents;
+    if ((req.route == ZT_COLLECTIONS || req.route == ZT_COLLECTION) &&
+        catCollectionExtents(store, &extents) < 0)
+        QV_Die(-1, "couldn't read the collections");
     switch (req.route) {
     case ZT_LANDING:
         body = ZT_LandingPage(req.places, meta);
         break;
     case ZT_COLLECTIONS:
-        body = ZT_Collections(req.places, meta);
+        body = ZT_Collections(req.places, meta, extents);
         break;
     case ZT_COLLECTION:
-        body = ZT_Collection(req.places, meta, cid);
+        body = ZT_Collection(req.places, meta, extents, cid);
         break;
     case ZT_ITEM:
         type = ZT_GEOJSON;

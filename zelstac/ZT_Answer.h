@@ -30,12 +30,15 @@ std::string ZT_LandingPage(const CatStacPlaces &places, const CatMeta &meta);
 // {"conformsTo": [...]}
 std::string ZT_Conformance(void);
 
-// The Collection of number cid in meta, with its extent and item count where the catalogue keeps
-// them, and its links (self, root, parent, items).
-std::string ZT_Collection(const CatStacPlaces &places, const CatMeta &meta, int cid);
+// The Collection of number cid in meta, with its extent and item count ("item_count") from
+// extents (catCollectionExtents; the whole sphere and an open interval where it has none) and its
+// links (self, root, parent, items).
+std::string ZT_Collection(const CatStacPlaces &places, const CatMeta &meta,
+                          const std::vector<CatExtent> &extents, int cid);
 
 // {"collections": [...], "links": [...]}: every collection of meta, by name.
-std::string ZT_Collections(const CatStacPlaces &places, const CatMeta &meta);
+std::string ZT_Collections(const CatStacPlaces &places, const CatMeta &meta,
+                           const std::vector<CatExtent> &extents);
 
 // The number of the collection named name in meta, or -1.
 int ZT_CollectionNumber(const CatMeta &meta, const std::string &name);
