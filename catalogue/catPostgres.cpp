@@ -2,9 +2,10 @@
 // when a program is pointed at a server, so a program reading an SQLite catalogue does not pay
 // for loading it (and the dozen libraries it brings) on every request. A new catalogue replaces
 // the old one inside one transaction: readers see the old one until the commit, then the new.
-// A reader reads in one read-only transaction and waits on the server only so long (connecting,
-// then for all it reads), polling the connection's socket itself, so a server that accepts and
-// falls silent costs a search a failure page, not a web server's worker for ever.
+// A reader waits on the server only so long (connecting, then for all it reads), polling the
+// connection's socket itself, so a server that accepts and falls silent costs a search a failure
+// page, not a web server's worker for ever. Each of its statements is a transaction of its own,
+// so a pool in transaction mode lends it a server connection only while the server works for it.
 // Connection texts hold passwords: no message of this module repeats the text, and messages from
 // the server or libpq have the password masked. What names the server's socket or host, the role
 // and the database goes to the error log (standard error), not to the failure page.
@@ -26,7 +27,7 @@
 // libpq's functions, found once per process by loadLibpq.
 static struct {
     int loaded;
-    PGconn *(*connectStart)(const char *);
+    PGconn *(*connectStartParams)(const char *const *, const char *const *, int);
     PostgresPollingStatusType (*connectPoll)(PGconn *);
     ConnStatusType (*status)(const PGconn *);
     char *(*errorMessage)(const PGconn *);
@@ -71,7 +72,7 @@ static int loadLibpq(void) {
     struct {
         void **slot;
         const char *name;
-    } syms[] = {{(void **)&pq.connectStart, "PQconnectStart"},
+    } syms[] = {{(void **)&pq.connectStartParams, "PQconnectStartParams"},
                 {(void **)&pq.connectPoll, "PQconnectPoll"},
                 {(void **)&pq.status, "PQstatus"},
                 {(void **)&pq.errorMessage, "PQerrorMessage"},
@@ -107,10 +108,8 @@ struct PgDb {
     std::string password; // to be masked in messages
     std::string copy;     // granule rows waiting to be sent
     // A reader's: when its waits end (on the monotonic clock, in ms; 0 for a writer, which
-    // waits as long as the server works), whether it is inside its transaction, and whether the
-    // server fell silent (the connection is then only dropped).
+    // waits as long as the server works).
     long long deadline = 0;
-    int reading = 0, silent = 0;
 };
 
 // text with every occurrence of the password replaced, on one line. The search goes on after
@@ -185,8 +184,7 @@ static int waitSocket(PGconn *conn, short events, long long deadline) {
 
 // "no answer" recorded for what; -1. The server may be stopped, cut off or flooded: whichever,
 // the search gives up rather than keep its user waiting.
-static int silentServer(PgDb *db, const char *what) {
-    db->silent = 1;
+static int silentServer(const char *what) {
     return QV_Err(0, "catalogue (PostgreSQL): %s: the catalogue server did not answer within %s",
                   what, seconds(gReadMs).c_str());
 }
@@ -202,7 +200,7 @@ static int awaitResult(PgDb *db, const char *what) {
             return 0;
         int ready = waitSocket(db->conn, unsent ? POLLIN | POLLOUT : POLLIN, db->deadline);
         if (ready == 0)
-            return silentServer(db, what);
+            return silentServer(what);
         if (ready < 0 || !pq.consumeInput(db->conn))
             return failConn(db, what);
     }
@@ -256,15 +254,6 @@ static int run(PgDb *db, const char *sql, const char *what, PGresult **res = nul
 
 static void pgClose(void *h) {
     PgDb *db = (PgDb *)h;
-    // A reader ends its transaction, so that a pool between it and the server hands the
-    // server's connection on to the next search rather than drop it; what went wrong before
-    // stays the reason on record.
-    if (db->reading && !db->silent && pq.status(db->conn) == CONNECTION_OK) {
-        int eno = QV_Errno;
-        std::string reason = QV_Errstr;
-        run(db, "COMMIT", "couldn't finish");
-        QV_Err(eno, "%s", reason.c_str());
-    }
     if (db->conn)
         pq.finish(db->conn);
     delete db;
@@ -278,8 +267,10 @@ static int unreachable(PgDb *db, const std::string &why) {
     return QV_Err(0, "catalogue (PostgreSQL): the catalogue server could not be reached");
 }
 
-// Connects to the server target names, waiting at most the connection wait for it.
-static PgDb *connect(const char *target) {
+// Connects to the server target names, waiting at most the connection wait for it. A reader's
+// statements are given up by the server when the reader would give up on them (unless the text
+// sets options of its own).
+static PgDb *connect(const char *target, int reader) {
     if (loadLibpq() < 0)
         return nullptr;
     PgDb *db = new PgDb;
@@ -298,7 +289,10 @@ static PgDb *connect(const char *target) {
             db->password = o->val;
     pq.conninfoFree(opts);
     long long deadline = monotonicMs() + gConnectMs;
-    db->conn = pq.connectStart(target);
+    std::string options = "-c statement_timeout=" + std::to_string(gReadMs);
+    const char *keywords[] = {"options", "dbname", nullptr};
+    const char *values[] = {options.c_str(), target, nullptr};
+    db->conn = pq.connectStartParams(keywords + !reader, values + !reader, 1);
     if (!db->conn) {
         QV_Err(0, "catalogue (PostgreSQL): couldn't connect: out of memory");
         delete db;
@@ -344,7 +338,7 @@ static void pgAbort(void *w) {
 }
 
 static void *pgCreate(const char *target) {
-    PgDb *db = connect(target);
+    PgDb *db = connect(target, 0);
     if (!db)
         return nullptr;
     if (run(db, "SET client_min_messages TO warning", "couldn't start") < 0 ||
@@ -478,21 +472,11 @@ static int pgFinish(void *w, const CatMetaRows &meta, const std::vector<std::str
 }
 
 static void *pgOpen(const char *target) {
-    PgDb *db = connect(target);
+    PgDb *db = connect(target, 1);
     if (!db)
         return nullptr;
-    // One snapshot for all a search reads, so a catalogue replaced meanwhile is seen old or new,
-    // never half of each; the server gives up on a statement when the reader would.
     db->deadline = monotonicMs() + gReadMs;
     pq.setnonblocking(db->conn, 1);
-    std::string begin = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY;"
-                        " SET LOCAL statement_timeout = " +
-                        std::to_string(gReadMs);
-    if (run(db, begin.c_str(), "couldn't start") < 0) {
-        pgClose(db);
-        return nullptr;
-    }
-    db->reading = 1;
     return db;
 }
 

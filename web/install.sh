@@ -8,6 +8,7 @@
 #   ROOT/data/catalogue.sqlite                  the granule catalogue (CatalogueFile)
 #   ROOT/tmp/                                   TmpDir, the programs' temporary files
 #   ROOT/conf/{lighttpd,nginx,apache}.conf      one server configuration each (web/*.conf.in)
+#   ROOT/conf/pgbouncer.ini                     with --catalogue-dsn: the catalogue's connection pool
 #   ROOT/log/, ROOT/run/                        the server's logs; its pid files, sockets, cache
 # Only docs/ and the programs are served. The server writes to tmp/, log/ and run/ and only reads
 # the rest. Used by ./zel install, ./zel serve and the browser tests, so all run this layout.
@@ -15,10 +16,14 @@
 # usage: web/install.sh --root DIR [--host H] [--port N] [--max-pixels N]
 #                       [--zelworld P] [--zelglobe P] [--zelflat P] [--zelsearch P] [--zelstac P]
 #                       [--wdbtile FILE] [--pics DIR] [--catalogue FILE] [--catalogue-dsn TEXT]
+#                       [--catalogue-pool N]
 #        web/install.sh --root DIR [--host H] [--port N] --backends "H:P H:P..."
 # A program, the map data, the base pictures or the catalogue not given stay as the root has them.
-# --catalogue-dsn names a catalogue on PostgreSQL (CatalogueDSN), which zelsearch then reads in
-# place of the file. With --backends the root is a load balancer's, in front of installations at
+# --catalogue-dsn names a catalogue on PostgreSQL, which zelsearch then reads in place of the
+# file, through a pool of at most --catalogue-pool connections (20) to that server: pgbouncer,
+# which web/serve.sh runs beside the web server, on a socket in ROOT/run; CatalogueDSN names the
+# pool. The setup file and the pool's configuration (which holds the password) are readable by
+# their owner and group only: web/serve.sh gives them to the group its server runs as. With --backends the root is a load balancer's, in front of installations at
 # those addresses: ROOT/conf/balancer.conf (web/balancer.conf.in), log/ and run/ only.
 set -euo pipefail
 web=$(cd "$(dirname "$0")" && pwd)
@@ -29,7 +34,7 @@ die() {
 }
 
 root='' host=127.0.0.1 port=8080 max_pixels=4000000
-wdbtile='' pics='' catalogue='' dsn='' backends=''
+wdbtile='' pics='' catalogue='' dsn='' backends='' pool_size=20
 declare -A prog=()
 while [ $# -gt 0 ]; do
     [ $# -ge 2 ] || die "$1 needs a value"
@@ -42,6 +47,7 @@ while [ $# -gt 0 ]; do
         --pics) pics=$2 ;;
         --catalogue) catalogue=$2 ;;
         --catalogue-dsn) dsn=$2 ;;
+        --catalogue-pool) pool_size=$2 ;;
         --backends) backends=$2 ;;
         --zelworld | --zelglobe | --zelflat | --zelsearch | --zelstac) prog[${1#--}]=$2 ;;
         *) die "unknown argument $1" ;;
@@ -73,6 +79,7 @@ fi
 [ -z "$catalogue" ] || [ -f "$catalogue" ] || die "no catalogue at $catalogue"
 # The setup file has one setting a line and no escapes.
 [[ ! "$dsn" =~ [[:cntrl:]] ]] || die "the catalogue's connection text must be one line"
+[[ "$pool_size" =~ ^[1-9][0-9]{0,3}$ ]] || die "bad catalogue pool size: $pool_size (1 to 9999)"
 # The host as the servers take it with a port after it (IPv6 in brackets), and as Apache's
 # ServerName, which takes no IPv6 address: it only names the server in its own words, since
 # every answer takes the name the request gives.
@@ -80,13 +87,94 @@ address=$host server_name=$host
 [[ "$host" == *:* ]] && address="[$host]" server_name=localhost
 
 # put <source file or -> <target> [mode]: writes the target through a temporary file in its own
-# folder and renames it, so a reader (a running server, a program) never sees half a file.
+# folder and renames it, so a reader (a running server, a program) never sees half a file. A file
+# replaced keeps its group, which a running server may be reading it by.
 put() {
     local tmp
     tmp=$(mktemp "$2.XXXXXX")
     if [ "$1" = - ]; then cat >"$tmp"; else cat "$1" >"$tmp"; fi
+    [ ! -e "$2" ] || chgrp --reference="$2" "$tmp" 2>/dev/null || true
     chmod "${3:-644}" "$tmp"
     mv -f "$tmp" "$2"
+}
+
+# The catalogue's connection text read as libpq reads it, key=value pairs or a postgresql:// or
+# postgres:// URI, into the array conn (key -> value); a setting the pool cannot pass on to the
+# server is refused by name.
+declare -A conn=()
+percent_decoded() {
+    local s=${1//\\/\\\\}
+    printf '%b' "${s//%/\\x}"
+}
+read_uri() {
+    [[ "$1" =~ ^postgres(ql)?://(([^@/?]*)@)?([^/?]*)(/([^?]*))?(\?(.*))?$ ]] ||
+        die "the catalogue's connection text cannot be read as a URI"
+    local userinfo=${BASH_REMATCH[3]} hostport=${BASH_REMATCH[4]} db=${BASH_REMATCH[6]}
+    local query=${BASH_REMATCH[8]} pair
+    if [ -n "$userinfo" ]; then
+        conn[user]=$(percent_decoded "${userinfo%%:*}")
+        [[ "$userinfo" != *:* ]] || conn[password]=$(percent_decoded "${userinfo#*:}")
+    fi
+    [[ "$hostport" != *,* ]] || die "the catalogue pool takes one server, not a list: $hostport"
+    if [[ "$hostport" =~ ^\[([^]]*)\](:([0-9]*))?$ || "$hostport" =~ ^([^:]*)(:([0-9]*))?$ ]]; then
+        [ -z "${BASH_REMATCH[1]}" ] || conn[host]=$(percent_decoded "${BASH_REMATCH[1]}")
+        [ -z "${BASH_REMATCH[3]}" ] || conn[port]=${BASH_REMATCH[3]}
+    else
+        die "the catalogue's connection text cannot be read as a URI"
+    fi
+    [ -z "$db" ] || conn[dbname]=$(percent_decoded "$db")
+    local IFS='&'
+    for pair in $query; do
+        [[ "$pair" == *=* ]] || die "the catalogue's connection text cannot be read as a URI"
+        conn[$(percent_decoded "${pair%%=*}")]=$(percent_decoded "${pair#*=}")
+    done
+}
+read_pairs() {
+    local s=$1 key value c
+    while :; do
+        s=${s#"${s%%[! ]*}"}
+        [ -n "$s" ] || break
+        [[ "$s" =~ ^([a-z_]+)\ *=\ *(.*)$ ]] ||
+            die "the catalogue's connection text cannot be read (want key=value ...)"
+        key=${BASH_REMATCH[1]} s=${BASH_REMATCH[2]} value=''
+        if [ "${s:0:1}" = "'" ]; then
+            s=${s:1}
+            while :; do
+                [ -n "$s" ] || die "the catalogue's connection text has an unclosed quote"
+                c=${s:0:1} s=${s:1}
+                [ "$c" = "'" ] && break
+                [ "$c" = '\' ] && c=${s:0:1} s=${s:1}
+                value+=$c
+            done
+        else
+            while [ -n "$s" ] && [ "${s:0:1}" != ' ' ]; do
+                c=${s:0:1} s=${s:1}
+                [ "$c" = '\' ] && c=${s:0:1} s=${s:1}
+                value+=$c
+            done
+        fi
+        conn[$key]=$value
+    done
+}
+pool_line() {
+    if [[ "$1" =~ ^postgres(ql)?:// ]]; then read_uri "$1"; else read_pairs "$1"; fi
+    local key line=''
+    for key in "${!conn[@]}"; do
+        case "$key" in
+            host | port | dbname | user | password | application_name) ;;
+            *) die "the catalogue pool cannot pass on the setting $key of the connection text" ;;
+        esac
+    done
+    # What libpq takes when a setting is left out (a server on Debian's socket, the installing
+    # user's role and the database of that name), written out: pgbouncer's own defaults differ.
+    : "${conn[host]:=/var/run/postgresql}" "${conn[port]:=5432}" "${conn[user]:=$(id -un)}"
+    : "${conn[dbname]:=${conn[user]}}"
+    for key in host port dbname user password application_name; do
+        [ -n "${conn[$key]+set}" ] || continue
+        line+=" $key='${conn[$key]//\'/\'\'}'"
+    done
+    # The server gives up a search's statement when the search would (catalogue/catBackend.h).
+    printf "%s connect_query='SET statement_timeout = 15000'" "${line# }"
 }
 
 if [ -n "$backends" ]; then
@@ -102,6 +190,14 @@ if [ -n "$backends" ]; then
         put - "$root/conf/balancer.conf"
     printf '%s %s\n' "$host" "$port" | put - "$root/conf/address"
     exit 0
+fi
+
+# The pool's socket and its line for the server, made before anything is written.
+pool_port=6432 pool_server=''
+if [ -n "$dsn" ]; then
+    pool_socket=$root/run/.s.PGSQL.$pool_port
+    [ ${#pool_socket} -le 107 ] || die "the root is too long for the pool's socket $pool_socket"
+    pool_server=$(pool_line "$dsn")
 fi
 
 mkdir -p "$root"/{cgi-bin,lib/conf,docs/pics,tmp,data,log,run,conf}
@@ -139,6 +235,40 @@ fi
 [ -f "$root/docs/pics/pics.json" ] ||
     printf 'install: no base pictures in %s/docs/pics (./zel data makes them)\n' "$root" >&2
 
+# The catalogue's connection pool: only the programs of this root reach it, through a socket in
+# run/ that only the server's user may open, and it logs in to the server as the connection text
+# says whoever connects. Each statement of a search is a transaction of its own, so a server
+# connection is lent to a search only while the server works for it.
+if [ -n "$dsn" ]; then
+    put - "$root/conf/pgbouncer.ini" 640 <<POOL
+;; The pool between the programs of $root and their catalogue's server, written by web/install.sh.
+[databases]
+catalogue = $pool_server
+
+[pgbouncer]
+listen_addr =
+listen_port = $pool_port
+unix_socket_dir = $root/run
+unix_socket_mode = 0700
+auth_type = any
+pool_mode = transaction
+; The programs ask for statement_timeout in their startup; the pool sets it on its own
+; connections instead (connect_query).
+ignore_startup_parameters = options
+default_pool_size = $pool_size
+max_client_conn = 4096
+server_connect_timeout = 5
+server_login_retry = 1
+query_wait_timeout = 15
+logfile = $root/log/pgbouncer.log
+pidfile = $root/run/pgbouncer.pid
+log_connections = 0
+log_disconnections = 0
+POOL
+else
+    rm -f "$root/conf/pgbouncer.ini"
+fi
+
 # The setup of this root: its folders, the picture limit and the catalogue.
 {
     cat <<SETUP
@@ -154,8 +284,9 @@ MorePaths /usr/local/bin:/usr/bin:/bin
 MaxPixels $max_pixels
 CatalogueFile $root/data/catalogue.sqlite
 SETUP
-    [ -z "$dsn" ] || printf 'CatalogueDSN %s\n' "$dsn"
-} | put - "$root/lib/conf/SETUP.dat"
+    [ -z "$dsn" ] || printf "CatalogueDSN host='%s' port=%s dbname=catalogue user=zelmaps\n" \
+        "$root/run" "$pool_port"
+} | put - "$root/lib/conf/SETUP.dat" 640
 
 # The page: everything in web/ except what builds and serves the installation.
 (cd "$web" && find . -type f ! -name '*.in' ! -name '*.sh' -print0) |

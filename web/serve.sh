@@ -78,6 +78,8 @@ if [ "$(id -u)" -eq 0 ]; then
     for d in tmp log run; do
         [ ! -d "$root/$d" ] || chown -R "$user:$group" "$root/$d"
     done
+    # The setup may hold a password: it is readable by its group only, the server's.
+    [ ! -f "$root/lib/conf/SETUP.dat" ] || chgrp "$group" "$root/lib/conf/SETUP.dat"
     drop=(setpriv --reuid="$user" --regid="$group" --clear-groups)
     # A port below 1024 takes the one capability that lets the user bind it, kept across the
     # server's own exec; the programs it starts inherit it, which lets them bind such ports and
@@ -130,6 +132,30 @@ stop() {
     rm -f "$root/run/serve.groups"
 }
 trap 'stop; exit 0' INT TERM
+
+# The catalogue's connection pool, when the root has one (web/install.sh --catalogue-dsn): started
+# before the server and so stopped after it, once the last search is answered. Its configuration
+# holds the server's password: it is readable by its group only, the server's.
+if [ "$server" != balancer ] && [ -f "$root/conf/pgbouncer.ini" ]; then
+    pool=$(PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin command -v pgbouncer) ||
+        die "pgbouncer is not installed (./zel serve and ./zel test install it)"
+    [ -z "${drop[*]}" ] || chgrp "$group" "$root/conf/pgbouncer.ini"
+    pool_socket=$(sed -n 's/^listen_port = /.s.PGSQL./p' "$root/conf/pgbouncer.ini")
+    rm -f "$root/run/$pool_socket"
+    # As many searches as the web server runs at once, each a client of the pool.
+    files=$(ulimit -Hn)
+    [ "$files" = unlimited ] || [ "$files" -gt 8192 ] && files=8192
+    start INT "$(command -v prlimit)" --nofile="$files" "$pool" -q "$root/conf/pgbouncer.ini"
+    for ((waited = 0; waited < 100; waited++)); do
+        [ -S "$root/run/$pool_socket" ] && break
+        kill -0 "${groups[-1]}" 2>/dev/null || break
+        sleep 0.1
+    done
+    [ -S "$root/run/$pool_socket" ] || {
+        stop
+        die "pgbouncer did not open $root/run/$pool_socket; see $root/log/pgbouncer.log"
+    }
+fi
 
 log=$root/log/$server-error.log
 case "$server" in
