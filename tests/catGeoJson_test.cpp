@@ -1,0 +1,631 @@
+// GeoJSON geometry read as GeoJSON means it (edges straight in longitude and latitude) into
+// selections and footprints, and footprints written back: checked against what the straight edges
+// bound in the plane, point by point away from the boundaries, and by reading written footprints
+// back.
+#include "catGeoJson.h"
+
+#include "QV.h"
+
+#include <gtest/gtest.h>
+#include <math.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+
+using nlohmann::json;
+
+namespace {
+
+const double kDeg = 3.141592653589793 / 180;
+
+Sqt_Point unit(double lon, double lat) {
+    return {cos(lat * kDeg) * cos(lon * kDeg), cos(lat * kDeg) * sin(lon * kDeg), sin(lat * kDeg)};
+}
+
+double angle(const Sqt_Point &a, const Sqt_Point &b) {
+    Sqt_Point c = {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    return atan2(sqrt(c.x * c.x + c.y * c.y + c.z * c.z), a.x * b.x + a.y * b.y + a.z * b.z) / kDeg;
+}
+
+// The angle (degrees) from p to the great-circle arc a -> b, by sampling it finely.
+double arcDistance(const Sqt_Point &p, const Sqt_Point &a, const Sqt_Point &b) {
+    double best = 180;
+    for (int k = 0; k <= 400; ++k) {
+        double t = k / 400.0;
+        Sqt_Point q = {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
+        best = std::min(best, angle(p, q));
+    }
+    return best;
+}
+
+// The angle (degrees) from p to the straight piece a -> b in longitude and latitude: sampled, then
+// narrowed down around the nearest sample.
+double straightDistance(const Sqt_Point &p, const double *a, const double *b) {
+    auto at = [&](double t) {
+        return angle(p, unit(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1])));
+    };
+    int best = 0;
+    for (int k = 1; k <= 1000; ++k)
+        if (at(k / 1000.0) < at(best / 1000.0))
+            best = k;
+    double lo = std::max(0.0, (best - 1) / 1000.0), hi = std::min(1.0, (best + 1) / 1000.0);
+    for (int k = 0; k < 60; ++k) {
+        double m1 = lo + (hi - lo) / 3, m2 = hi - (hi - lo) / 3;
+        (at(m1) < at(m2) ? hi : lo) = at(m1) < at(m2) ? m2 : m1;
+    }
+    return at((lo + hi) / 2);
+}
+
+// A GeoJSON polygon's rings as the plane has them: [[lon, lat], ...] closed.
+typedef std::vector<std::vector<std::array<double, 2>>> Rings;
+
+Rings ringsOf(const json &polygon) {
+    Rings out;
+    for (const json &r : polygon) {
+        out.emplace_back();
+        for (const json &p : r)
+            out.back().push_back({p[0].get<double>(), p[1].get<double>()});
+    }
+    return out;
+}
+
+// Every polygon of a Polygon or MultiPolygon geometry.
+std::vector<Rings> polygonsOf(const json &g) {
+    std::vector<Rings> out;
+    if (g["type"] == "Polygon")
+        out.push_back(ringsOf(g["coordinates"]));
+    else
+        for (const json &p : g["coordinates"])
+            out.push_back(ringsOf(p));
+    return out;
+}
+
+// 1 when (lon, lat) lies inside the rings by the even-odd rule in the plane.
+int planeInside(const Rings &rings, double lon, double lat) {
+    int in = 0;
+    for (const auto &r : rings)
+        for (size_t i = 0, j = r.size() - 1; i < r.size(); j = i++) {
+            const auto &a = r[i], &b = r[j];
+            if ((a[1] > lat) != (b[1] > lat) &&
+                lon < a[0] + (lat - a[1]) * (b[0] - a[0]) / (b[1] - a[1]))
+                in ^= 1;
+        }
+    return in;
+}
+
+// The angle (degrees) from (lon, lat) to the nearest straight edge of the rings.
+double planeBoundaryDistance(const std::vector<Rings> &polygons, double lon, double lat) {
+    Sqt_Point p = unit(lon, lat);
+    double best = 180;
+    for (const Rings &rings : polygons)
+        for (const auto &r : rings)
+            for (size_t i = 0; i + 1 < r.size(); ++i)
+                best = std::min(best, straightDistance(p, r[i].data(), r[i + 1].data()));
+    return best;
+}
+
+// 1 when the selection's polygons hold (lon, lat): inside an outer ring, outside its holes.
+int selected(const CatQuery &q, double lon, double lat) {
+    for (const CatPolygon &p : q.polygons) {
+        if (!catContainsPoint(p.outer, lon, lat))
+            continue;
+        int inHole = 0;
+        for (const CatShape &h : p.holes)
+            inHole |= catContainsPoint(h, lon, lat);
+        if (!inHole)
+            return 1;
+    }
+    return 0;
+}
+
+TEST(CatGeoJson, BadGeometriesAreRefusedByWhereTheFaultLies) {
+    struct Case {
+        const char *geometry, *reason;
+    } cases[] = {
+        {R"([1, 2])", "geometry: not an object"},
+        {R"({"coordinates": [1, 2]})", "type: missing or not a text"},
+        {R"({"type": "Pointy", "coordinates": [1, 2]})",
+         "type: \"Pointy\" is not a GeoJSON geometry type"},
+        {R"({"type": "Point"})", "coordinates: missing or not an array"},
+        {R"({"type": "Point", "coordinates": [1]})",
+         "coordinates: a position is [lon, lat] or [lon, lat, height]"},
+        {R"({"type": "Point", "coordinates": [1, 2, 3, 4]})",
+         "coordinates: a position is [lon, lat] or [lon, lat, height]"},
+        {R"({"type": "Point", "coordinates": [1, 2, "high"]})",
+         "coordinates[2]: a position holds numbers only"},
+        {R"({"type": "Point", "coordinates": [180.5, 2]})",
+         "coordinates: longitude 180.5 lies outside -180..180"},
+        {R"({"type": "MultiPoint", "coordinates": [[0, 0], [3, -90.25]]})",
+         "coordinates[1]: latitude -90.25 lies outside -90..90"},
+        {R"({"type": "LineString", "coordinates": [[0, 0]]})",
+         "coordinates: a line needs at least two positions"},
+        {R"({"type": "LineString", "coordinates": [[0, 0], [0, 0]]})",
+         "coordinates: a line needs two distinct positions"},
+        {R"({"type": "MultiLineString", "coordinates": [[[0, 0], [1, 1]], [[0, 0], [1, null]]]})",
+         "coordinates[1][1][1]: a position holds numbers only"},
+        {R"({"type": "Polygon", "coordinates": []})",
+         "coordinates: a polygon needs at least its outer ring"},
+        {R"({"type": "Polygon", "coordinates": [[[0, 0], [1, 0], [0, 0]]]})",
+         "coordinates[0]: a ring needs at least four positions"},
+        {R"({"type": "Polygon", "coordinates": [[[0, 0], [1, 0], [1, 1], [0, 1]]]})",
+         "coordinates[0]: the ring is not closed (its last position must repeat the first)"},
+        {R"({"type": "Polygon", "coordinates": [[[0, 0], [1, 0], [2, 0], [0, 0]]]})",
+         "coordinates[0]: the ring bounds no area"},
+        {R"({"type": "Polygon", "coordinates": [[[0, 0], [9, 0], [9, 9], [0, 0]],
+                                                [[1, 1], [2, 1], [2, 200], [1, 1]]]})",
+         "coordinates[1][2]: latitude 200 lies outside -90..90"},
+        {R"({"type": "MultiPolygon", "coordinates": [[[[0, 0], [1, 0], [1, 1], [0, 0]]],
+                                                     [[[5, 5], [6, 5], [6, 6], [5, 6]]]]})",
+         "coordinates[1][0]: the ring is not closed (its last position must repeat the first)"},
+        {R"({"type": "GeometryCollection"})", "geometries: missing or not an array"},
+        {R"({"type": "GeometryCollection", "geometries": [{"type": "Point", "coordinates": [0, 0]},
+                                                          {"type": "LineString",
+                                                           "coordinates": [[0, 0], [1]]}]})",
+         "geometries[1].coordinates[1]: a position is [lon, lat] or [lon, lat, height]"},
+    };
+    for (const Case &c : cases) {
+        CatQuery q;
+        q.shapes.emplace_back();
+        EXPECT_EQ(catGeoJsonSelection(json::parse(c.geometry), &q), -1) << c.geometry;
+        EXPECT_STREQ(QV_Errstr, c.reason) << c.geometry;
+        // Nothing of a refused geometry is kept.
+        EXPECT_EQ(q.shapes.size(), 1u) << c.geometry;
+        EXPECT_TRUE(q.polygons.empty() && q.paths.empty()) << c.geometry;
+    }
+    // A ring whose edges cross is refused by name, whatever the sphere's own reason says.
+    CatQuery q;
+    EXPECT_EQ(catGeoJsonSelection(json::parse(R"({"type": "Polygon", "coordinates":
+        [[[0, 0], [10, 10], [10, 0], [0, 4], [0, 0]]]})"),
+                                  &q),
+              -1);
+    EXPECT_EQ(std::string(QV_Errstr).rfind("coordinates: ", 0), 0u) << QV_Errstr;
+}
+
+// Polygons read as the areas their straight edges bound in the plane, checked against that plane
+// polygon at points of a fine grid farther from its boundary than the read tolerance: a box at
+// 60 degrees north whose northern edge is a parallel (a great circle through its corners would
+// reach beyond 62), bands, caps and regions larger than a hemisphere that one ring cannot carry,
+// holes, either winding, heights, edges along 180 and the poles.
+TEST(CatGeoJson, PolygonsSelectWhatTheirStraightEdgesBound) {
+    const char *cases[] = {
+        R"({"type": "Polygon", "coordinates": [[[-30, 50], [30, 50], [30, 70], [-30, 70],
+                                                [-30, 50]]]})",
+        // Clockwise, with heights.
+        R"({"type": "Polygon", "coordinates": [[[-30, 50, 1], [-30, 70, 2], [30, 70, 3],
+                                                [30, 50, 4], [-30, 50, 5]]]})",
+        // A band all round the globe and a cap above 60 degrees north with its edge along the pole.
+        R"({"type": "Polygon", "coordinates": [[[-180, -10], [180, -10], [180, 10], [-180, 10],
+                                                [-180, -10]]]})",
+        R"({"type": "Polygon", "coordinates": [[[-180, 60], [180, 60], [180, 90], [-180, 90],
+                                                [-180, 60]]]})",
+        // Larger than a hemisphere, with a hole; and sloping edges over most of the globe.
+        R"({"type": "Polygon", "coordinates": [[[-170, -80], [170, -80], [170, 80], [-170, 80],
+                                                [-170, -80]],
+                                               [[-20, -10], [-20, 10], [20, 10], [20, -10],
+                                                [-20, -10]]]})",
+        R"({"type": "Polygon", "coordinates": [[[-175, -85], [0, 20], [175, -85], [100, 85],
+                                                [-100, 85], [-175, -85]]]})",
+        // Parts meeting along 180, as RFC 7946 writers split a polygon across it.
+        R"({"type": "MultiPolygon", "coordinates": [
+               [[[170, -20], [180, -25], [180, 30], [170, 20], [170, -20]]],
+               [[[-180, -25], [-165, -20], [-160, 35], [-180, 30], [-180, -25]]]]})",
+    };
+    for (const char *text : cases) {
+        json g = json::parse(text);
+        CatQuery q;
+        ASSERT_EQ(catGeoJsonSelection(g, &q), 0) << text << ": " << QV_Errstr;
+        std::vector<Rings> polygons = polygonsOf(g);
+        int checked = 0;
+        for (double lat = -89.3; lat < 90; lat += 1.7)
+            for (double lon = -179.1; lon < 180; lon += 2.3) {
+                int want = 0;
+                for (const Rings &p : polygons)
+                    want |= planeInside(p, lon, lat);
+                int got = selected(q, lon, lat);
+                if (got == want)
+                    continue;
+                // A disagreement is allowed only within the tolerance of a straight edge.
+                EXPECT_LE(planeBoundaryDistance(polygons, lon, lat), CAT_GEOJSON_READ_TOLERANCE)
+                    << text << " at " << lon << ", " << lat << ": selected " << got;
+                ++checked;
+            }
+        EXPECT_LT(checked, 5) << text;
+    }
+    // The box's northern edge is the parallel: a great circle from corner to corner would take in
+    // this point, some two degrees north of it.
+    CatQuery q;
+    ASSERT_EQ(catGeoJsonSelection(json::parse(cases[0]), &q), 0);
+    EXPECT_FALSE(selected(q, 0, 72));
+    EXPECT_FALSE(selected(q, 0, 70.05));
+    EXPECT_TRUE(selected(q, 0, 69.95));
+    EXPECT_TRUE(selected(q, -29.95, 69.95));
+}
+
+// The box at 60 degrees north against the catalogue's own box test, on a grid fine enough to pass
+// near every edge: points farther from the box's boundary than the tolerance agree with it.
+TEST(CatGeoJson, BoxShapedPolygonAt60NorthCoversItsLonLatBox) {
+    CatQuery q;
+    ASSERT_EQ(catGeoJsonSelection(json::parse(R"({"type": "Polygon", "coordinates":
+        [[[0, 55], [60, 55], [60, 65], [0, 65], [0, 55]]]})"),
+                                  &q),
+              0);
+    CatBox box = {0, 60, 55, 65};
+    // Edges along parallels are split into great-circle pieces, meridians are not.
+    ASSERT_FALSE(q.polygons.empty());
+    size_t vertices = 0;
+    for (const CatPolygon &p : q.polygons)
+        vertices += p.outer.lon.size();
+    EXPECT_GT(vertices, 10u);
+    EXPECT_LT(vertices, 200u);
+    for (double lat = 50.013; lat < 70; lat += 0.061)
+        for (double lon = -5.007; lon < 65; lon += 0.23) {
+            // Distance to the box's boundary: along a parallel it is the difference in latitude
+            // (within its longitudes), to a meridian the arc to its plane.
+            double toParallel =
+                lon >= 0 && lon <= 60 ? std::min(fabs(lat - 55), fabs(lat - 65)) : 180;
+            double toMeridian = 180;
+            for (double m : {0.0, 60.0})
+                if (lat >= 55 && lat <= 65)
+                    toMeridian = std::min(
+                        toMeridian, asin(fabs(cos(lat * kDeg) * sin((lon - m) * kDeg))) / kDeg);
+            double corners = 180;
+            for (double cl : {0.0, 60.0})
+                for (double ct : {55.0, 65.0})
+                    corners = std::min(corners, angle(unit(lon, lat), unit(cl, ct)));
+            if (std::min({toParallel, toMeridian, corners}) <= CAT_GEOJSON_READ_TOLERANCE)
+                continue;
+            ASSERT_EQ(selected(q, lon, lat), catBoxContains(box, lon, lat)) << lon << ", " << lat;
+        }
+}
+
+// Lines become paths of great-circle pieces that follow the straight line: along a parallel, and
+// the long way round from 170 to -170 (straight in longitude, through 0).
+TEST(CatGeoJson, LinesFollowTheirStraightEdges) {
+    CatQuery q;
+    ASSERT_EQ(catGeoJsonSelection(json::parse(R"({"type": "MultiLineString", "coordinates":
+        [[[-30, 60], [30, 60]], [[170, 0], [-170, 10]]]})"),
+                                  &q),
+              0);
+    ASSERT_EQ(q.paths.size(), 2u);
+    const CatPath &parallel = q.paths[0];
+    ASSERT_GT(parallel.lon.size(), 3u);
+    EXPECT_EQ(parallel.lon.front(), -30);
+    EXPECT_EQ(parallel.lon.back(), 30);
+    for (size_t i = 0; i + 1 < parallel.lon.size(); ++i) {
+        Sqt_Point a = unit(parallel.lon[i], parallel.lat[i]),
+                  b = unit(parallel.lon[i + 1], parallel.lat[i + 1]);
+        Sqt_Point m = {a.x + b.x, a.y + b.y, a.z + b.z};
+        double lat = atan2(m.z, hypot(m.x, m.y)) / kDeg;
+        EXPECT_NEAR(lat, 60, CAT_GEOJSON_READ_TOLERANCE);
+        EXPECT_LT(parallel.lon[i], parallel.lon[i + 1]);
+    }
+    const CatPath &across = q.paths[1];
+    int throughZero = 0;
+    for (size_t i = 0; i + 1 < across.lon.size(); ++i) {
+        EXPECT_LT(fabs(across.lon[i + 1] - across.lon[i]), 90);
+        throughZero |= across.lon[i] >= 0 && across.lon[i + 1] <= 0;
+    }
+    EXPECT_TRUE(throughZero);
+    EXPECT_EQ(across.lon.back(), -170);
+}
+
+TEST(CatGeoJson, PointsAndCollections) {
+    CatQuery q;
+    ASSERT_EQ(catGeoJsonSelection(json::parse(R"({"type": "GeometryCollection", "geometries": [
+        {"type": "Point", "coordinates": [-180, 90, 12]},
+        {"type": "MultiPoint", "coordinates": [[10, 20], [180, -90]]},
+        {"type": "Polygon", "coordinates": [[[0, 0], [1, 0], [1, 1], [0, 0]]]}]})"),
+                                  &q),
+              0);
+    ASSERT_EQ(q.shapes.size(), 3u);
+    EXPECT_EQ(q.shapes[1].kind, CAT_POINT);
+    EXPECT_EQ(q.shapes[1].lon[0], 10);
+    EXPECT_EQ(q.shapes[1].lat[0], 20);
+    EXPECT_EQ(q.polygons.size(), 1u);
+}
+
+// The footprint a granule's metadata gives: rectangles as boxes exactly (also split at 180, and
+// one of every longitude), other rings as great-circle rings, parts split at 180 joined again.
+TEST(CatGeoJson, FootprintsReadAsOneRingOrBox) {
+    struct Case {
+        const char *geometry;
+        int kind;
+        CatBox box;
+    } cases[] = {
+        {R"({"type": "Polygon", "coordinates": [[[10, 20], [10, 30], [15, 30], [15, 20],
+                                                [10, 20]]]})",
+         CAT_BOX,
+         {10, 5, 20, 30}},
+        {R"({"type": "MultiPolygon", "coordinates": [[[[170, -5], [180, -5], [180, 5], [170, 5],
+                                                       [170, -5]]],
+                                                     [[[-180, -5], [-175, -5], [-175, 5],
+                                                       [-180, 5], [-180, -5]]]]})",
+         CAT_BOX,
+         {170, 15, -5, 5}},
+        {R"({"type": "Polygon", "coordinates": [[[-180, 60], [180, 60], [180, 90], [-180, 90],
+                                                [-180, 60]]]})",
+         CAT_BOX,
+         {-180, 360, 60, 90}},
+        {R"({"type": "Polygon", "coordinates": [[[-180, 70], [-60, 75], [60, 72], [180, 70],
+                                                [180, 90], [-180, 90], [-180, 70]]]})",
+         CAT_RING,
+         {-180, 360, 70, 90}},
+        {R"({"type": "MultiPolygon", "coordinates": [[[[175, 0], [180, 0], [180, 8], [175, 0]]],
+                                                     [[[-180, 0], [-170, 4], [-180, 8],
+                                                       [-180, 0]]]]})",
+         CAT_RING,
+         {175, 15, 0, 8}},
+    };
+    for (const Case &c : cases) {
+        CatShape f;
+        ASSERT_EQ(catGeoJsonFootprint(json::parse(c.geometry), &f), 0)
+            << c.geometry << ": " << QV_Errstr;
+        ASSERT_EQ(f.kind, c.kind) << c.geometry;
+        CatBox b;
+        catShapeBounds(f, &b);
+        if (c.kind == CAT_BOX) {
+            EXPECT_EQ(f.box.w, c.box.w) << c.geometry;
+            EXPECT_EQ(f.box.width, c.box.width) << c.geometry;
+            EXPECT_EQ(f.box.s, c.box.s) << c.geometry;
+            EXPECT_EQ(f.box.n, c.box.n) << c.geometry;
+            continue;
+        }
+        EXPECT_NEAR(b.w, c.box.w, 0.05) << c.geometry;
+        EXPECT_NEAR(b.width, c.box.width, 0.05) << c.geometry;
+        EXPECT_NEAR(b.s, c.box.s, 0.05) << c.geometry;
+        EXPECT_NEAR(b.n, c.box.n, 0.05) << c.geometry;
+    }
+}
+
+TEST(CatGeoJson, FootprintsThatAreNotOneRingAreRefused) {
+    struct Case {
+        const char *geometry, *reason;
+    } cases[] = {
+        {R"({"type": "Point", "coordinates": [1, 2]})",
+         "type: a Point is not a footprint, which is a Polygon (or a MultiPolygon split at 180)"},
+        {R"({"type": "LineString", "coordinates": [[1, 2], [3, 4]]})",
+         "type: a LineString is not a footprint, which is a Polygon (or a MultiPolygon split at "
+         "180)"},
+        {R"({"type": "Polygon", "coordinates": [[[0, 0], [9, 0], [9, 9], [0, 0]],
+                                                [[1, 1], [2, 1], [2, 2], [1, 1]]]})",
+         "coordinates[1]: a footprint is one ring and cannot have holes"},
+        {R"({"type": "MultiPolygon", "coordinates": []})",
+         "coordinates: a MultiPolygon footprint needs at least one polygon"},
+        {R"({"type": "MultiPolygon", "coordinates": [[[[0, 0], [1, 0], [1, 1], [0, 0]]],
+                                                     [[[5, 5], [6, 5], [6, 6], [5, 5]]]]})",
+         "coordinates: the parts do not join into one ring along 180"},
+        {R"({"type": "MultiPolygon", "coordinates": [[[[170, 0], [180, 0], [180, 5], [170, 0]]],
+                                                     [[[-180, 5], [-170, 5], [-180, 10],
+                                                       [-180, 5]]]]})",
+         "coordinates: the parts touch at a point, so they do not join into one ring"},
+        {R"({"type": "Polygon", "coordinates": [[[-170, -80], [170, -80], [170, 80], [0, 85],
+                                                [-170, 80], [-170, -80]]]})",
+         "coordinates: the footprint covers half the globe or more, which one ring cannot carry"},
+        {R"({"type": "Polygon", "coordinates": [[[0, 0], [1, 0], [1, 1], [0, 1]]]})",
+         "coordinates[0]: the ring is not closed (its last position must repeat the first)"},
+    };
+    for (const Case &c : cases) {
+        CatShape f;
+        EXPECT_EQ(catGeoJsonFootprint(json::parse(c.geometry), &f), -1) << c.geometry;
+        EXPECT_STREQ(QV_Errstr, c.reason) << c.geometry;
+    }
+    // A band round the globe bounds two rings on the sphere, not one (a band of parallels is a
+    // box, above).
+    CatShape f;
+    EXPECT_EQ(catGeoJsonFootprint(json::parse(R"({"type": "Polygon", "coordinates":
+        [[[-180, 10], [180, 10], [180, 20], [0, 25], [-180, 20], [-180, 10]]]})"),
+                                  &f),
+              -1);
+    EXPECT_EQ(std::string(QV_Errstr).rfind("coordinates: ", 0), 0u) << QV_Errstr;
+}
+
+// A footprint as written: a geometry and a bbox that parse, rings closed, counter-clockwise in
+// the plane (holes clockwise), every position within -180..180 and -90..90, so that no part runs
+// across 180, and inside the bbox.
+void expectValidGeoJson(const std::string &geometry, const std::string &bbox,
+                        const std::string &what) {
+    json g = json::parse(geometry, nullptr, false), b = json::parse(bbox, nullptr, false);
+    ASSERT_FALSE(g.is_discarded()) << what << ": " << geometry;
+    ASSERT_TRUE(b.is_array() && b.size() == 4) << what << ": " << bbox;
+    ASSERT_TRUE(g["type"] == "Polygon" || g["type"] == "MultiPolygon") << what;
+    double w = b[0], s = b[1], e = b[2], n = b[3];
+    for (const Rings &rings : polygonsOf(g))
+        for (size_t k = 0; k < rings.size(); ++k) {
+            const auto &r = rings[k];
+            ASSERT_GE(r.size(), 4u) << what;
+            EXPECT_EQ(r.front(), r.back()) << what;
+            double area = 0;
+            for (size_t i = 0; i + 1 < r.size(); ++i) {
+                area += (r[i][0] - r[i + 1][0]) * (r[i][1] + r[i + 1][1]);
+                EXPECT_NE(r[i], r[i + 1]) << what;
+                double lon = r[i][0], lat = r[i][1];
+                EXPECT_TRUE(lon >= -180 && lon <= 180 && lat >= -90 && lat <= 90) << what;
+                EXPECT_TRUE(lat >= s && lat <= n) << what << ": " << lat << " " << bbox;
+                EXPECT_TRUE(w <= e ? lon >= w && lon <= e : lon >= w || lon <= e)
+                    << what << ": " << lon << " " << bbox;
+            }
+            EXPECT_EQ(area > 0, k == 0) << what << ": ring " << k << " " << geometry;
+        }
+}
+
+TEST(CatGeoJson, BoxFootprintsAreWrittenAsTheirLonLatPolygons) {
+    struct Case {
+        CatBox box;
+        const char *geometry, *bbox;
+    } cases[] = {
+        {{10.5, 5, -20, 30.25},
+         R"({"type":"Polygon","coordinates":[[[10.5,-20],[15.5,-20],[15.5,30.25],[10.5,30.25],)"
+         R"([10.5,-20]]]})",
+         "[10.5,-20,15.5,30.25]"},
+        {{170, 20, -5, 5},
+         R"({"type":"MultiPolygon","coordinates":[[[[170,-5],[180,-5],[180,5],[170,5],[170,-5]]],)"
+         R"([[[-180,-5],[-170,-5],[-170,5],[-180,5],[-180,-5]]]]})",
+         "[170,-5,-170,5]"},
+        {{-180, 360, 60, 90},
+         R"({"type":"Polygon","coordinates":[[[-180,60],[180,60],[180,90],[-180,90],[-180,60]]]})",
+         "[-180,60,180,90]"},
+        // Numbers to 7 decimals, trailing zeros trimmed, no -0.
+        {{-1e-9, 1.0 / 3, -0.00000004, 1e-3},
+         R"({"type":"Polygon","coordinates":[[[0,0],[0.3333333,0],[0.3333333,0.001],[0,0.001],)"
+         R"([0,0]]]})",
+         "[0,0,0.3333333,0.001]"},
+    };
+    for (const Case &c : cases) {
+        CatShape f;
+        catShapeFromBox(c.box, &f);
+        std::string geometry = "x", bbox = "y";
+        catGeoJsonWrite(f, &geometry, &bbox);
+        EXPECT_EQ(geometry, std::string("x") + c.geometry);
+        EXPECT_EQ(bbox, std::string("y") + c.bbox);
+        // And back, the same box.
+        CatShape back;
+        ASSERT_EQ(catGeoJsonFootprint(json::parse(geometry.substr(1)), &back), 0) << QV_Errstr;
+        ASSERT_EQ(back.kind, CAT_BOX);
+        EXPECT_NEAR(back.box.w, c.box.w, 1e-7);
+        EXPECT_NEAR(back.box.width, c.box.width, 1e-7);
+    }
+}
+
+// A random ring: around a centre often near 180 degrees or a pole (and then often round it), of
+// any size from a few kilometres to most of a hemisphere.
+CatShape randomRing(std::mt19937_64 &rng) {
+    std::uniform_real_distribution<double> u(0, 1);
+    for (;;) {
+        double lon = u(rng) < 0.4 ? 180 + 10 * (u(rng) - 0.5) : 360 * u(rng) - 180;
+        double lat = u(rng) < 0.4 ? (u(rng) < 0.5 ? 1 : -1) * (90 - 25 * u(rng) * u(rng))
+                                  : asin(2 * u(rng) - 1) / kDeg;
+        double r = exp(log(0.05) + (log(75.0) - log(0.05)) * u(rng));
+        int k = 3 + (int)(12 * u(rng));
+        std::vector<double> az, lons, lats;
+        for (int i = 0; i < k; ++i)
+            az.push_back(360 * kDeg * u(rng));
+        std::sort(az.begin(), az.end());
+        for (double a : az) {
+            double d = r * (0.4 + 0.6 * u(rng)) * kDeg, la = lat * kDeg;
+            double sl = sin(la) * cos(d) + cos(la) * sin(d) * cos(a);
+            lats.push_back(asin(std::clamp(sl, -1.0, 1.0)) / kDeg);
+            lons.push_back(remainder(
+                lon + atan2(sin(a) * sin(d) * cos(la), cos(d) - sin(la) * sl) / kDeg, 360.0));
+        }
+        CatShape s;
+        if (catShapeFromRing(lons.data(), lats.data(), k, &s) == 0)
+            return s;
+    }
+}
+
+// The angle (degrees) from (lon, lat) to the ring's nearest edge.
+double ringBoundaryDistance(const CatShape &f, double lon, double lat) {
+    Sqt_Point p = unit(lon, lat);
+    double best = 180;
+    for (size_t i = 0, n = f.lon.size(); i < n; ++i)
+        best = std::min(best, arcDistance(p, unit(f.lon[i], f.lat[i]),
+                                          unit(f.lon[(i + 1) % n], f.lat[(i + 1) % n])));
+    return best;
+}
+
+// Written footprints are valid GeoJSON, and read back they search the same area: sample points
+// farther from the ring than both tolerances agree, near it and over the whole sphere.
+TEST(CatGeoJson, WrittenRingsReadBackAsTheSameArea) {
+    std::mt19937_64 rng(20270103);
+    std::uniform_real_distribution<double> u(0, 1);
+    int across = 0, caps = 0;
+    for (int trial = 0; trial < 300; ++trial) {
+        CatShape f = randomRing(rng);
+        std::string geometry, bbox;
+        catGeoJsonWrite(f, &geometry, &bbox);
+        std::string what = "trial " + std::to_string(trial) + " " + geometry;
+        expectValidGeoJson(geometry, bbox, what);
+        json g = json::parse(geometry);
+        across += g["type"] == "MultiPolygon";
+        CatBox bounds;
+        catShapeBounds(f, &bounds);
+        caps += bounds.width >= 360;
+        CatShape back;
+        ASSERT_EQ(catGeoJsonFootprint(g, &back), 0) << what << ": " << QV_Errstr;
+        CatBox near;
+        catShapeBounds(f, &near);
+        for (int k = 0; k < 300; ++k) {
+            double lon, lat;
+            if (k % 2) {
+                lon = 360 * u(rng) - 180, lat = asin(2 * u(rng) - 1) / kDeg;
+            } else {
+                lat = near.s + (near.n - near.s) * u(rng);
+                lon = remainder(near.w + near.width * u(rng), 360.0);
+            }
+            int want = catContainsPoint(f, lon, lat);
+            if (catContainsPoint(back, lon, lat) == want)
+                continue;
+            EXPECT_LE(ringBoundaryDistance(f, lon, lat),
+                      CAT_GEOJSON_WRITE_TOLERANCE + CAT_GEOJSON_READ_TOLERANCE + 1e-3)
+                << what << " at " << lon << ", " << lat << " inside " << want;
+        }
+    }
+    // The draw must have reached both kinds of awkward footprint.
+    EXPECT_GT(across, 20);
+    EXPECT_GT(caps, 20);
+}
+
+// Written straight pieces stay within the write tolerance of the great-circle edges.
+TEST(CatGeoJson, WrittenPiecesStayNearTheGreatCircles) {
+    std::mt19937_64 rng(7);
+    for (int trial = 0; trial < 40; ++trial) {
+        CatShape f = randomRing(rng);
+        std::string geometry, bbox;
+        catGeoJsonWrite(f, &geometry, &bbox);
+        for (const Rings &rings : polygonsOf(json::parse(geometry)))
+            for (const auto &r : rings)
+                for (size_t i = 0; i + 1 < r.size(); ++i) {
+                    // Pieces along 180 or a pole are where the plane cuts the footprint.
+                    if ((fabs(r[i][0]) == 180 && r[i][0] == r[i + 1][0]) ||
+                        (fabs(r[i][1]) == 90 && r[i][1] == r[i + 1][1]))
+                        continue;
+                    for (double t : {0.3, 0.5, 0.7}) {
+                        double lon = r[i][0] + t * (r[i + 1][0] - r[i][0]),
+                               lat = r[i][1] + t * (r[i + 1][1] - r[i][1]);
+                        EXPECT_LE(ringBoundaryDistance(f, lon, lat), CAT_GEOJSON_WRITE_TOLERANCE)
+                            << trial << " " << geometry;
+                    }
+                }
+    }
+}
+
+// Rings round a pole are closed along the pole's parallel; a ring whose smaller region holds both
+// poles through its vertices is the lune of its meridians.
+TEST(CatGeoJson, RingsRoundAndThroughThePoles) {
+    double lon[] = {0, 90, 180, -90}, lat[] = {80, 80, 80, 80};
+    CatShape cap;
+    ASSERT_EQ(catShapeFromRing(lon, lat, 4, &cap), 0);
+    std::string geometry, bbox;
+    catGeoJsonWrite(cap, &geometry, &bbox);
+    expectValidGeoJson(geometry, bbox, geometry);
+    EXPECT_EQ(bbox, "[-180,80,180,90]");
+    json g = json::parse(geometry);
+    ASSERT_EQ(g["type"], "Polygon");
+    const json &r = g["coordinates"][0];
+    EXPECT_EQ(r[r.size() - 3], json::parse("[180,90]"));
+    EXPECT_EQ(r[r.size() - 2], json::parse("[-180,90]"));
+    CatShape back;
+    ASSERT_EQ(catGeoJsonFootprint(g, &back), 0) << QV_Errstr;
+    EXPECT_TRUE(catContainsPoint(back, 17, 89.9));
+    EXPECT_FALSE(catContainsPoint(back, 45, 80.2));
+
+    double lunLon[] = {0, 0, 90, 0}, lunLat[] = {-90, 0, 90, 0};
+    // Through both poles along meridians 0 and 90: south pole, equator at 0, north pole, back
+    // down meridian 90 to the equator, then the south pole again closes it.
+    double lune[][2] = {{0, -90}, {0, 0}, {0, 90}, {90, 0}};
+    for (int k = 0; k < 4; ++k)
+        lunLon[k] = lune[k][0], lunLat[k] = lune[k][1];
+    CatShape l;
+    ASSERT_EQ(catShapeFromRing(lunLon, lunLat, 4, &l), 0) << QV_Errstr;
+    geometry.clear(), bbox.clear();
+    catGeoJsonWrite(l, &geometry, &bbox);
+    expectValidGeoJson(geometry, bbox, geometry);
+    ASSERT_EQ(catGeoJsonFootprint(json::parse(geometry), &back), 0) << QV_Errstr;
+    EXPECT_EQ(back.kind, CAT_BOX) << geometry;
+    EXPECT_EQ(back.box.w, 0);
+    EXPECT_EQ(back.box.width, 90);
+}
+
+} // namespace
