@@ -289,10 +289,11 @@ export function importCatalogue(server, csv) {
     runTool(programsFromEnv(['mkcatalogue']).mkcatalogue, ['-o', out, '--import', file]);
 }
 
-// A throwaway PostgreSQL in a folder of its own (tests/support/pgtemp.sh). Returns {dsn, stop()}.
-export function startPostgres() {
+// A throwaway PostgreSQL in a folder of its own (tests/support/pgtemp.sh), taking at most
+// maxConnections at once. Returns {dsn, stop()}.
+export function startPostgres({ maxConnections = 200 } = {}) {
     const dir = freshRoot('zelweb-pg-');
-    const r = spawnSync(PGTEMP, ['start', dir], { encoding: 'utf8' });
+    const r = spawnSync(PGTEMP, ['start', dir, String(maxConnections)], { encoding: 'utf8' });
     if (r.status !== 0) {
         fs.rmSync(dir, { recursive: true, force: true });
         throw new Error(`PostgreSQL did not start (./zel test installs postgresql):\n${r.stderr}`);

@@ -1,0 +1,69 @@
+// An installation whose catalogue is on PostgreSQL, under lighttpd, which starts a search program
+// for every request it has at once (nginx's fcgiwrap and Apache run a bounded number): 500
+// searches sent together are all answered by a server taking 50 connections, since they reach
+// it through the installation's connection pool. The pool is started and stopped with the web
+// server, and neither the setup file nor the pool's configuration, which hold or lead to the
+// server's password, can be read by other users.
+
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { fetchAnswer, makeCatalogue, startPostgres, startServer } from './lib/server.mjs';
+
+const SEARCHES = 500;
+const SERVER_CONNECTIONS = 50;
+
+let pg;
+let server;
+before(async () => {
+    pg = startPostgres({ maxConnections: SERVER_CONNECTIONS });
+    makeCatalogue(pg.dsn, '3');
+    server = await startServer({ server: 'lighttpd', catalogueDsn: `${pg.dsn} password=s3cret` });
+});
+after(async () => {
+    if (server) await server.stop();
+    if (pg) pg.stop();
+});
+
+test(`${SEARCHES} searches at once are all answered through the pool`, async () => {
+    const answers = await Promise.all(
+        Array.from({ length: SEARCHES }, (_, i) => {
+            const w = (i % 340) - 170;
+            return fetchAnswer(`${server.url}cgi-bin/zelsearch?srect=${w},-60,${w + 10},60&limit=5`);
+        }),
+    );
+    const failed = answers.filter((a) => a.status !== 200 || !a.type.startsWith('application/json'));
+    assert.deepEqual(
+        failed.slice(0, 3).map((a) => a.body.toString()),
+        [],
+        `${failed.length} of ${SEARCHES} failed`,
+    );
+    const found = answers.filter((a) => JSON.parse(a.body).total > 0).length;
+    assert.ok(found > SEARCHES / 2, `only ${found} searches found a granule`);
+});
+
+test('the setup names the pool, and the password is readable by the server alone', () => {
+    const setup = path.join(server.root, 'lib', 'conf', 'SETUP.dat');
+    const pool = path.join(server.root, 'conf', 'pgbouncer.ini');
+    assert.match(fs.readFileSync(setup, 'utf8'), /^CatalogueDSN host='[^']*\/run' port=6432 /m);
+    assert.doesNotMatch(fs.readFileSync(setup, 'utf8'), /s3cret/);
+    assert.match(fs.readFileSync(pool, 'utf8'), /password='s3cret'/);
+    for (const file of [setup, pool])
+        assert.equal((fs.statSync(file).mode & 0o777).toString(8), '640', file);
+});
+
+test('the pool stops with the web server', async () => {
+    const pid = Number(fs.readFileSync(path.join(server.root, 'run', 'pgbouncer.pid'), 'utf8'));
+    const alive = () => {
+        try {
+            process.kill(pid, 0);
+            return true;
+        } catch {
+            return false;
+        }
+    };
+    assert.ok(alive(), 'the pool is not running');
+    await server.halt();
+    assert.ok(!alive(), 'the pool outlived the web server');
+});
