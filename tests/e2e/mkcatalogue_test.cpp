@@ -4,6 +4,7 @@
 #include "catStore.h"
 
 #include "child_process.h"
+#include "pg_server.h"
 
 #include "QV.h"
 
@@ -165,6 +166,30 @@ TEST(MkCatalogue, ExportWritesWholeOrNothing) {
     for (const auto &e : fs::directory_iterator(f.dir))
         EXPECT_EQ(e.path().filename().string().find(".ndjson."), std::string::npos) << e.path();
     EXPECT_FALSE(fs::exists(f.dir + "/b.sqlite"));
+}
+
+TEST(MkCatalogue, ExportsTheSameItemsFromPostgreSql) {
+    TempPostgres pg;
+    ASSERT_TRUE(pg.ok()) << pg.error();
+    Folder f;
+    // Two granules of one start, in the order of their ids, and more than one collection.
+    std::string csv =
+        f.write("a.csv", "b,tiles,2025-01-01,2025-01-02,box 170 -5 -170 5\n"
+                         "a,swath,2025-01-01,2025-01-01T00:05,\"0 80, 120 80, -120 80\"\n"
+                         "c,swath,2024-12-31T23:55,2025-01-01,\"10 0, 11 0, 11 1\"\n");
+    ASSERT_EQ(mkcatalogue({"-o", f.dir + "/a.sqlite", "--import", csv}).status, 0);
+    ChildResult r = mkcatalogue({"-o", pg.dsn(), "--import", csv});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ChildResult fromFile = mkcatalogue({"--export-stac", "-", f.dir + "/a.sqlite"});
+    ChildResult fromServer = mkcatalogue({"--export-stac", "-", pg.dsn()});
+    EXPECT_EQ(fromFile.status, 0) << fromFile.err;
+    EXPECT_EQ(fromServer.status, 0) << fromServer.err;
+    EXPECT_EQ(fromServer.out, fromFile.out);
+    std::vector<std::string> ids;
+    std::istringstream lines(fromFile.out);
+    for (std::string line; std::getline(lines, line);)
+        ids.push_back(line.substr(line.find("\"id\":\"") + 6, 1));
+    EXPECT_EQ(ids, (std::vector<std::string>{"c", "a", "b"}));
 }
 
 } // namespace
