@@ -30,10 +30,13 @@ test(`${SEARCHES} searches at once are all answered through the pool`, async () 
     const answers = await Promise.all(
         Array.from({ length: SEARCHES }, (_, i) => {
             const w = (i % 340) - 170;
-            return fetchAnswer(`${server.url}cgi-bin/zelsearch?srect=${w},-60,${w + 10},60&limit=5`);
+            const query = `srect=${w},-60,${w + 10},60&limit=5`;
+            return fetchAnswer(`${server.url}cgi-bin/zelsearch?${query}`);
         }),
     );
-    const failed = answers.filter((a) => a.status !== 200 || !a.type.startsWith('application/json'));
+    const failed = answers.filter(
+        (a) => a.status !== 200 || !a.type.startsWith('application/json'),
+    );
     assert.deepEqual(
         failed.slice(0, 3).map((a) => a.body.toString()),
         [],
