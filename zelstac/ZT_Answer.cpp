@@ -324,7 +324,10 @@ int ZT_SearchPage(CatStore *store, const ZT_Request &req, const ZT_Search &s, st
             return -1;
     } else if (catSearch(store, q, &result) < 0)
         return -1;
+    // A page going back comes newest first: turned round, the one beyond it is first.
     std::vector<CatFetched> &page = result.granules;
+    if (s.key.back)
+        std::reverse(page.begin(), page.end());
     bool beyond = (long long)page.size() > limit;
     if (beyond)
         page.erase(s.key.back ? page.begin() : page.end() - 1);
