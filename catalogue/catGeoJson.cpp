@@ -926,30 +926,40 @@ static void appendFixed(long long v, std::string *out) {
     out->append(p, (size_t)(buf + sizeof buf - p));
 }
 
-// Appends the rings of one polygon as GeoJSON coordinates: each closed, positions rounded to
-// 1e-7 degrees with repeats dropped.
-static void appendPolygon(const std::vector<Ring> &rings, std::string *out) {
+typedef std::vector<Fixed> FixedRing;
+
+// The ring rounded to 1e-7 degrees with repeats dropped, open; empty when rounding leaves it
+// bounding nothing (a sliver cut off along 180).
+static void fixedRing(const Ring &r, FixedRing *out) {
+    out->clear();
+    for (const Pos &p : r) {
+        Fixed f = {toFixed(p.lon), toFixed(p.lat)};
+        if (out->empty() || f.lon != out->back().lon || f.lat != out->back().lat)
+            out->push_back(f);
+    }
+    while (out->size() > 1 && out->back().lon == (*out)[0].lon && out->back().lat == (*out)[0].lat)
+        out->pop_back();
+    double area = 0;
+    for (size_t i = 0, n = out->size(); i < n; ++i) {
+        const Fixed &a = (*out)[i], &b = (*out)[(i + 1) % n];
+        area += (double)(a.lon - b.lon) * (double)(a.lat + b.lat);
+    }
+    if (out->size() < 3 || area == 0)
+        out->clear();
+}
+
+// Appends a polygon's rings as GeoJSON coordinates, each closed.
+static void appendPolygon(const std::vector<FixedRing> &rings, std::string *out) {
     *out += '[';
-    std::vector<Fixed> fixed;
-    int firstRing = 1;
-    for (const Ring &r : rings) {
-        fixed.clear();
-        for (const Pos &p : r) {
-            Fixed f = {toFixed(p.lon), toFixed(p.lat)};
-            if (fixed.empty() || f.lon != fixed.back().lon || f.lat != fixed.back().lat)
-                fixed.push_back(f);
-        }
-        while (fixed.size() > 1 && fixed.back().lon == fixed[0].lon &&
-               fixed.back().lat == fixed[0].lat)
-            fixed.pop_back();
-        fixed.push_back(fixed[0]);
-        *out += firstRing ? "[" : ",[";
-        firstRing = 0;
-        for (size_t k = 0; k < fixed.size(); ++k) {
-            *out += k ? ",[" : "[";
-            appendFixed(fixed[k].lon, out);
+    for (size_t k = 0; k < rings.size(); ++k) {
+        const FixedRing &r = rings[k];
+        *out += k ? ",[" : "[";
+        for (size_t i = 0; i <= r.size(); ++i) {
+            const Fixed &f = r[i == r.size() ? 0 : i];
+            *out += i ? ",[" : "[";
+            appendFixed(f.lon, out);
             *out += ',';
-            appendFixed(fixed[k].lat, out);
+            appendFixed(f.lat, out);
             *out += ']';
         }
         *out += ']';
@@ -957,16 +967,36 @@ static void appendPolygon(const std::vector<Ring> &rings, std::string *out) {
     *out += ']';
 }
 
+// Appends the polygons (outer ring, then holes) as a Polygon, or a MultiPolygon of several;
+// rings that rounding leaves bounding nothing are left out.
 static void appendGeometry(const std::vector<std::vector<Ring>> &polygons, std::string *out) {
-    if (polygons.size() == 1) {
+    std::vector<std::vector<FixedRing>> kept;
+    FixedRing f;
+    for (const std::vector<Ring> &rings : polygons) {
+        for (size_t k = 0; k < rings.size(); ++k) {
+            fixedRing(rings[k], &f);
+            if (f.empty() && k == 0)
+                break;
+            if (k == 0)
+                kept.emplace_back();
+            if (!f.empty())
+                kept.back().push_back(f);
+        }
+    }
+    // A footprint smaller than the rounding is written as it rounds, a point.
+    if (kept.empty()) {
+        const Pos &p = polygons[0][0][0];
+        kept.push_back({FixedRing(4, Fixed{toFixed(p.lon), toFixed(p.lat)})});
+    }
+    if (kept.size() == 1) {
         *out += "{\"type\":\"Polygon\",\"coordinates\":";
-        appendPolygon(polygons[0], out);
+        appendPolygon(kept[0], out);
     } else {
         *out += "{\"type\":\"MultiPolygon\",\"coordinates\":[";
-        for (size_t k = 0; k < polygons.size(); ++k) {
+        for (size_t k = 0; k < kept.size(); ++k) {
             if (k)
                 *out += ',';
-            appendPolygon(polygons[k], out);
+            appendPolygon(kept[k], out);
         }
         *out += ']';
     }
@@ -989,6 +1019,24 @@ static Ring rectangle(double w, double s, double e, double n) {
     return {{w, s}, {e, s}, {e, n}, {w, n}};
 }
 
+// The tolerance (degrees) a ring footprint of unit vectors u is written to: the write tolerance,
+// or for a footprint thinner than four times that, half its area over its length (about a
+// quarter of its width), so that its two sides, each written within the tolerance of its own
+// edges, do not cross. The area is the integral of -sin(lat) along straight pieces, which is near
+// enough for the measure; a ring round a pole, or through one, is never that thin.
+static double writeTolerance(const CatShape &f, const std::vector<Sqt_Point> &u) {
+    double area = 0, length = 0;
+    for (size_t i = 0, n = u.size(); i < n; ++i) {
+        size_t j = i + 1 == n ? 0 : i + 1;
+        Sqt_Point d = {u[j].x - u[i].x, u[j].y - u[i].y, u[j].z - u[i].z};
+        length += sqrt(dot(d, d));
+        if (isPole(f.lat[i]) || isPole(f.lat[j]))
+            return CAT_GEOJSON_WRITE_TOLERANCE;
+        area -= wrapSigned(f.lon[j] - f.lon[i]) * gjDeg * (u[i].z + u[j].z) / 2;
+    }
+    return std::min(CAT_GEOJSON_WRITE_TOLERANCE, fabs(area) / length / 2 / gjDeg);
+}
+
 // The ring footprint's straight pieces in the plane: its vertices and the points that densify
 // its edges, longitudes made continuous (each step the shorter way), ending a turn east or west
 // of its start when it winds round a pole, else where it began. A pole, where the longitude means
@@ -1003,7 +1051,7 @@ static void straightPath(const CatShape &f, Ring *path) {
     for (size_t i = 0; i < n; ++i)
         u[i] = isPole(f.lat[i]) ? Sqt_Point{0, 0, f.lat[i] > 0 ? 1.0 : -1.0}
                                 : unitAt(f.lon[i], f.lat[i]);
-    double sinTol = departureBound(CAT_GEOJSON_WRITE_TOLERANCE);
+    double sinTol = departureBound(writeTolerance(f, u));
     for (size_t k = 0; k < n; ++k) {
         size_t i = (first + k) % n, j = (i + 1) % n;
         Pos a = {f.lon[i], f.lat[i]}, b = {f.lon[j], f.lat[j]};

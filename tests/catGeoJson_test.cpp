@@ -29,15 +29,23 @@ double angle(const Sqt_Point &a, const Sqt_Point &b) {
     return atan2(sqrt(c.x * c.x + c.y * c.y + c.z * c.z), a.x * b.x + a.y * b.y + a.z * b.z) / kDeg;
 }
 
-// The angle (degrees) from p to the great-circle arc a -> b, by sampling it finely.
+// The angle (degrees) from p to the great-circle arc a -> b: to the circle where p's foot on it
+// lies within the arc, else to the nearer end.
 double arcDistance(const Sqt_Point &p, const Sqt_Point &a, const Sqt_Point &b) {
-    double best = 180;
-    for (int k = 0; k <= 400; ++k) {
-        double t = k / 400.0;
-        Sqt_Point q = {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
-        best = std::min(best, angle(p, q));
-    }
-    return best;
+    auto cross = [](const Sqt_Point &u, const Sqt_Point &v) {
+        return Sqt_Point{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+    };
+    auto dot = [](const Sqt_Point &u, const Sqt_Point &v) {
+        return u.x * v.x + u.y * v.y + u.z * v.z;
+    };
+    Sqt_Point n = cross(a, b);
+    double len = sqrt(dot(n, n));
+    n = {n.x / len, n.y / len, n.z / len};
+    double d = dot(p, n);
+    Sqt_Point foot = {p.x - d * n.x, p.y - d * n.y, p.z - d * n.z};
+    if (dot(cross(a, foot), n) >= 0 && dot(cross(foot, b), n) >= 0)
+        return asin(std::min(1.0, fabs(d))) / kDeg;
+    return std::min(angle(p, a), angle(p, b));
 }
 
 // The angle (degrees) from p to the straight piece a -> b in longitude and latitude: sampled, then
@@ -488,6 +496,22 @@ TEST(CatGeoJson, BoxFootprintsAreWrittenAsTheirLonLatPolygons) {
     }
 }
 
+// 1 when every corner of the ring is wider than degrees: a spike narrower than twice the write
+// tolerance may be written with its two sides crossing, which reading refuses.
+int widestCorners(const CatShape &f, double degrees) {
+    size_t n = f.v.size();
+    for (size_t i = 0; i < n; ++i) {
+        const Sqt_Point &v = f.v[i], &a = f.v[(i + n - 1) % n], &b = f.v[(i + 1) % n];
+        auto tangent = [&v](const Sqt_Point &p) {
+            double d = p.x * v.x + p.y * v.y + p.z * v.z;
+            return Sqt_Point{p.x - d * v.x, p.y - d * v.y, p.z - d * v.z};
+        };
+        if (angle(tangent(a), tangent(b)) < degrees)
+            return 0;
+    }
+    return 1;
+}
+
 // A random ring: around a centre often near 180 degrees or a pole (and then often round it), of
 // any size from a few kilometres to most of a hemisphere.
 CatShape randomRing(std::mt19937_64 &rng) {
@@ -510,7 +534,7 @@ CatShape randomRing(std::mt19937_64 &rng) {
                 lon + atan2(sin(a) * sin(d) * cos(la), cos(d) - sin(la) * sl) / kDeg, 360.0));
         }
         CatShape s;
-        if (catShapeFromRing(lons.data(), lats.data(), k, &s) == 0)
+        if (catShapeFromRing(lons.data(), lats.data(), k, &s) == 0 && widestCorners(s, 15))
             return s;
     }
 }
