@@ -1,6 +1,7 @@
 // mkcatalogue end to end: imports that make a catalogue, imports refused whole with every bad
 // row named and the old catalogue left as it was, a simulated catalogue, and catalogues written
-// out as STAC Items.
+// out as STAC Items and read back.
+#include "catSearch.h"
 #include "catStore.h"
 
 #include "child_process.h"
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
+
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -110,6 +113,127 @@ TEST(MkCatalogue, SimulatesDays) {
     }
     EXPECT_EQ(mkcatalogue({"-o", f.dir + "/x.sqlite"}).status, 2);
     EXPECT_EQ(mkcatalogue({"--simulate", "1"}).status, 2);
+}
+
+// Three footprints GeoJSON writers split or close in their own ways: a ring across 180 degrees as
+// two parts meeting there, a ring round the north pole closed along the pole and 180 degrees, and
+// a box; an instant, a range with fractions of a second and a range given with an offset.
+const char *const stacItems = R"({"type": "FeatureCollection", "features": [
+  {"type": "Feature", "stac_version": "1.0.0", "id": "across", "collection": "swath",
+   "properties": {"datetime": "2025-03-01T10:00:00Z"},
+   "geometry": {"type": "MultiPolygon", "coordinates": [
+     [[[170, -10], [180, -10], [180, 12], [170, 5], [170, -10]]],
+     [[[-180, -10], [-165, 0], [-180, 12], [-180, -10]]]]}},
+  {"type": "Feature", "stac_version": "1.0.0", "id": "pole", "collection": "swath",
+   "properties": {"datetime": null, "start_datetime": "2025-03-01T09:59:59.5Z",
+                  "end_datetime": "2025-03-01T10:04:00.25Z"},
+   "geometry": {"type": "Polygon", "coordinates": [[[-180, 70], [-90, 74], [0, 70], [90, 74],
+     [180, 70], [180, 90], [-180, 90], [-180, 70]]]}},
+  {"type": "Feature", "stac_version": "1.0.0", "id": "box", "collection": "tiles",
+   "properties": {"datetime": "2025-03-01T10:00:00Z", "start_datetime": "2025-03-01T11:00:00+01:00",
+                  "end_datetime": "2025-03-02T00:00:00+01:00"},
+   "geometry": {"type": "Polygon", "coordinates": [[[10, 20], [30, 20], [30, 40], [10, 40], [10, 20]]]}}
+]})";
+
+struct Stored {
+    std::string id, collection;
+    long long start, end;
+    bool operator==(const Stored &) const = default;
+};
+
+// Every granule of the catalogue in the order of its numbers.
+std::vector<Stored> storedGranules(CatStore *s) {
+    std::vector<long long> gids;
+    for (long long g = 1; g <= catStoreMeta(s).count; ++g)
+        gids.push_back(g);
+    std::vector<CatFetched> got;
+    EXPECT_EQ(catFetch(s, gids, CAT_FETCH_ID, &got), 0) << QV_Errstr;
+    std::vector<Stored> out;
+    for (const CatFetched &f : got)
+        out.push_back({f.id, catStoreMeta(s).collections[f.cid], f.start, f.end});
+    return out;
+}
+
+// The ids of the granules found within one selection shape.
+std::vector<std::string> found(CatStore *s, const CatShape &selection) {
+    CatQuery q;
+    q.shapes = {selection};
+    CatResult r;
+    EXPECT_EQ(catSearch(s, q, &r), 0) << QV_Errstr;
+    std::vector<std::string> ids;
+    for (const CatFetched &f : r.granules)
+        ids.push_back(f.id);
+    return ids;
+}
+
+TEST(MkCatalogue, ItemsExportedImportAsTheSameCatalogue) {
+    Folder f;
+    std::string items = f.write("items.json", stacItems);
+    ChildResult r = mkcatalogue({"-o", f.dir + "/a.sqlite", "--import", items});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = mkcatalogue({"--export-stac", f.dir + "/a.ndjson", f.dir + "/a.sqlite"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    r = mkcatalogue({"-o", f.dir + "/b.sqlite", "--import", f.dir + "/a.ndjson"});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    // One Item a line, in the order of start, then id, linked where the site serves them.
+    std::ifstream in(f.dir + "/a.ndjson");
+    std::vector<std::string> ids;
+    for (std::string line; std::getline(in, line);) {
+        nlohmann::json item = nlohmann::json::parse(line);
+        ids.push_back(item["id"]);
+        EXPECT_EQ(item["type"], "Feature");
+        EXPECT_NE(line.find("http://127.0.0.1:8080/stac"), std::string::npos) << line;
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"pole", "across", "box"}));
+
+    CatStore *a = catOpen((f.dir + "/a.sqlite").c_str());
+    CatStore *b = catOpen((f.dir + "/b.sqlite").c_str());
+    ASSERT_TRUE(a && b) << QV_Errstr;
+    // 2025-03-01T10:00:00Z is 1740823200; a start is floored, an end ceiled to whole seconds.
+    std::vector<Stored> expected = {{"pole", "swath", 1740823199, 1740823441},
+                                    {"across", "swath", 1740823200, 1740823200},
+                                    {"box", "tiles", 1740823200, 1740870000}};
+    EXPECT_EQ(storedGranules(a), expected);
+    EXPECT_EQ(storedGranules(b), expected);
+
+    // Both answer every search alike, away from the edges by more than the tolerances of
+    // reading and writing GeoJSON: points on a grid that keeps clear of every vertex's
+    // meridian and parallel, and boxes.
+    int hits = 0;
+    for (double lat = -89.55; lat < 90; lat += 3.7)
+        for (double lon = -179.45; lon < 180; lon += 4.3) {
+            CatShape point;
+            ASSERT_EQ(catPointFromRequest(lon, lat, &point), 0);
+            std::vector<std::string> inA = found(a, point);
+            EXPECT_EQ(inA, found(b, point)) << lon << " " << lat;
+            hits += (int)inA.size();
+        }
+    EXPECT_GT(hits, 20);
+    struct Case {
+        double lon1, lat1, lon2, lat2;
+        std::vector<std::string> ids;
+    } cases[] = {
+        {179, -1, -179, 1, {"across"}}, // across 180
+        {-170, 1, -168, 2, {"across"}}, // the eastern part only
+        {-100, 88, 100, 89, {"pole"}},  // round the pole
+        {-140, 73, -138, 74, {"pole"}}, // north of the straight edge from (-180, 70)
+                                        // to (-90, 74), south of its great circle
+        {15, 25, 16, 26, {"box"}},      // inside the box
+        {29, 39, 35, 45, {"box"}},      // over its corner
+        {31, 41, 35, 45, {}},           // clear of it
+        {-60, -30, -50, -20, {}},       // clear of all
+        {-180, -90, 180, 90, {"pole", "across", "box"}},
+    };
+    for (const Case &c : cases) {
+        CatShape rect;
+        ASSERT_EQ(catRectFromRequest(c.lon1, c.lat1, c.lon2, c.lat2, &rect), 0);
+        EXPECT_EQ(found(a, rect), c.ids) << c.lon1 << " " << c.lat1;
+        EXPECT_EQ(found(b, rect), c.ids) << c.lon1 << " " << c.lat1;
+    }
+    catClose(a);
+    catClose(b);
 }
 
 TEST(MkCatalogue, ExportWritesWholeOrNothing) {

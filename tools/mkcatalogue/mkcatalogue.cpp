@@ -1,5 +1,5 @@
-// mkcatalogue: makes a granule catalogue from CSV or GeoJSON files, or a simulated one, or
-// writes a catalogue back out as STAC Items. The catalogue appears whole or not at all:
+// mkcatalogue: makes a granule catalogue from CSV, GeoJSON or STAC Item files, or a simulated
+// one, or writes a catalogue back out as STAC Items. The catalogue appears whole or not at all:
 // any bad granule stops it before anything is visible.
 #include "catImport.h"
 #include "catSimulate.h"
@@ -29,9 +29,10 @@ static void usage(void) {
             "CATALOGUE is a PostgreSQL connection text when it starts with\n"
             "postgresql:// or postgres:// or with keyword= (host=... dbname=...),\n"
             "else an SQLite file (./a=b.sqlite is a file).\n"
-            "--export-stac writes every granule to FILE (- for standard output) as STAC\n"
-            "Items, one a line, linked as served at URL (URL/stac and URL/cgi-bin;\n" DEFAULT_SITE
-            " unless given).\n");
+            "An imported FILE is CSV, GeoJSON or STAC Items (an ItemCollection, one Item,\n"
+            "or one Item a line). --export-stac writes every granule to FILE (- for standard\n"
+            "output) as STAC Items, one a line, linked as served at URL (URL/stac and\n"
+            "URL/cgi-bin; " DEFAULT_SITE " unless given).\n");
     exit(2);
 }
 
