@@ -21,11 +21,24 @@
 #include <bit>
 #include <functional>
 
-// The selection trixels: every shape's cover, sorted, those inside another one dropped.
-static void selectionCells(const CatQuery &q, std::vector<CatCell> *cells) {
+// The selection trixels: every shape's, polygon's and path's cover, sorted, those inside another
+// one dropped. A path is thin, so its cover follows it in cells in proportion to its edges, up to
+// CAT_PATH_CELLS; no trixel lies inside it.
+static void selectionCells(const CatQuery &q, const std::vector<CatShape> &paths,
+                           std::vector<CatCell> *cells) {
     std::vector<CatCell> all, one;
     for (const CatShape &s : q.shapes) {
         catCover(s, CAT_SELECTION_CELLS, CAT_SELECTION_LEVEL, &one);
+        all.insert(all.end(), one.begin(), one.end());
+    }
+    for (const CatPolygon &p : q.polygons) {
+        catCoverPolygon(p, CAT_SELECTION_CELLS, CAT_SELECTION_LEVEL, &one);
+        all.insert(all.end(), one.begin(), one.end());
+    }
+    for (const CatShape &p : paths) {
+        size_t edges = std::max<size_t>(1, p.v.size() - 1);
+        int budget = (int)std::min<size_t>(CAT_PATH_CELLS, CAT_SELECTION_CELLS * edges);
+        catCover(p, budget, CAT_SELECTION_LEVEL, &one);
         all.insert(all.end(), one.begin(), one.end());
     }
     std::sort(all.begin(), all.end(), [](const CatCell &a, const CatCell &b) {
@@ -44,7 +57,8 @@ static void selectionCells(const CatQuery &q, std::vector<CatCell> *cells) {
 
 // -1 when the stored trixel of row r is nested with no selection trixel, else 1 when both it and
 // a selection trixel nested with it lie inside their shapes, else 0.
-static int pairRow(const std::vector<CatCell> &cells, long lo, long hi, int inside) {
+[[gnu::always_inline]] static inline int pairRow(const std::vector<CatCell> &cells, long lo,
+                                                 long hi, int inside) {
     // The last selection trixel starting at or before lo, then those starting inside the row's.
     auto it = std::upper_bound(cells.begin(), cells.end(), lo,
                                [](long v, const CatCell &c) { return v < c.lo; });
@@ -160,7 +174,8 @@ static int quickWithin(const PackedSelection &q, const Packed &b) {
 
 // 1 when the square of a point the entry carries lies within a selection rectangle, with the
 // margin all round.
-static int pointWithin(const std::vector<PackedSelection> &packed, const CatEntry &e) {
+[[gnu::always_inline]] static inline int pointWithin(const std::vector<PackedSelection> &packed,
+                                                     const CatEntry &e) {
     for (unsigned v : e.point) {
         if (v == CAT_NO_POINT)
             break;
@@ -198,8 +213,9 @@ static int exactSettle(const CatQuery &q, const CatEntry &e) {
 // 1 when it surely meets one (an exact box meeting it, bounds within a rectangle, an inner box
 // meeting it), -1 when only the footprint itself can tell. Rings are settled in the packed units:
 // what is too close to call there is left to their shapes.
-static int boundsSettle(const CatQuery &q, const std::vector<PackedSelection> &packed, int allQuick,
-                        const CatEntry &e) {
+[[gnu::always_inline]] static inline int boundsSettle(const CatQuery &q,
+                                                      const std::vector<PackedSelection> &packed,
+                                                      int allQuick, const CatEntry &e) {
     Packed b = unpackUnits(e.bounds);
     if (!allQuick || b.width >= 35900)
         return exactSettle(q, e);
@@ -237,6 +253,53 @@ static int boundsSettle(const CatQuery &q, const std::vector<PackedSelection> &p
     return -1;
 }
 
+// This far (degrees) the bounds of polygons and paths are widened, far beyond the rounding of the
+// bounds and within the packed boxes' hundredths, so that a footprint they leave out cannot
+// touch the shape.
+static const double otherMargin = 1e-7;
+
+static CatBox widened(const CatBox &b) {
+    if (b.width + 2 * otherMargin >= 360)
+        return {-180, 360, std::max(-90.0, b.s - otherMargin), std::min(90.0, b.n + otherMargin)};
+    double w = b.w - otherMargin;
+    return {w < -180 ? w + 360 : w, b.width + 2 * otherMargin, std::max(-90.0, b.s - otherMargin),
+            std::min(90.0, b.n + otherMargin)};
+}
+
+// What an entry's bounds and inner box say of its footprint against the polygons and paths,
+// prepared as the scan keeps them (bounds by polygon, then by path): as boundsSettle answers. A box
+// footprint that its bounds give exactly is tested on them; for the others, bounds wholly inside
+// a polygon or an inner box meeting a polygon or a path settle it.
+static int othersSettle(const CatQuery &q, const std::vector<CatShape> &paths,
+                        const std::vector<CatBox> &bounds, const CatEntry &e) {
+    CatBox b = catUnpackBounds(e.bounds);
+    int exact = catInfoExact(e.info), open = 0;
+    std::vector<size_t> near;
+    for (size_t k = 0; k < bounds.size(); ++k) {
+        if (!catBoxesMeet(b, bounds[k]))
+            continue;
+        int polygon = k < q.polygons.size();
+        if (exact) {
+            if (polygon ? catBoxMeetsPolygon(b, q.polygons[k])
+                        : catBoxMeetsPath(b, paths[k - q.polygons.size()]))
+                return 1;
+            continue;
+        }
+        if (polygon && catBoxInsidePolygon(b, q.polygons[k]))
+            return 1;
+        open = 1;
+        near.push_back(k);
+    }
+    if (!open || e.inner == CAT_NO_INNER)
+        return open ? -1 : 0;
+    CatBox in = catUnpackBounds(e.inner);
+    for (size_t k : near)
+        if (k < q.polygons.size() ? catBoxMeetsPolygon(in, q.polygons[k])
+                                  : catBoxMeetsPath(in, paths[k - q.polygons.size()]))
+            return 1;
+    return -1;
+}
+
 namespace {
 
 // What is known of a granule during a search; the settled ones last, so that one comparison
@@ -249,6 +312,8 @@ struct Scan {
     std::vector<PackedSelection> packed;
     std::vector<PackedSelection> corners; // the south-west corner of each selection
     int allQuick;
+    std::vector<CatShape> paths; // the query's paths, prepared
+    std::vector<CatBox> others;  // the widened bounds of each polygon, then of each path
     std::vector<char> wanted;
     long long gidFirst, gidSure; // the first gid of the period under way, of the surely late
     unsigned long span;          // the last gid of the period under way less gidFirst
@@ -268,8 +333,10 @@ struct Scan {
 
 } // namespace
 
-static int onList(void *ctx, long key, const unsigned char *data, size_t len) {
-    Scan &sc = *(Scan *)ctx;
+// One list of the scan; with Others, the query has polygons or paths, which a search by rectangles
+// and points never looks for entry by entry.
+template <bool Others>
+static int scanList(Scan &sc, long key, const unsigned char *data, size_t len) {
     long cell = catKeyCell(key);
     int level = catKeyLevel(cell);
     if (level > CAT_FOOTPRINT_LEVEL || len % CAT_ENTRY_BYTES)
@@ -299,9 +366,12 @@ static int onList(void *ctx, long key, const unsigned char *data, size_t len) {
             // A collection number beyond the store's is damage, never a granule to pass over.
             if (cid >= sc.wanted.size())
                 return QV_Err(0, "broken catalogue index");
-            int bounds = sc.wanted[cid]
-                             ? boundsSettle(*sc.query, sc.packed, sc.allQuick, e)
-                             : 0;
+            int bounds = sc.wanted[cid] ? boundsSettle(*sc.query, sc.packed, sc.allQuick, e) : 0;
+            // Polygons and paths can only add matches; a settled match stays one.
+            if (Others && bounds != 1 && sc.wanted[cid]) {
+                int other = othersSettle(*sc.query, sc.paths, sc.others, e);
+                bounds = other == 1 ? 1 : bounds == -1 || other == -1 ? -1 : 0;
+            }
             if (bounds == 0) {
                 st = rejected;
                 continue;
@@ -331,16 +401,29 @@ static int onList(void *ctx, long key, const unsigned char *data, size_t len) {
     return 0;
 }
 
-// 1 when the footprint meets a selection.
-static int meetsQuery(const CatQuery &q, const CatShape &footprint) {
-    for (const CatShape &s : q.shapes)
-        if (catMeetsSelection(footprint, s))
+static int onList(void *ctx, long key, const unsigned char *data, size_t len) {
+    Scan &sc = *(Scan *)ctx;
+    return sc.others.empty() ? scanList<false>(sc, key, data, len)
+                             : scanList<true>(sc, key, data, len);
+}
+
+// 1 when the footprint meets a polygon or a path of the scan.
+static int meetsOthers(const Scan &sc, const CatShape &footprint) {
+    for (const CatPolygon &p : sc.query->polygons)
+        if (catMeetsPolygon(footprint, p))
+            return 1;
+    for (const CatShape &p : sc.paths)
+        if (catMeetsPath(footprint, p))
             return 1;
     return 0;
 }
 
-int catMeetsQuery(const CatQuery &q, const CatShape &footprint) {
-    return meetsQuery(q, footprint);
+// 1 when the footprint meets a selection.
+static int meetsQuery(const Scan &sc, const CatShape &footprint) {
+    for (const CatShape &s : sc.query->shapes)
+        if (catMeetsSelection(footprint, s))
+            return 1;
+    return !sc.others.empty() && meetsOthers(sc, footprint);
 }
 
 // The same for a ring whose packed bounds are given: a rectangle whose south-west corner lies
@@ -355,6 +438,14 @@ static int ringMeetsQuery(const Scan &sc, const CatRing &ring, unsigned long bou
         if (cornerOut ? catRingMeetsSelectionCornerOut(ring, s) : catRingMeetsSelection(ring, s))
             return 1;
     }
+    if (sc.others.empty())
+        return 0;
+    for (const CatPolygon &p : sc.query->polygons)
+        if (catRingMeetsPolygon(ring, p))
+            return 1;
+    for (const CatShape &p : sc.paths)
+        if (catRingMeetsPath(ring, p))
+            return 1;
     return 0;
 }
 
@@ -411,7 +502,7 @@ static int onShapes(void *ctx, long key, const unsigned char *data, size_t len) 
         if (kind < 0)
             return -1;
         if (kind == CAT_RING ? ringMeetsQuery(sc, ring, sc.unsure[sc.group].second)
-                             : meetsQuery(*sc.query, sc.box))
+                             : meetsQuery(sc, sc.box))
             sc.matches.push_back(gid);
         ++sc.tested;
     }
@@ -523,9 +614,37 @@ struct MappedState {
 
 } // namespace
 
-// The selections in the quick tests' units, and the collection numbers wanted (all when none is
-// named; a name the store lacks matches nothing).
-static void prepareScan(const CatQuery &query, const CatMeta &meta, Scan *sc) {
+// 1 when the shape is a ring as catShapeFromRing prepares it, with its normals.
+static int preparedRing(const CatShape &s) {
+    return s.kind == CAT_RING && s.v.size() >= 3 && s.lon.size() == s.v.size() &&
+           s.lat.size() == s.v.size() && s.nrm.size() == s.v.size();
+}
+
+// The query's paths prepared, with the bounds of its polygons and paths; 0, or -1 with the reason
+// recorded for a path that cannot be prepared or a polygon whose rings were not.
+static int prepareOthers(const CatQuery &query, Scan *sc) {
+    CatBox b;
+    for (const CatPolygon &p : query.polygons) {
+        if (!preparedRing(p.outer) || !std::all_of(p.holes.begin(), p.holes.end(), preparedRing))
+            return QV_Err(0, "a polygon's rings must be prepared rings");
+        catShapeBounds(p.outer, &b);
+        sc->others.push_back(widened(b));
+    }
+    for (const CatPath &p : query.paths) {
+        sc->paths.emplace_back();
+        if (catShapeFromPath(p, &sc->paths.back()) < 0)
+            return -1;
+        catShapeBounds(sc->paths.back(), &b);
+        sc->others.push_back(widened(b));
+    }
+    return 0;
+}
+
+// The selections in the quick tests' units, the paths prepared with the bounds of polygons and
+// paths, and the collection numbers wanted (all when none is named; a name the store lacks
+// matches nothing). 0, or -1 with the reason recorded for a path that cannot be prepared or a
+// polygon whose rings were not.
+static int prepareScan(const CatQuery &query, const CatMeta &meta, Scan *sc) {
     sc->query = &query;
     sc->allQuick = 1;
     for (const CatShape &s : query.shapes) {
@@ -533,11 +652,23 @@ static void prepareScan(const CatQuery &query, const CatMeta &meta, Scan *sc) {
         sc->corners.push_back(packedSelection(1, s.box.w, 0, s.box.s, s.box.s));
         sc->allQuick &= sc->packed.back().quick;
     }
+    if (prepareOthers(query, sc) < 0)
+        return -1;
     sc->wanted.assign(meta.collections.size(), query.collections.empty());
     for (const std::string &name : query.collections)
         for (size_t k = 0; k < meta.collections.size(); ++k)
             if (meta.collections[k] == name)
                 sc->wanted[k] = 1;
+    return 0;
+}
+
+int catMeetsQuery(const CatQuery &q, const CatShape &footprint) {
+    Scan sc;
+    sc.query = &q;
+    // A path the search would refuse meets nothing.
+    if (prepareOthers(q, &sc) < 0)
+        sc.others.clear(), sc.paths.clear();
+    return meetsQuery(sc, footprint);
 }
 
 namespace {
@@ -706,7 +837,7 @@ static int testTimes(CatStore *store, const CatQuery &query, Scan *sc) {
         if (catFetch(store, batch, CAT_FETCH_SHAPE, &fetched) < 0)
             return -1;
         for (const CatFetched &f : fetched)
-            if (f.start <= query.end && f.end >= query.start && meetsQuery(query, f.footprint))
+            if (f.start <= query.end && f.end >= query.start && meetsQuery(*sc, f.footprint))
                 sc->matches.push_back(f.gid);
     }
     return 0;
@@ -749,7 +880,8 @@ int catSearch(CatStore *store, const CatQuery &query, CatResult *result) {
     result->names = meta.collections;
 
     Scan sc;
-    prepareScan(query, meta, &sc);
+    if (prepareScan(query, meta, &sc) < 0)
+        return -1;
     GidRange gids;
     if (gidRange(store, query, meta, &gids) < 0)
         return -1;
@@ -758,7 +890,7 @@ int catSearch(CatStore *store, const CatQuery &query, CatResult *result) {
     sc.gidSure = gids.sure;
 
     std::vector<CatCell> cells;
-    selectionCells(query, &cells);
+    selectionCells(query, sc.paths, &cells);
     sc.cells = &cells;
     ListKeys keys = listKeys(cells, meta.levels);
     long long b0;

@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-// The covers of selections: at most this many trixels each, none deeper than this level.
-enum { CAT_SELECTION_CELLS = 32, CAT_SELECTION_LEVEL = 14 };
+// The covers of selections: at most this many trixels each, none deeper than this level; a
+// path's cover has as many for each of its edges, up to CAT_PATH_CELLS.
+enum { CAT_SELECTION_CELLS = 32, CAT_SELECTION_LEVEL = 14, CAT_PATH_CELLS = 256 };
 
 // The finest level a search counts its matches at: 20 * 4^6 = 81,920 trixels over the sphere, each
 // under a degree across, about as fine as the pictures that shade them can show.

@@ -274,6 +274,8 @@ int edgeCrossesBoxSide(const Vec &a, const Vec &b, const CatBox &r) {
     return 0;
 }
 
+int ringMeetsBox(const CatShape &f, const CatBox &r);
+
 int meets(const CatShape &f, const CatShape &sel) {
     if (f.kind == CAT_BOX) {
         const CatBox &b = f.box;
@@ -288,7 +290,12 @@ int meets(const CatShape &f, const CatShape &sel) {
     std::vector<Vec> v = vertices(f);
     if (sel.kind == CAT_POINT)
         return ringHolds(v, unit(sel.lon[0], sel.lat[0]));
-    const CatBox &r = sel.box;
+    return ringMeetsBox(f, sel.box);
+}
+
+// 1 when the ring f meets the box r.
+int ringMeetsBox(const CatShape &f, const CatBox &r) {
+    std::vector<Vec> v = vertices(f);
     for (size_t i = 0; i < v.size(); ++i)
         if (boxHolds(r, f.lon[i], f.lat[i]))
             return 1;
@@ -306,7 +313,154 @@ int meets(const CatShape &f, const CatShape &sel) {
     return 0;
 }
 
+// 1 when the arcs a -> b and c -> d cross: one of the two points where their great circles meet
+// lies on both.
+int arcsIntersect(const Vec &a, const Vec &b, const Vec &c, const Vec &d) {
+    Vec nab = cross(a, b), ncd = cross(c, d), x = cross(nab, ncd);
+    if (dot(x, x) < 1e-30)
+        return 0;
+    x = normalised(x);
+    for (const Vec &p : {x, Vec{-x.x, -x.y, -x.z}})
+        if (onArc(a, b, nab, p) && onArc(c, d, ncd, p))
+            return 1;
+    return 0;
+}
+
+// The points of a line (a ring's vertices, or a path's points) and its edges: closed for a ring.
+struct Line {
+    std::vector<double> lon, lat;
+    int closed;
+};
+
+Line lineOf(const CatShape &ring) {
+    return {ring.lon, ring.lat, 1};
+}
+
+// 1 when the line meets the footprint: a point of it lies in the footprint, or an edge crosses
+// the footprint's boundary (a side of a box, an edge of a ring).
+int lineMeets(const Line &l, const CatShape &f) {
+    size_t n = l.lon.size(), edges = l.closed ? n : n - 1;
+    std::vector<Vec> p;
+    for (size_t i = 0; i < n; ++i)
+        p.push_back(unit(l.lon[i], l.lat[i]));
+    std::vector<Vec> v = f.kind == CAT_RING ? vertices(f) : std::vector<Vec>{};
+    for (size_t i = 0; i < n; ++i)
+        if (f.kind == CAT_BOX ? boxHolds(f.box, l.lon[i], l.lat[i]) : ringHolds(v, p[i]))
+            return 1;
+    for (size_t i = 0; i < edges; ++i) {
+        const Vec &a = p[i], &b = p[(i + 1) % n];
+        if (f.kind == CAT_BOX) {
+            if (edgeCrossesBoxSide(a, b, f.box))
+                return 1;
+            // An edge over a pole the box reaches: the only touch the random shapes make. (A
+            // point given twice is an edge of no length.)
+            Vec nab = cross(a, b);
+            for (double z : {1.0, -1.0})
+                if ((z > 0 ? f.box.n == 90 : f.box.s == -90) && fabs(nab.z) < 1e-15 &&
+                    dot(nab, nab) > 1e-24 && onArc(a, b, nab, {0, 0, z}))
+                    return 1;
+            continue;
+        }
+        for (size_t k = 0; k < v.size(); ++k)
+            if (arcsIntersect(a, b, v[k], v[(k + 1) % v.size()]))
+                return 1;
+    }
+    return 0;
+}
+
+// A point of the footprint: a ring's first vertex, a box's south-west corner.
+Vec pointOf(const CatShape &f) {
+    return f.kind == CAT_BOX ? unit(f.box.w, f.box.s) : unit(f.lon[0], f.lat[0]);
+}
+
+// A footprint meets a polygon when one of the polygon's rings meets it, or else (the footprint
+// then lying wholly on one side of each ring, or holding them all) when a point of it lies inside
+// the outer ring and inside no hole.
+int meetsPolygon(const CatShape &f, const CatPolygon &p) {
+    if (lineMeets(lineOf(p.outer), f))
+        return 1;
+    for (const CatShape &h : p.holes)
+        if (lineMeets(lineOf(h), f))
+            return 1;
+    Vec x = pointOf(f);
+    if (!ringHolds(vertices(p.outer), x))
+        return 0;
+    for (const CatShape &h : p.holes)
+        if (ringHolds(vertices(h), x))
+            return 0;
+    return 1;
+}
+
+int meetsPath(const CatShape &f, const CatPath &p) {
+    return lineMeets({p.lon, p.lat, 0}, f);
+}
+
 } // namespace oracle
+
+// A ring of k vertices at random azimuths around lon, lat, each r times 0.4 to 1 away (degrees),
+// prepared; false when it crosses itself.
+bool starRing(std::mt19937_64 &rng, double lon, double lat, double r, int k, CatShape *s) {
+    std::uniform_real_distribution<double> u(0, 1);
+    std::vector<double> az;
+    for (int i = 0; i < k; ++i)
+        az.push_back(2 * kPi * u(rng));
+    std::sort(az.begin(), az.end());
+    std::vector<double> lons, lats;
+    for (double a : az) {
+        double x, y;
+        destination(lon, lat, a, r * (0.4 + 0.6 * u(rng)), &x, &y);
+        lons.push_back(x);
+        lats.push_back(y);
+    }
+    return catShapeFromRing(lons.data(), lats.data(), k, s) == 0;
+}
+
+// A random polygon, often near 180 degrees or a pole, with up to three holes inside its outer
+// ring, none overlapping another (each checked by the brute force's own tests).
+CatPolygon randomPolygon(std::mt19937_64 &rng) {
+    std::uniform_real_distribution<double> u(0, 1);
+    CatPolygon p;
+    double lon, lat, r;
+    do {
+        lon = centreLon(rng), lat = centreLat(rng);
+        r = exp(log(0.5) + (log(50.0) - log(0.5)) * u(rng));
+    } while (!starRing(rng, lon, lat, r, 3 + (int)(10 * u(rng)), &p.outer));
+    int holes = (int)(4 * u(rng) * u(rng));
+    for (int tries = 0; (int)p.holes.size() < holes && tries < 50; ++tries) {
+        double hLon, hLat;
+        destination(lon, lat, 2 * kPi * u(rng), r * 0.6 * u(rng), &hLon, &hLat);
+        CatShape h;
+        if (!starRing(rng, hLon, hLat, r * (0.05 + 0.3 * u(rng)), 3 + (int)(6 * u(rng)), &h))
+            continue;
+        // Inside the outer ring, apart from it and from the other holes.
+        using namespace oracle;
+        Vec first = unit(h.lon[0], h.lat[0]);
+        int apart = ringHolds(vertices(p.outer), first) && !lineMeets(lineOf(p.outer), h);
+        for (const CatShape &other : p.holes)
+            apart = apart && !lineMeets(lineOf(other), h) && !ringHolds(vertices(other), first);
+        if (apart)
+            p.holes.push_back(h);
+    }
+    return p;
+}
+
+// A random path of two to seven points, steps of a fraction of a degree to 40 degrees, now and then
+// a point given twice.
+CatPath randomPath(std::mt19937_64 &rng) {
+    std::uniform_real_distribution<double> u(0, 1);
+    CatPath p;
+    double lon = remainder(centreLon(rng), 360.0), lat = centreLat(rng);
+    int n = 2 + (int)(6 * u(rng) * u(rng));
+    for (int i = 0; i < n; ++i) {
+        p.lon.push_back(lon);
+        p.lat.push_back(lat);
+        if (u(rng) < 0.1)
+            continue;
+        destination(lon, lat, 2 * kPi * u(rng), exp(log(0.3) + (log(40.0) - log(0.3)) * u(rng)),
+                    &lon, &lat);
+    }
+    return p;
+}
 
 // The numbers (positions in c.granules) of the granules that match q, each tested on its own.
 std::vector<size_t> bruteForceMatches(const Catalogue &c, const CatQuery &q) {
@@ -318,11 +472,15 @@ std::vector<size_t> bruteForceMatches(const Catalogue &c, const CatQuery &q) {
         if (!q.collections.empty() && std::find(q.collections.begin(), q.collections.end(),
                                                 g.collection) == q.collections.end())
             continue;
+        int meets = 0;
         for (const CatShape &s : q.shapes)
-            if (oracle::meets(g.footprint, s)) {
-                found.push_back(k);
-                break;
-            }
+            meets = meets || oracle::meets(g.footprint, s);
+        for (const CatPolygon &p : q.polygons)
+            meets = meets || oracle::meetsPolygon(g.footprint, p);
+        for (const CatPath &p : q.paths)
+            meets = meets || oracle::meetsPath(g.footprint, p);
+        if (meets)
+            found.push_back(k);
     }
     return found;
 }
@@ -361,60 +519,111 @@ std::string describe(const CatShape &s) {
     return buf;
 }
 
+std::string describe(const std::vector<double> &lon, const std::vector<double> &lat) {
+    std::string out;
+    char buf[80];
+    for (size_t i = 0; i < lon.size(); ++i) {
+        snprintf(buf, sizeof buf, "%s%.17g %.17g", i ? ", " : "", lon[i], lat[i]);
+        out += buf;
+    }
+    return out;
+}
+
+std::string describe(const CatQuery &q) {
+    std::string what;
+    for (const CatShape &s : q.shapes)
+        what += describe(s) + " ";
+    for (const CatPolygon &p : q.polygons) {
+        what += "polygon (" + describe(p.outer.lon, p.outer.lat) + ")";
+        for (const CatShape &h : p.holes)
+            what += " hole (" + describe(h.lon, h.lat) + ")";
+        what += " ";
+    }
+    for (const CatPath &p : q.paths)
+        what += "path (" + describe(p.lon, p.lat) + ") ";
+    return what;
+}
+
+// The selections of a random query: rectangles and points, or with others set polygons and paths
+// too, now and then beside a rectangle or a point.
+void randomSelections(std::mt19937_64 &rng, int others, CatQuery *q) {
+    std::uniform_real_distribution<double> u(0, 1);
+    if (!others) {
+        int shapes = 1 + (int)(3 * u(rng) * u(rng));
+        for (int i = 0; i < shapes; ++i)
+            q->shapes.push_back(randomSelection(rng));
+        return;
+    }
+    if (u(rng) < 0.2)
+        q->shapes.push_back(randomSelection(rng));
+    do {
+        if (u(rng) < 0.6)
+            q->polygons.push_back(randomPolygon(rng));
+        else
+            q->paths.push_back(randomPath(rng));
+    } while (u(rng) < 0.25);
+}
+
+// Runs q on store and compares it with the brute force: the matches, their total, a page of the
+// newest and the coverage at a random level. Adds the matches to *matched.
+void compareQuery(const Catalogue &c, CatStore *store, std::mt19937_64 &rng, CatQuery q,
+                  const std::string &label, long long *matched) {
+    std::uniform_real_distribution<double> u(0, 1);
+    q.limit = 1000000;
+    CatResult r;
+    ASSERT_EQ(catSearch(store, q, &r), 0) << QV_Errstr;
+    std::vector<std::string> got, want = bruteForce(c, q);
+    for (const CatFetched &f : r.granules)
+        got.push_back(f.id);
+    std::string what = label + ": " + describe(q);
+    ASSERT_EQ((long long)want.size(), r.total) << what;
+    ASSERT_EQ(got, want) << what;
+    long long total = r.total;
+    *matched += total;
+
+    // Newest first: the same list turned round, paged in that order.
+    CatQuery newest = q;
+    newest.newest = 1;
+    newest.offset = (long long)(want.size() * u(rng) * u(rng));
+    newest.limit = 1 + (long long)(want.size() * u(rng));
+    ASSERT_EQ(catSearch(store, newest, &r), 0) << QV_Errstr;
+    EXPECT_EQ(r.total, total);
+    std::reverse(want.begin(), want.end());
+    want.erase(want.begin(), want.begin() + std::min((long long)want.size(), newest.offset));
+    want.resize(std::min((long long)want.size(), newest.limit));
+    got.clear();
+    for (const CatFetched &f : r.granules)
+        got.push_back(f.id);
+    ASSERT_EQ(got, want) << "newest, " << what;
+
+    // The coverage at a random level: the same total, no granules fetched.
+    CatQuery coverage = q;
+    coverage.coverage = (int)(u(rng) * (CAT_COVERAGE_MAX_LEVEL + 1));
+    ASSERT_EQ(catSearch(store, coverage, &r), 0) << QV_Errstr;
+    EXPECT_EQ(r.total, total) << what;
+    ASSERT_EQ(r.coverage, bruteForceCoverage(c, q, coverage.coverage))
+        << "coverage " << coverage.coverage << ", " << what;
+    EXPECT_TRUE(r.granules.empty());
+}
+
 // Runs queries random queries on store, some over time ranges within the catalogue's days, and
-// compares each with the brute force.
+// compares each with the brute force; with others set, queries by polygons and paths.
 void compareWithBruteForce(const Catalogue &c, CatStore *store, std::mt19937_64 &rng, int queries,
-                           int days = 100) {
+                           int days = 100, int others = 0) {
     std::uniform_real_distribution<double> u(0, 1);
     long long matched = 0;
     for (int k = 0; k < queries; ++k) {
         CatQuery q;
-        int shapes = 1 + (int)(3 * u(rng) * u(rng));
-        for (int i = 0; i < shapes; ++i)
-            q.shapes.push_back(randomSelection(rng));
+        randomSelections(rng, others, &q);
         if (u(rng) < 0.3) {
             q.start = 1700000000 + (long long)(days * 86400.0 * u(rng));
             q.end = q.start + (long long)(days / 5 * 86400.0 * u(rng));
         }
         if (u(rng) < 0.3)
             q.collections = {u(rng) < 0.5 ? "alpha" : "gamma"};
-        q.limit = 1000000;
-        CatResult r;
-        ASSERT_EQ(catSearch(store, q, &r), 0) << QV_Errstr;
-        std::vector<std::string> got, want = bruteForce(c, q);
-        for (const CatFetched &f : r.granules)
-            got.push_back(f.id);
-        std::string what;
-        for (const CatShape &s : q.shapes)
-            what += describe(s) + " ";
-        ASSERT_EQ((long long)want.size(), r.total) << "query " << k << ": " << what;
-        ASSERT_EQ(got, want) << "query " << k << ": " << what;
-        long long total = r.total;
-        matched += total;
-
-        // Newest first: the same list turned round, paged in that order.
-        CatQuery newest = q;
-        newest.newest = 1;
-        newest.offset = (long long)(want.size() * u(rng) * u(rng));
-        newest.limit = 1 + (long long)(want.size() * u(rng));
-        ASSERT_EQ(catSearch(store, newest, &r), 0) << QV_Errstr;
-        EXPECT_EQ(r.total, total);
-        std::reverse(want.begin(), want.end());
-        want.erase(want.begin(), want.begin() + std::min((long long)want.size(), newest.offset));
-        want.resize(std::min((long long)want.size(), newest.limit));
-        got.clear();
-        for (const CatFetched &f : r.granules)
-            got.push_back(f.id);
-        ASSERT_EQ(got, want) << "newest, query " << k << ": " << what;
-
-        // The coverage at a random level: the same total, no granules fetched.
-        CatQuery coverage = q;
-        coverage.coverage = (int)(u(rng) * (CAT_COVERAGE_MAX_LEVEL + 1));
-        ASSERT_EQ(catSearch(store, coverage, &r), 0) << QV_Errstr;
-        EXPECT_EQ(r.total, total) << what;
-        ASSERT_EQ(r.coverage, bruteForceCoverage(c, q, coverage.coverage))
-            << "coverage " << coverage.coverage << ", query " << k << ": " << what;
-        EXPECT_TRUE(r.granules.empty());
+        compareQuery(c, store, rng, q, "query " + std::to_string(k), &matched);
+        if (::testing::Test::HasFatalFailure())
+            return;
     }
     // The queries are not all empty or all full.
     EXPECT_GT(matched, queries);
@@ -436,6 +645,65 @@ TEST(CatSearch, FindsExactlyWhatTestingEveryGranuleFinds) {
     }
 }
 
+// Polygons with holes and paths, some over a pole or across 180 degrees, beside rectangles and
+// points now and then: over one period and over several.
+TEST(CatSearch, FindsByPolygonsAndPathsWhatTestingEveryGranuleFinds) {
+    for (auto [seed, days] : {std::pair{21ul, 100}, {22ul, 1000}}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937_64 rng(seed);
+        Catalogue c;
+        makeCatalogue(c, rng, 3000, days);
+        CatStore *store = catOpen(c.path.c_str());
+        ASSERT_NE(store, nullptr) << QV_Errstr;
+        compareWithBruteForce(c, store, rng, 300, days, 1);
+        catClose(store);
+    }
+}
+
+CatShape ring(const char *text) {
+    CatShape s;
+    EXPECT_EQ(catParseFootprint(text, &s), 0) << text << ": " << QV_Errstr;
+    return s;
+}
+
+// Fixed polygons and paths over both poles and across 180 degrees: caps round a pole with a hole
+// round it and one beside it, a band across 180 with a hole in it, paths over each pole (one
+// through it exactly) and across 180, and a polygon beside a rectangle.
+TEST(CatSearch, FindsByPolygonsAndPathsOverThePolesAndAcross180) {
+    std::mt19937_64 rng(31);
+    Catalogue c;
+    makeCatalogue(c, rng, 3000);
+    CatStore *store = catOpen(c.path.c_str());
+    ASSERT_NE(store, nullptr) << QV_Errstr;
+    CatPolygon north = {
+        ring("0 70, 60 70, 120 70, 180 70, -120 70, -60 70"),
+        {ring("15 84, 75 84, 135 84, -165 84, -105 84, -45 84"), ring("10 74, 30 74, 20 78")}};
+    CatPolygon south = {
+        ring("10 -72, 80 -72, 150 -72, -140 -72, -70 -72"),
+        {ring("0 -86, 90 -86, 180 -86, -90 -86"), ring("100 -75, 120 -75, 110 -80")}};
+    CatPolygon band = {ring("160 -20, -160 -20, -160 20, 160 20"),
+                       {ring("175 -5, -175 -5, -175 5, 175 5")}};
+    CatShape rect;
+    ASSERT_EQ(catRectFromRequest(-170, -30, -150, -10, &rect), 0);
+    std::vector<CatQuery> queries(8);
+    queries[0].polygons = {north};
+    queries[1].polygons = {south};
+    queries[2].polygons = {band};
+    queries[3].polygons = {band}, queries[3].shapes = {rect};
+    queries[4].paths = {{{0, 180}, {80, 80}}};                  // through the north pole
+    queries[5].paths = {{{45, -135, -100}, {-70, -70.5, -60}}}; // past the south pole
+    queries[6].paths = {{{170, -170, -175}, {10, -10, 30}}};    // across 180
+    queries[7].paths = {{{160, -160}, {0, 0}}, {{-30, 30}, {89, 89}}};
+    long long matched = 0;
+    for (size_t k = 0; k < queries.size(); ++k) {
+        compareQuery(c, store, rng, queries[k], "fixed query " + std::to_string(k), &matched);
+        if (HasFatalFailure())
+            break;
+    }
+    EXPECT_GT(matched, 100);
+    catClose(store);
+}
+
 // The same catalogue on a PostgreSQL server answers the same; writing it again replaces it.
 TEST(CatSearch, OnPostgresFindsTheSame) {
     TempPostgres pg;
@@ -449,6 +717,7 @@ TEST(CatSearch, OnPostgresFindsTheSame) {
     ASSERT_NE(store, nullptr) << QV_Errstr;
     EXPECT_EQ(catStoreMeta(store).count, 1500);
     compareWithBruteForce(c, store, rng, 150);
+    compareWithBruteForce(c, store, rng, 100, 100, 1);
     catClose(store);
 }
 
