@@ -292,9 +292,10 @@ TEST_F(ZelStac, SearchFiltersByPlaceTimeCollectionAndId) {
         {"ids=pacific-b,arctic&bbox=-10,70,10,89", "arctic"},
         {"ids=pacific-b,arctic&collections=ocean&datetime=2025-01-03T12:00:00Z/..", "pacific-b"},
         {"intersects={\"type\":\"Point\",\"coordinates\":[10,90]}", "arctic"},
-        {"intersects=%7B%22type%22%3A%22Polygon%22%2C%22coordinates%22%3A%5B%5B%5B-38%2C22%5D%2C"
-         "%5B-36%2C22%5D%2C%5B-36%2C24%5D%2C%5B-38%2C24%5D%2C%5B-38%2C22%5D%5D%5D%7D",
-         "atlantic"},
+        // Percent-encoded as a client sends it.
+        {"intersects=%7B%22type%22%3A%22MultiPoint%22%2C%22coordinates%22%3A%5B%5B-35%2C25%5D%2C"
+         "%5B179%2C0%5D%5D%7D",
+         "dateline atlantic pacific-b"},
     };
     for (const Case &c : cases) {
         CgiAnswer a = get("/search", c.query);
