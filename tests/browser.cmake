@@ -34,7 +34,7 @@ set(ZEL_BROWSER_ENV
     MKBASEPICS_BIN=$<TARGET_FILE:mkbasepics>)
 set(ZEL_BROWSER_TESTS)
 foreach(server lighttpd nginx apache)
-  foreach(kind page server load)
+  foreach(kind page server load hostile)
     add_test(NAME browser_${kind}_${server}
              COMMAND ${ZEL_NODE} --test ${ZEL_BROWSER_DIR}/${kind}.test.mjs
              WORKING_DIRECTORY ${ZEL_BROWSER_DIR})

@@ -101,12 +101,32 @@ fi
 # Each server runs in a session of its own with an empty environment: a stop reaches all its
 # processes (fcgiwrap's workers outlive their parent otherwise), and nothing of this shell's
 # environment reaches the programs.
+#
+# A watcher outside those sessions ends them should this shell end without stopping them (killed
+# by SIGKILL, which no trap sees): it is told each session as it starts, through a pipe that only
+# this shell holds open, and when the pipe ends before it is told "stopped", it ends what is left
+# of them. It runs in a session of its own too, so a kill of this shell's process group spares it.
+exec {watcher}> >(exec setsid bash -c '
+    sessions=()
+    while read -r line; do
+        [ "$line" = stopped ] && exit 0
+        sessions+=("$line")
+    done
+    for g in "${sessions[@]}"; do kill -TERM -- "-$g" 2>/dev/null; done
+    for ((waited = 0; waited < 50; waited++)); do
+        left=0
+        for g in "${sessions[@]}"; do kill -0 -- "-$g" 2>/dev/null && left=1; done
+        [ $left = 1 ] || exit 0
+        sleep 0.1
+    done
+    for g in "${sessions[@]}"; do kill -KILL -- "-$g" 2>/dev/null; done' >/dev/null 2>&1)
 groups=() signals=()
 # start <signal> <command...>: starts a server process that <signal> stops gracefully.
 start() {
     local signal=$1; shift
-    env -i setsid "${drop[@]}" "$@" &
+    env -i setsid "${drop[@]}" "$@" {watcher}>&- &
     groups+=($!) signals+=("$signal")
+    printf '%s\n' "$!" >&"$watcher"
     printf '%s\n' "${groups[@]}" >"$root/run/serve.groups"
 }
 # Stops the servers, the last started first (nginx before the fcgiwrap it passes requests to).
@@ -130,6 +150,7 @@ stop() {
         kill -KILL -- "-$g" 2>/dev/null || true
     done
     rm -f "$root/run/serve.groups"
+    printf 'stopped\n' >&"$watcher"
 }
 trap 'stop; exit 0' INT TERM
 
@@ -207,8 +228,8 @@ for ((waited = 0; ; waited++)); do
 done
 say "serving http://$shown:$port/ with $server from $root (Ctrl-C stops; logs in $root/log)"
 
-# Runs until stopped; a server process that ends by itself ends the rest.
-wait -n
-status=$?
+# Runs until stopped; a server process that ends by itself, killed or not, ends the rest.
+status=0
+wait -n || status=$?
 stop
 die "$server ended by itself (status $status); see $log"

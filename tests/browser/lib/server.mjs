@@ -196,7 +196,8 @@ function freshRoot(prefix) {
 }
 
 // Installs a fresh root and starts a server on it (`server`, else SERVER). Returns
-// {root, url, server, install, said(), halt(), stop(), errorLog(), accessCount()}: said() is
+// {root, url, server, install, pid, said(), halt(), stop(), errorLog(), accessCount()}: pid is
+// web/serve.sh's process, said() is
 // what web/serve.sh has said so far, halt() stops the server gracefully and keeps the root,
 // stop() also removes it. Options: host for the address (127.0.0.1 unless given), below1024
 // for a port below 1024, maxPixels for the setup's picture limit, catalogueDsn for a catalogue
@@ -231,6 +232,7 @@ export async function startServer({
         url: started.url,
         server,
         install: started.install,
+        pid: started.running.child.pid,
         said: started.running.output,
         halt: () => started.running.stop(),
         async stop() {
