@@ -253,6 +253,8 @@ TEST(MkCatalogue, ExportWritesWholeOrNothing) {
     EXPECT_EQ(n, 3);
 
     std::string old = f.write("old.ndjson", "old\n");
+    const std::string site = "mkcatalogue: --site takes a URL that starts with http:// or "
+                             "https://, without spaces or quotes\n";
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -266,9 +268,12 @@ TEST(MkCatalogue, ExportWritesWholeOrNothing) {
          1,
          "mkcatalogue: couldn't export the catalogue: cannot write " + f.dir +
              "/no/such/folder.ndjson: No such file or directory\n"},
-        {{"--export-stac", old, f.dir + "/a.sqlite", "--site", "maps.example.org"},
-         2,
-         "mkcatalogue: --site takes a URL that starts with http:// or https://\n"},
+        {{"--export-stac", old, f.dir + "/a.sqlite", "--site", "maps.example.org"}, 2, site},
+        {{"--export-stac", old, f.dir + "/a.sqlite", "--site", "http://a\"b"}, 2, site},
+        {{"--export-stac", old, f.dir + "/a.sqlite", "--site", "http://a b"}, 2, site},
+        {{"--export-stac", f.dir + "/a.sqlite", f.dir + "/./a.sqlite"},
+         1,
+         "mkcatalogue: " + f.dir + "/a.sqlite is the catalogue itself\n"},
         {{"--export-stac", old}, 2, "usage: ..."},
         {{"--export-stac", old, f.dir + "/a.sqlite", "--site"}, 2, "usage: ..."},
         {{"--export-stac", old, f.dir + "/a.sqlite", "-o", "x"}, 2, "usage: ..."},
@@ -290,6 +295,7 @@ TEST(MkCatalogue, ExportWritesWholeOrNothing) {
     for (const auto &e : fs::directory_iterator(f.dir))
         EXPECT_EQ(e.path().filename().string().find(".ndjson."), std::string::npos) << e.path();
     EXPECT_FALSE(fs::exists(f.dir + "/b.sqlite"));
+    EXPECT_EQ(granules(f.dir + "/a.sqlite"), 3);
 }
 
 TEST(MkCatalogue, ExportsTheSameItemsFromPostgreSql) {

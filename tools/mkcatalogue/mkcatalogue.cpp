@@ -12,6 +12,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -46,12 +47,24 @@ static int exportStac(int argc, char **argv) {
     if (argc != 4 && !(argc == 6 && strcmp(argv[4], "--site") == 0))
         usage();
     std::string site = argc == 6 ? argv[5] : DEFAULT_SITE;
-    if (site.rfind("http://", 0) != 0 && site.rfind("https://", 0) != 0) {
-        fprintf(stderr, "mkcatalogue: --site takes a URL that starts with http:// or https://\n");
+    // The site is written into every Item as it stands, in JSON texts and URLs, so it may hold
+    // only what a URL holds unescaped.
+    bool plain = site.find_first_of("\"\\<>`{}|^") == std::string::npos;
+    for (char c : site)
+        plain &= c > ' ' && c < 127;
+    if ((site.rfind("http://", 0) != 0 && site.rfind("https://", 0) != 0) || !plain) {
+        fprintf(stderr, "mkcatalogue: --site takes a URL that starts with http:// or https://, "
+                        "without spaces or quotes\n");
         return 2;
     }
     while (site.back() == '/')
         site.pop_back();
+    struct stat out, in;
+    if (stat(argv[2], &out) == 0 && stat(argv[3], &in) == 0 && out.st_dev == in.st_dev &&
+        out.st_ino == in.st_ino) {
+        fprintf(stderr, "mkcatalogue: %s is the catalogue itself\n", argv[2]);
+        return 1;
+    }
     CatStore *store = catOpen(argv[3]);
     if (!store)
         return fail("couldn't open the catalogue");
