@@ -47,6 +47,7 @@ static struct {
     void (*clear)(PGresult *);
     int (*ntuples)(const PGresult *);
     char *(*getvalue)(const PGresult *, int, int);
+    int (*getlength)(const PGresult *, int, int);
     int (*putCopyData)(PGconn *, const char *, int);
     int (*putCopyEnd)(PGconn *, const char *);
     PQconninfoOption *(*conninfoParse)(const char *, char **);
@@ -91,6 +92,7 @@ static int loadLibpq(void) {
                 {(void **)&pq.clear, "PQclear"},
                 {(void **)&pq.ntuples, "PQntuples"},
                 {(void **)&pq.getvalue, "PQgetvalue"},
+                {(void **)&pq.getlength, "PQgetlength"},
                 {(void **)&pq.putCopyData, "PQputCopyData"},
                 {(void **)&pq.putCopyEnd, "PQputCopyEnd"},
                 {(void **)&pq.conninfoParse, "PQconninfoParse"},
@@ -208,11 +210,13 @@ static int awaitResult(PgDb *db, const char *what) {
 
 // Runs sql (statements separated by ";" when it has no parameters); 0 when all of it ran (and,
 // with res, hands over the last result), else -1 with the reason of the first failure. A COPY
-// ends the wait at its start: its rows come next.
+// ends the wait at its start: its rows come next. A statement with parameters answers in binary:
+// a bytea comes as its bytes, half the size of its hex text (which a pool relays for every search,
+// all through one process), and a number as its bytes, big-endian.
 static int run(PgDb *db, const char *sql, const char *what, PGresult **res = nullptr,
                int nParams = 0, const char *const *params = nullptr) {
     int sent =
-        nParams ? pq.sendQueryParams(db->conn, sql, nParams, nullptr, params, nullptr, nullptr, 0)
+        nParams ? pq.sendQueryParams(db->conn, sql, nParams, nullptr, params, nullptr, nullptr, 1)
                 : pq.sendQuery(db->conn, sql);
     if (!sent)
         return failConn(db, what);
@@ -514,30 +518,29 @@ template <typename T> static std::string arrayText(const std::vector<T> &v) {
     return s;
 }
 
-static int hexValue(char c) {
-    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+// The integer of n bytes (4 or 8, big-endian) in row i, column col of a binary result, at *v; 0,
+// or -1 with the reason when the column holds another size (a table of another schema).
+static int binaryInt(const PGresult *r, int i, int col, int n, const char *what, long long *v) {
+    if (pq.getlength(r, i, col) != n)
+        return QV_Err(0, "catalogue (PostgreSQL): %s: column %d is not of its type", what, col + 1);
+    const unsigned char *p = (const unsigned char *)pq.getvalue(r, i, col);
+    unsigned long long x = 0;
+    for (int k = 0; k < n; ++k)
+        x = x << 8 | p[k];
+    *v = n == 4 ? (long long)(int)(unsigned)x : (long long)x;
+    return 0;
 }
 
-// The bytes of a hex text, up to its first character that is not a hex pair.
-static void unhex(const char *hex, std::string *out) {
-    out->clear();
-    for (size_t k = 0; hex[k] && hex[k + 1]; k += 2) {
-        int hi = hexValue(hex[k]), lo = hexValue(hex[k + 1]);
-        if (hi < 0 || lo < 0)
-            break;
-        out->push_back((char)(hi * 16 + lo));
-    }
-}
-
-// Hands every row of r, (cell, hex of the blob), to fn; 0 or fn's stop. r is cleared.
-static int handBlobs(PGresult *r, CatBlobFn fn, void *ctx) {
-    std::string bytes;
+// Hands every row of the binary result r, (int8 key, bytes), to fn; 0, -1 with the reason, or
+// fn's stop. r is cleared.
+static int handBlobs(PGresult *r, const char *what, CatBlobFn fn, void *ctx) {
     int rc = 0;
-    for (int i = 0; rc == 0 && i < pq.ntuples(r); ++i) {
-        unhex(pq.getvalue(r, i, 1), &bytes);
-        rc = fn(ctx, strtol(pq.getvalue(r, i, 0), nullptr, 10), (const unsigned char *)bytes.data(),
-                bytes.size());
-    }
+    long long key = 0;
+    for (int i = 0; rc == 0 && i < pq.ntuples(r); ++i)
+        rc = binaryInt(r, i, 0, 8, what, &key) < 0
+                 ? -1
+                 : fn(ctx, (long)key, (const unsigned char *)pq.getvalue(r, i, 1),
+                      (size_t)pq.getlength(r, i, 1));
     pq.clear(r);
     return rc;
 }
@@ -552,13 +555,13 @@ static int pgCoverLists(void *h, const std::vector<std::pair<long, long>> &scans
     const char *params[3] = {a.c_str(), b.c_str(), c.c_str()};
     PGresult *r;
     if (run(db,
-            "SELECT c.cell, encode(c.entries, 'hex') FROM unnest($1::int8[], $2::int8[]) AS"
+            "SELECT c.cell, c.entries FROM unnest($1::int8[], $2::int8[]) AS"
             " q(a, b) JOIN cover c ON c.cell BETWEEN q.a AND q.b"
-            " UNION ALL SELECT cell, encode(entries, 'hex') FROM cover"
+            " UNION ALL SELECT cell, entries FROM cover"
             " WHERE cell = ANY($3::int8[])",
             "couldn't read the index", &r, 3, params) < 0)
         return -1;
-    return handBlobs(r, fn, ctx);
+    return handBlobs(r, "couldn't read the index", fn, ctx);
 }
 
 // The rows of a table of blobs (key, blob) whose keys are keys, in the order of key, through sql
@@ -570,19 +573,19 @@ static int blobsByKey(PgDb *db, const char *sql, const std::vector<long> &keys, 
     PGresult *r;
     if (run(db, sql, "couldn't read the index", &r, 1, params) < 0)
         return -1;
-    return handBlobs(r, fn, ctx);
+    return handBlobs(r, "couldn't read the index", fn, ctx);
 }
 
 static int pgShapeGroups(void *h, const std::vector<long> &keys, CatBlobFn fn, void *ctx) {
     return blobsByKey((PgDb *)h,
-                      "SELECT cell, encode(shapes, 'hex') FROM shape WHERE cell = ANY($1::int8[])"
+                      "SELECT cell, shapes FROM shape WHERE cell = ANY($1::int8[])"
                       " ORDER BY cell",
                       keys, fn, ctx);
 }
 
 static int pgGranuleCovers(void *h, const std::vector<long> &keys, CatBlobFn fn, void *ctx) {
     return blobsByKey((PgDb *)h,
-                      "SELECT block, encode(cells, 'hex') FROM granule_cover"
+                      "SELECT block, cells FROM granule_cover"
                       " WHERE block = ANY($1::int8[]) ORDER BY block",
                       keys, fn, ctx);
 }
@@ -595,9 +598,10 @@ static int pgFirstGidFrom(void *h, long long t, long long *gid) {
     if (run(db, "SELECT gid FROM granule WHERE start_time >= $1 ORDER BY start_time, gid LIMIT 1",
             "couldn't read the granules", &r, 1, params) < 0)
         return -1;
-    *gid = pq.ntuples(r) ? strtoll(pq.getvalue(r, 0, 0), nullptr, 10) : 1LL << 62;
+    *gid = 1LL << 62;
+    int rc = pq.ntuples(r) ? binaryInt(r, 0, 0, 8, "couldn't read the granules", gid) : 0;
     pq.clear(r);
-    return 0;
+    return rc;
 }
 
 static int pgGidOfId(void *h, const std::string &id, long long *gid) {
@@ -607,9 +611,10 @@ static int pgGidOfId(void *h, const std::string &id, long long *gid) {
     if (run(db, "SELECT gid FROM granule WHERE id = $1", "couldn't read the granules", &r, 1,
             params) < 0)
         return -1;
-    *gid = pq.ntuples(r) ? strtoll(pq.getvalue(r, 0, 0), nullptr, 10) : 0;
+    *gid = 0;
+    int rc = pq.ntuples(r) ? binaryInt(r, 0, 0, 8, "couldn't read the granules", gid) : 0;
     pq.clear(r);
-    return 0;
+    return rc;
 }
 
 static int pgFetch(void *h, const std::vector<long long> &gids, int withId,
@@ -622,7 +627,7 @@ static int pgFetch(void *h, const std::vector<long long> &gids, int withId,
     const char *params[1] = {a.c_str()};
     PGresult *r;
     if (run(db,
-            "SELECT gid, cid, start_time, end_time, encode(footprint, 'hex'), id FROM granule"
+            "SELECT gid, cid, start_time, end_time, footprint, id FROM granule"
             " WHERE gid = ANY($1::int8[]) ORDER BY gid",
             "couldn't read the granules", &r, 1, params) < 0)
         return -1;
@@ -631,13 +636,15 @@ static int pgFetch(void *h, const std::vector<long long> &gids, int withId,
         rc = QV_Err(0, "catalogue (PostgreSQL): granules are missing");
     for (int i = 0; rc == 0 && i < pq.ntuples(r); ++i) {
         CatFetched f;
-        f.gid = strtoll(pq.getvalue(r, i, 0), nullptr, 10);
-        f.cid = atoi(pq.getvalue(r, i, 1));
-        f.start = strtoll(pq.getvalue(r, i, 2), nullptr, 10);
-        f.end = strtoll(pq.getvalue(r, i, 3), nullptr, 10);
-        unhex(pq.getvalue(r, i, 4), &f.blob);
+        const char *what = "couldn't read the granules";
+        if (binaryInt(r, i, 0, 8, what, &f.gid) < 0 || binaryInt(r, i, 1, 4, what, &f.cid) < 0 ||
+            binaryInt(r, i, 2, 8, what, &f.start) < 0 || binaryInt(r, i, 3, 8, what, &f.end) < 0) {
+            rc = -1;
+            break;
+        }
+        f.blob.assign(pq.getvalue(r, i, 4), (size_t)pq.getlength(r, i, 4));
         if (withId)
-            f.id = pq.getvalue(r, i, 5);
+            f.id.assign(pq.getvalue(r, i, 5), (size_t)pq.getlength(r, i, 5));
         out->push_back(std::move(f));
     }
     pq.clear(r);

@@ -1,6 +1,7 @@
 // The store's two backends as programs meet them: which texts name a server and which a file, a
 // file whose path holds "=", and a PostgreSQL server that cannot be reached, falls silent on
-// connecting or in the middle of a search, or is named with a password its messages repeat.
+// connecting or in the middle of a search, is named with a password its messages repeat, or holds
+// columns of other types.
 #include "catBackend.h"
 #include "catRecord.h"
 #include "catStore.h"
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -223,6 +225,23 @@ TEST_F(CatStoreTest, AServerSilentInTheMiddleOfASearchIsGivenUp) {
     EXPECT_EQ(catFirstGidFrom(store, 0, &gid), -1);
     EXPECT_STREQ(QV_Errstr, "catalogue (PostgreSQL): couldn't read the granules: the catalogue "
                             "server did not answer within 1.5 s");
+    catClose(store);
+}
+
+// Numbers come from the server as bytes of their type's size: a table whose columns have other
+// types is refused by name rather than read past.
+TEST_F(CatStoreTest, AColumnOfAnotherTypeIsRefused) {
+    TempPostgres pg;
+    ASSERT_TRUE(pg.ok()) << pg.error();
+    writeCatalogue(pg.dsn());
+    std::string psql = "psql -q -h " + pg.dir() + " -U postgres -d postgres -c ";
+    ASSERT_EQ(std::system((psql + "'ALTER TABLE granule ALTER cid TYPE smallint'").c_str()), 0);
+    CatStore *store = catOpenAs(CAT_POSTGRES, pg.dsn().c_str());
+    ASSERT_NE(store, nullptr) << QV_Errstr;
+    std::vector<CatFetched> fetched;
+    EXPECT_EQ(catFetch(store, {1}, CAT_FETCH_ID, &fetched), -1);
+    EXPECT_STREQ(QV_Errstr,
+                 "catalogue (PostgreSQL): couldn't read the granules: column 2 is not of its type");
     catClose(store);
 }
 
