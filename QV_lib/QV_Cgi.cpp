@@ -185,16 +185,16 @@ static int readGet(void) {
     return 0;
 }
 
-// Reads and drops what is left of the body, at most QV_CGI_MAX_UNREAD bytes; a form read to its
-// end has nothing left.
+// Reads and drops what is left of the body, at most QV_CGI_MAX_UNREAD bytes, whatever length a
+// form stated; a form read to its end has nothing left.
 static void discardBody(void) {
     char buf[4096];
-    while (gBodyLeft > 0) {
-        size_t want = (size_t)gBodyLeft < sizeof buf ? (size_t)gBodyLeft : sizeof buf;
-        size_t n = fread(buf, 1, want, stdin);
+    size_t left = (size_t)std::clamp(gBodyLeft, 0, (int)QV_CGI_MAX_UNREAD);
+    while (left > 0) {
+        size_t n = fread(buf, 1, std::min(left, sizeof buf), stdin);
         if (n == 0)
             break;
-        gBodyLeft -= (int)n;
+        left -= n;
     }
     gBodyLeft = 0;
 }

@@ -243,9 +243,12 @@ TEST(QV_Cgi, TheBodyTheServerHandsIsReadToItsStatedLengthWhateverTheRequest) {
         {"form with a short length", "POST", "application/x-www-form-urlencoded",
          "a=1&" + std::string(100000, 'b'), "3", 100001},
         {"beyond the cap", "GET", "", std::string(QV_CGI_MAX_UNREAD + 5000, 'x'), "2000000", 5000},
-        // A die on the 1025th pair leaves the rest of the form read all the same.
+        // A die on the 1025th pair leaves the rest of the form read all the same, up to the cap
+        // whatever length the form states.
         {"form past the entry cap", "POST", "application/x-www-form-urlencoded",
          form1025 + std::string(200000, 'z'), "", 0},
+        {"form past the entry cap, stated long", "POST", "application/x-www-form-urlencoded",
+         form1025 + std::string(QV_CGI_MAX_UNREAD + 7000, 'z'), "2147483647", 7000},
     };
     for (auto &c : cases) {
         std::string length = c.length.empty() ? std::to_string(c.body.size()) : c.length;
