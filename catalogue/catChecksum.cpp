@@ -38,11 +38,24 @@ __attribute__((target("sse4.2"))) static uint32_t checksumSse42(uint32_t crc, co
                                                                  size_t len) {
     const unsigned char *p = (const unsigned char *)data;
     uint64_t c = ~crc;
-    for (; len >= 8; p += 8, len -= 8) {
-        uint64_t word;
-        memcpy(&word, p, 8);
-        c = _mm_crc32_u64(c, word);
+    // Eight words a turn: the loop's own steps would otherwise cost three times the CRC's.
+    auto word = [](const unsigned char *at) {
+        uint64_t w;
+        memcpy(&w, at, 8);
+        return w;
+    };
+    for (; len >= 64; p += 64, len -= 64) {
+        c = _mm_crc32_u64(c, word(p));
+        c = _mm_crc32_u64(c, word(p + 8));
+        c = _mm_crc32_u64(c, word(p + 16));
+        c = _mm_crc32_u64(c, word(p + 24));
+        c = _mm_crc32_u64(c, word(p + 32));
+        c = _mm_crc32_u64(c, word(p + 40));
+        c = _mm_crc32_u64(c, word(p + 48));
+        c = _mm_crc32_u64(c, word(p + 56));
     }
+    for (; len >= 8; p += 8, len -= 8)
+        c = _mm_crc32_u64(c, word(p));
     uint32_t c32 = (uint32_t)c;
     for (; len; ++p, --len)
         c32 = _mm_crc32_u8(c32, *p);

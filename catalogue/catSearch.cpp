@@ -495,8 +495,8 @@ static int onShapes(void *ctx, long key, const unsigned char *data, size_t len) 
         unsigned gid = (unsigned)(sc.unsure[sc.group].first & 0xffffffffUL);
         const unsigned char *shape;
         size_t shapeLen;
-        if (catShapeInGroup(data, len, gid, &shape, &shapeLen) < 0)
-            return QV_Err(0, "broken catalogue index");
+        if (catShapeInGroup(key, data, len, gid, &shape, &shapeLen) < 0)
+            return -1;
         CatRing ring;
         int kind = catReadShape(shape, shapeLen, &ring, &sc.box);
         if (kind < 0)
@@ -528,23 +528,19 @@ static_assert(CAT_COVER_BLOCK == 64, "a block's granules are the bits of one wor
 
 static int onCoverBlock(void *ctx, long key, const unsigned char *data, size_t len) {
     CoverageCount &cc = *(CoverageCount *)ctx;
-    unsigned counts[CAT_COVER_BLOCK];
-    if (len < sizeof counts || key < 0 || (size_t)key >= cc.matched->size())
+    if (key < 0 || (size_t)key >= cc.matched->size())
         return QV_Err(0, "broken catalogue index");
     ++cc.blocks;
-    memcpy(counts, data, sizeof counts);
-    const unsigned char *cells = data + sizeof counts;
-    size_t stored = (len - sizeof counts) / 4;
     uint64_t bits = (*cc.matched)[(size_t)key];
     long long *spans = cc.spans.data();
     const long last = (long)cc.spans.size() - 2; // the last trixel of the level
     for (; bits; bits &= bits - 1) {
-        int k = std::countr_zero(bits);
-        size_t from = k ? counts[k - 1] : 0, to = counts[k];
-        if (from > to || to > stored)
-            return QV_Err(0, "broken catalogue index");
+        const unsigned char *cells;
+        size_t count;
+        if (catCoverCells(key, data, len, std::countr_zero(bits), &cells, &count) < 0)
+            return -1;
         long lo = -1, hi = -2; // the span being merged
-        for (size_t c = from; c < to; ++c) {
+        for (size_t c = 0; c < count; ++c) {
             unsigned packed;
             memcpy(&packed, cells + 4 * c, 4);
             // As catPackCell packs it: the bit above the offset is at 2 * level + 5. A damaged

@@ -285,87 +285,114 @@ const CatMeta &catStoreMeta(const CatStore *store) {
     return store->meta;
 }
 
-uint32_t catBlobCheck(CatBlobKind kind, long key, const unsigned char *data, size_t len) {
-    unsigned char head[9] = {(unsigned char)kind};
+uint32_t catBlobCheck(CatBlobKind kind, long key, const unsigned where[3],
+                      const unsigned char *data, size_t len) {
+    unsigned char head[21] = {(unsigned char)kind};
     memcpy(head + 1, &key, 8);
+    memcpy(head + 9, where, 12);
     return catChecksum(catChecksum(0, head, sizeof head), data, len);
 }
 
-void catSealBlob(CatBlobKind kind, long key, std::string *blob) {
-    uint32_t check = catBlobCheck(kind, key, (const unsigned char *)blob->data(), blob->size());
-    blob->append((const char *)&check, CAT_CHECK_BYTES);
+void catSealList(long key, std::string *list) {
+    static const unsigned whole[3] = {0, 0, 0};
+    uint32_t check =
+        catBlobCheck(CAT_BLOB_LIST, key, whole, (const unsigned char *)list->data(), list->size());
+    list->append((const char *)&check, CAT_CHECK_BYTES);
 }
 
 namespace {
 
-// A read whose blobs are checked before the caller's function sees them.
+// A read of index lists, each checked before the caller's function sees it.
 struct CheckedRead {
     const CatStore *store;
-    CatBlobKind kind;
     CatBlobFn fn;
     void *ctx;
 };
 
 } // namespace
 
-// Hands the blob without its check to the caller's function once the check holds.
-static int onCheckedBlob(void *ctx, long key, const unsigned char *data, size_t len) {
+// Hands the list without its check to the caller's function once the check holds.
+static int onCheckedList(void *ctx, long key, const unsigned char *data, size_t len) {
     const CheckedRead &r = *(const CheckedRead *)ctx;
+    static const unsigned whole[3] = {0, 0, 0};
     uint32_t stored;
     if (len < CAT_CHECK_BYTES ||
         (memcpy(&stored, data + len - CAT_CHECK_BYTES, CAT_CHECK_BYTES),
-         stored != catBlobCheck(r.kind, key, data, len - CAT_CHECK_BYTES))) {
-        const char *what = r.kind == CAT_BLOB_LIST     ? "index list"
-                           : r.kind == CAT_BLOB_SHAPES ? "shape group"
-                                                       : "block of granule covers";
-        return damaged(r.store->label, "%s %ld fails its check", what, key);
-    }
+         stored != catBlobCheck(CAT_BLOB_LIST, key, whole, data, len - CAT_CHECK_BYTES)))
+        return damaged(r.store->label, "index list %ld fails its check", key);
     return r.fn(r.ctx, key, data, len - CAT_CHECK_BYTES);
 }
 
 int catCoverLists(CatStore *store, const std::vector<std::pair<long, long>> &scans,
                   const std::vector<long> &keys, CatBlobFn fn, void *ctx) {
-    CheckedRead r = {store, CAT_BLOB_LIST, fn, ctx};
-    return store->ops->coverLists(store->db, scans, keys, onCheckedBlob, &r);
+    CheckedRead r = {store, fn, ctx};
+    return store->ops->coverLists(store->db, scans, keys, onCheckedList, &r);
 }
 
 int catShapeGroups(CatStore *store, const std::vector<long> &keys, CatBlobFn fn, void *ctx) {
-    CheckedRead r = {store, CAT_BLOB_SHAPES, fn, ctx};
-    return store->ops->shapeGroups(store->db, keys, onCheckedBlob, &r);
+    return store->ops->shapeGroups(store->db, keys, fn, ctx);
 }
 
 int catGranuleCovers(CatStore *store, const std::vector<long> &keys, CatBlobFn fn, void *ctx) {
-    CheckedRead r = {store, CAT_BLOB_COVERS, fn, ctx};
-    return store->ops->granuleCovers(store->db, keys, onCheckedBlob, &r);
+    return store->ops->granuleCovers(store->db, keys, fn, ctx);
 }
 
-int catShapeInGroup(const unsigned char *data, size_t len, unsigned gid,
+// Where a group's shapes begin: after its count and triples, at a multiple of 8.
+static size_t shapesStart(size_t n) {
+    return (8 + 12 * n + 7) & ~(size_t)7;
+}
+
+int catShapeInGroup(long key, const unsigned char *data, size_t len, unsigned gid,
                     const unsigned char **shape, size_t *shapeLen) {
     unsigned n;
-    if (len < 8 || (memcpy(&n, data, 4), (len - 8) / 8 < n))
-        return -1;
-    // Binary search of the (gid, offset) pairs.
-    const unsigned char *pairs = data + 8;
+    if (len < 8 || (memcpy(&n, data, 4), (len - 8) / 12 < n))
+        return QV_Err(0, "broken catalogue index");
+    // Binary search of the (gid, offset, check) triples.
+    const unsigned char *triples = data + 8;
     size_t lo = 0, hi = n;
     while (lo < hi) {
         size_t mid = (lo + hi) / 2;
         unsigned g;
-        memcpy(&g, pairs + 8 * mid, 4);
+        memcpy(&g, triples + 12 * mid, 4);
         if (g < gid)
             lo = mid + 1;
         else
             hi = mid;
     }
-    unsigned g, from, to = (unsigned)len;
-    if (lo == n || (memcpy(&g, pairs + 8 * lo, 4), g != gid))
-        return -1;
-    memcpy(&from, pairs + 8 * lo + 4, 4);
+    unsigned where[3], check;
+    if (lo == n || (memcpy(where, triples + 12 * lo, 4), where[0] != gid))
+        return QV_Err(0, "broken catalogue index");
+    memcpy(&where[1], triples + 12 * lo + 4, 4);
+    memcpy(&check, triples + 12 * lo + 8, 4);
+    where[2] = (unsigned)len;
     if (lo + 1 < n)
-        memcpy(&to, pairs + 8 * (lo + 1) + 4, 4);
-    if (from < 8 + 8 * (size_t)n || to > len || from > to)
-        return -1;
-    *shape = data + from;
-    *shapeLen = to - from;
+        memcpy(&where[2], triples + 12 * (lo + 1) + 4, 4);
+    if (where[1] < shapesStart(n) || where[2] > len || where[1] > where[2])
+        return QV_Err(0, "broken catalogue index");
+    if (check != catBlobCheck(CAT_BLOB_SHAPE, key, where, data + where[1], where[2] - where[1]))
+        return QV_Err(0, "damaged: the shape of granule %u fails its check", gid);
+    *shape = data + where[1];
+    *shapeLen = where[2] - where[1];
+    return 0;
+}
+
+int catCoverCells(long key, const unsigned char *data, size_t len, int k,
+                  const unsigned char **cells, size_t *count) {
+    const size_t head = 8 * CAT_COVER_BLOCK;
+    unsigned where[3] = {(unsigned)k, 0, 0}, check;
+    if (len < head || k < 0 || k >= CAT_COVER_BLOCK)
+        return QV_Err(0, "broken catalogue index");
+    if (k)
+        memcpy(&where[1], data + 4 * (k - 1), 4);
+    memcpy(&where[2], data + 4 * k, 4);
+    memcpy(&check, data + 4 * (CAT_COVER_BLOCK + k), 4);
+    if (where[1] > where[2] || where[2] > (len - head) / 4)
+        return QV_Err(0, "broken catalogue index");
+    *cells = data + head + 4 * (size_t)where[1];
+    *count = where[2] - where[1];
+    if (check != catBlobCheck(CAT_BLOB_COVER, key, where, *cells, 4 * *count))
+        return QV_Err(0, "damaged: the cover of granule %ld fails its check",
+                      key * CAT_COVER_BLOCK + k);
     return 0;
 }
 
@@ -468,22 +495,25 @@ static void flushBucket(CatWriter *w) {
         std::string list;
         for (auto i = first; i != end; ++i)
             list.append((const char *)&i->second, CAT_ENTRY_BYTES);
-        catSealBlob(CAT_BLOB_LIST, first->first, &list);
+        catSealList(first->first, &list);
         w->cover.push_back({first->first, std::move(list)});
     });
     eachRun(&w->shapes, [&](auto first, auto end) {
-        unsigned n = (unsigned)(end - first), offset = 8 + 8 * n;
-        std::string group(offset, '\0');
+        unsigned n = (unsigned)(end - first);
+        long key = catShapeKey(w->bucket, (int)first->first);
+        std::string group(shapesStart(n), '\0');
         memcpy(group.data(), &n, 4);
         for (auto i = first; i != end; ++i) {
-            size_t at = 8 + 8 * (size_t)(i - first);
-            memcpy(group.data() + at, &i->second.first, 4);
-            memcpy(group.data() + at + 4, &offset, 4);
+            unsigned where[3] = {i->second.first, (unsigned)group.size(), 0};
             group += i->second.second;
-            offset = (unsigned)group.size();
+            where[2] = (unsigned)group.size();
+            uint32_t check = catBlobCheck(CAT_BLOB_SHAPE, key, where,
+                                          (const unsigned char *)group.data() + where[1],
+                                          where[2] - where[1]);
+            size_t at = 8 + 12 * (size_t)(i - first);
+            memcpy(group.data() + at, where, 8);
+            memcpy(group.data() + at + 8, &check, 4);
         }
-        long key = catShapeKey(w->bucket, (int)first->first);
-        catSealBlob(CAT_BLOB_SHAPES, key, &group);
         w->groups.push_back({key, std::move(group)});
     });
 }
@@ -493,10 +523,18 @@ static void flushBucket(CatWriter *w) {
 static void flushCoverBlock(CatWriter *w) {
     if (w->block < 0)
         return;
-    std::string bytes(4 * (CAT_COVER_BLOCK + w->blockCells.size()), '\0');
+    const size_t head = 8 * CAT_COVER_BLOCK;
+    std::string bytes(head + 4 * w->blockCells.size(), '\0');
     memcpy(bytes.data(), w->blockCounts.data(), 4 * CAT_COVER_BLOCK);
-    memcpy(bytes.data() + 4 * CAT_COVER_BLOCK, w->blockCells.data(), 4 * w->blockCells.size());
-    catSealBlob(CAT_BLOB_COVERS, w->block, &bytes);
+    memcpy(bytes.data() + head, w->blockCells.data(), 4 * w->blockCells.size());
+    for (unsigned k = 0; k < CAT_COVER_BLOCK; ++k) {
+        unsigned where[3] = {k, k ? w->blockCounts[k - 1] : 0, w->blockCounts[k]};
+        uint32_t check =
+            catBlobCheck(CAT_BLOB_COVER, w->block, where,
+                         (const unsigned char *)bytes.data() + head + 4 * (size_t)where[1],
+                         4 * (size_t)(where[2] - where[1]));
+        memcpy(bytes.data() + 4 * (CAT_COVER_BLOCK + k), &check, 4);
+    }
     w->covers.push_back({w->block, std::move(bytes)});
     w->block = -1;
 }

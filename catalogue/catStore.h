@@ -80,8 +80,9 @@ unsigned long catFootprintCover(const CatShape &f, const CatBox &bounds, double 
 // Each granule's cover is kept again by gid, so that the matches of a search can be counted per
 // trixel without walking the lists: the granules of gids CAT_COVER_BLOCK * b to CAT_COVER_BLOCK *
 // (b + 1) - 1 in block b, which holds CAT_COVER_BLOCK little-endian 32-bit counts (the cells of
-// the block's granules up to and including each gid, 0 for a gid no granule has), then those
-// cells (catPackCell), each granule's in the order of its cover.
+// the block's granules up to and including each gid, 0 for a gid no granule has), then the check
+// of each gid's cells (catBlobCheck), then those cells (catPackCell), each granule's in the order
+// of its cover.
 enum { CAT_COVER_BLOCK = 64 };
 
 // A trixel of level at most CAT_FOOTPRINT_LEVEL in 32 bits: its offset at its level with a bit
@@ -188,22 +189,28 @@ const CatMeta &catStoreMeta(const CatStore *store);
 // during the call only. A non-zero return stops the read, which then returns it.
 typedef int (*CatBlobFn)(void *ctx, long key, const unsigned char *data, size_t len);
 
-// Every stored list, shape group and block of granule covers ends with a check of CAT_CHECK_BYTES:
-// the little-endian CRC-32C (catChecksum.h) of its kind byte, its key (8 bytes, little-endian) and
-// its bytes before the check, so that damage to its bytes, or a blob moved to another key or
-// table, is found when it is read. The reads below check each blob and hand it on without its
-// check; one that fails ends the read with "damaged: ... fails its check" recorded.
-enum CatBlobKind { CAT_BLOB_LIST = 'L', CAT_BLOB_SHAPES = 'S', CAT_BLOB_COVERS = 'C' };
+// What a search reads of the index is checked before it is used, each piece by a CRC-32C
+// (catChecksum.h) of its kind byte, its key (8 bytes), three 32-bit numbers placing it and its
+// bytes, all little-endian, so that damage to its bytes, or a piece moved to another place, key or
+// table, is found: an index list whole (it is read whole), placed by three zeros, its check of
+// CAT_CHECK_BYTES after its entries; a stored shape within its group, placed by its gid and the
+// offsets of its first byte and of the byte after it, its check beside them; a granule's cells
+// within its block of covers, placed by its place in the block and its first and end cell. A
+// damaged piece that a search reads ends it with "damaged: ... fails its check" recorded; one it
+// does not read cannot change its answer.
+enum CatBlobKind { CAT_BLOB_LIST = 'L', CAT_BLOB_SHAPE = 'S', CAT_BLOB_COVER = 'C' };
 enum { CAT_CHECK_BYTES = 4 };
 
-// The check of the blob of kind stored under key whose bytes before the check are data, len.
-uint32_t catBlobCheck(CatBlobKind kind, long key, const unsigned char *data, size_t len);
+// The check of the piece of kind under key, placed by where, whose bytes are data, len.
+uint32_t catBlobCheck(CatBlobKind kind, long key, const unsigned where[3],
+                      const unsigned char *data, size_t len);
 
-// Appends the check to a blob's bytes, as the writer stores it.
-void catSealBlob(CatBlobKind kind, long key, std::string *blob);
+// Appends its check to the entries of the index list of key, as the writer stores it.
+void catSealList(long key, std::string *list);
 
-// The index lists whose key lies in one of the ranges scans[k] (inclusive) or equals one of keys.
-// 0, -1 with the reason recorded, or what fn returned to stop.
+// The index lists whose key lies in one of the ranges scans[k] (inclusive) or equals one of keys,
+// each handed to fn without its check once the check holds. 0, -1 with the reason recorded, or
+// what fn returned to stop.
 int catCoverLists(CatStore *store, const std::vector<std::pair<long, long>> &scans,
                   const std::vector<long> &keys, CatBlobFn fn, void *ctx);
 
@@ -211,16 +218,24 @@ int catCoverLists(CatStore *store, const std::vector<std::pair<long, long>> &sca
 // bytes. 0, -1 with the reason recorded, or what fn returned to stop.
 int catShapeGroups(CatStore *store, const std::vector<long> &keys, CatBlobFn fn, void *ctx);
 
-// A group of stored shapes: a little-endian count n and four zero bytes, then n pairs (gid, offset
-// of its shape from the group's start) in the order of gid, then the shapes (catEncodeShape), so
-// that each shape begins at a multiple of 8. The shape of gid in the group data of len bytes, as
-// *shape and *shapeLen; 0, or -1 when it is not there or the group is broken.
-int catShapeInGroup(const unsigned char *data, size_t len, unsigned gid,
+// A group of stored shapes: a little-endian count n and four zero bytes, then n triples (gid,
+// offset of its shape from the group's start, the shape's check) in the order of gid, zero bytes
+// to a multiple of 8, then the shapes (catEncodeShape), so that each shape begins at a multiple
+// of 8. The shape of gid in the group of key whose data has len bytes, as *shape and *shapeLen
+// once its check holds; 0, or -1 with the reason recorded when it is not there, the group is
+// broken or the shape is damaged.
+int catShapeInGroup(long key, const unsigned char *data, size_t len, unsigned gid,
                     const unsigned char **shape, size_t *shapeLen);
 
 // The stored covers of the blocks keys (ascending; see CAT_COVER_BLOCK), by key. 0, -1 with the
 // reason recorded, or what fn returned to stop.
 int catGranuleCovers(CatStore *store, const std::vector<long> &keys, CatBlobFn fn, void *ctx);
+
+// The cells of the granule at place k (0 to CAT_COVER_BLOCK - 1) of the block of covers key whose
+// data has len bytes, as *cells (4 bytes each, unaligned) and *count, once their check holds; 0,
+// or -1 with the reason recorded when the block is broken or the cells are damaged.
+int catCoverCells(long key, const unsigned char *data, size_t len, int k,
+                  const unsigned char **cells, size_t *count);
 
 // The number of the first granule whose start is at or after t (count + 1 when there is none);
 // 0, or -1 with the reason recorded (a number beyond the store's granules is damage).

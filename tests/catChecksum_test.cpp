@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <random>
 #include <string>
 #include <vector>
@@ -42,17 +44,18 @@ TEST(CatChecksum, IsCrc32cAtEveryLengthAndAlignment) {
         }
 }
 
-// Every flipped bit, every burst of damage within 32 bits, and the same bytes under another key
-// or in another table change a blob's check.
+// Every flipped bit, every burst of damage within 32 bits, and the same bytes under another key,
+// in another table or at another place change a piece's check.
 TEST(CatChecksum, ABlobsCheckFindsFlipsBurstsAndMoves) {
     std::vector<unsigned char> blob(96);
     for (size_t k = 0; k < blob.size(); ++k)
         blob[k] = (unsigned char)(k * 37 + 11);
     const long key = (3L << CAT_BUCKET_SHIFT) | 12345;
-    const uint32_t good = catBlobCheck(CAT_BLOB_LIST, key, blob.data(), blob.size());
+    const unsigned where[3] = {7, 64, 160}, elsewhere[3] = {7, 68, 160};
+    const uint32_t good = catBlobCheck(CAT_BLOB_SHAPE, key, where, blob.data(), blob.size());
     for (size_t bit = 0; bit < 8 * blob.size(); ++bit) {
         blob[bit / 8] ^= (unsigned char)(1 << bit % 8);
-        ASSERT_NE(catBlobCheck(CAT_BLOB_LIST, key, blob.data(), blob.size()), good) << bit;
+        ASSERT_NE(catBlobCheck(CAT_BLOB_SHAPE, key, where, blob.data(), blob.size()), good) << bit;
         blob[bit / 8] ^= (unsigned char)(1 << bit % 8);
     }
     for (size_t at = 0; at + 4 <= blob.size(); ++at)
@@ -60,18 +63,21 @@ TEST(CatChecksum, ABlobsCheckFindsFlipsBurstsAndMoves) {
             std::vector<unsigned char> bad = blob;
             for (int k = 0; k < 4; ++k)
                 bad[at + k] ^= (unsigned char)(burst >> 8 * k);
-            ASSERT_NE(catBlobCheck(CAT_BLOB_LIST, key, bad.data(), bad.size()), good) << at;
+            ASSERT_NE(catBlobCheck(CAT_BLOB_SHAPE, key, where, bad.data(), bad.size()), good) << at;
         }
-    EXPECT_NE(catBlobCheck(CAT_BLOB_LIST, key + 1, blob.data(), blob.size()), good);
-    EXPECT_NE(catBlobCheck(CAT_BLOB_SHAPES, key, blob.data(), blob.size()), good);
-    EXPECT_NE(catBlobCheck(CAT_BLOB_LIST, key, blob.data(), blob.size() - 1), good);
+    EXPECT_NE(catBlobCheck(CAT_BLOB_SHAPE, key + 1, where, blob.data(), blob.size()), good);
+    EXPECT_NE(catBlobCheck(CAT_BLOB_COVER, key, where, blob.data(), blob.size()), good);
+    EXPECT_NE(catBlobCheck(CAT_BLOB_SHAPE, key, elsewhere, blob.data(), blob.size()), good);
+    EXPECT_NE(catBlobCheck(CAT_BLOB_SHAPE, key, where, blob.data(), blob.size() - 1), good);
 
+    // A list's check follows its entries, placed by zeros.
     std::string sealed(blob.begin(), blob.end());
-    catSealBlob(CAT_BLOB_LIST, key, &sealed);
+    catSealList(key, &sealed);
     ASSERT_EQ(sealed.size(), blob.size() + CAT_CHECK_BYTES);
     uint32_t stored;
+    const unsigned whole[3] = {0, 0, 0};
     memcpy(&stored, sealed.data() + blob.size(), CAT_CHECK_BYTES);
-    EXPECT_EQ(stored, good);
+    EXPECT_EQ(stored, catBlobCheck(CAT_BLOB_LIST, key, whole, blob.data(), blob.size()));
 }
 
 } // namespace

@@ -72,7 +72,7 @@ class ZelSearch : public ::testing::Test {
                 damage(d.sql);
                 CgiAnswer a = get(query);
                 EXPECT_EQ(a.status, 255) << d.sql;
-                EXPECT_TRUE(a.out.find(": damaged: ") != std::string::npos ||
+                EXPECT_TRUE(a.out.find("damaged: ") != std::string::npos ||
                             a.out.find("broken catalogue index") != std::string::npos)
                     << d.sql << "\n"
                     << a.out;
@@ -329,8 +329,8 @@ TEST_F(ZelSearch, ADamagedCoverBlockGetsAFailurePage) {
             {"UPDATE granule_cover SET cells = x'ffffffff' || substr(cells, 5)", false},
             {"DELETE FROM granule_cover", false},
             {"UPDATE granule_cover SET cells = randomblob(length(cells))", true},
-            {"UPDATE granule_cover SET cells = substr(cells, 1, 300) || x'00' || substr(cells, "
-             "302)",
+            {"UPDATE granule_cover SET cells = substr(cells, 1, 520) || x'ffffffff' || "
+             "substr(cells, 525)",
              false},
         },
         "srect=-180,-90,180,90&coverage=6");
