@@ -6,10 +6,12 @@
 // server's password, can be read by other users.
 
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { fetchAnswer, makeCatalogue, startPostgres, startServer } from './lib/server.mjs';
+import { WEB_DIR, fetchAnswer, makeCatalogue, startPostgres, startServer } from './lib/server.mjs';
 
 const SEARCHES = 500;
 const SERVER_CONNECTIONS = 50;
@@ -69,4 +71,57 @@ test('the pool stops with the web server', async () => {
     assert.ok(alive(), 'the pool is not running');
     await server.halt();
     assert.ok(!alive(), 'the pool outlived the web server');
+});
+
+// The connection text as libpq reads it, URI or key=value pairs, becomes the pool's line for the
+// server; what the pool cannot pass on, or cannot read, is refused before anything is written.
+test('the connection text is read as libpq reads it for the pool', () => {
+    const cases = [
+        {
+            dsn: "host=/run/pg port=5433 user=zel password='it\\'s a \\\\ and spaces' dbname=granules",
+            line: "host='/run/pg' port='5433' dbname='granules' user='zel' password='it''s a \\ and spaces'",
+        },
+        {
+            dsn: 'postgresql://zel:p%40ss@db.example:6000/gran%20ules?application_name=zel',
+            line: "host='db.example' port='6000' dbname='gran ules' user='zel' password='p@ss' application_name='zel'",
+        },
+        {
+            dsn: 'postgres://zel@[::1]/granules',
+            line: "host='::1' port='5432' dbname='granules' user='zel'",
+        },
+        {
+            dsn: 'postgres:///granules?host=%2Frun%2Fpg&user=zel',
+            line: "host='/run/pg' port='5432' dbname='granules' user='zel'",
+        },
+        { dsn: 'dbname=granules user=zel sslmode=require', error: 'setting sslmode' },
+        { dsn: "dbname='granules user=zel", error: 'unclosed quote' },
+        { dsn: 'postgresql://a,b/granules', error: 'one server, not a list' },
+        { dsn: 'granules', error: 'cannot be read' },
+    ];
+    for (const c of cases) {
+        const root = fs.mkdtempSync(path.join(os.tmpdir(), 'zelpool-'));
+        try {
+            const r = spawnSync(
+                path.join(WEB_DIR, 'install.sh'),
+                ['--root', root, '--catalogue-dsn', c.dsn],
+                { encoding: 'utf8' },
+            );
+            const pool = path.join(root, 'conf', 'pgbouncer.ini');
+            if (c.error) {
+                assert.notEqual(r.status, 0, c.dsn);
+                assert.match(r.stderr, new RegExp(c.error), c.dsn);
+                assert.deepEqual(fs.readdirSync(root), [], c.dsn);
+            } else {
+                assert.equal(r.status, 0, r.stderr);
+                const [, line] = fs.readFileSync(pool, 'utf8').match(/^catalogue = (.*)$/m);
+                assert.equal(
+                    line,
+                    `${c.line} connect_query='SET statement_timeout = 15000'`,
+                    c.dsn,
+                );
+            }
+        } finally {
+            fs.rmSync(root, { recursive: true, force: true });
+        }
+    }
 });
