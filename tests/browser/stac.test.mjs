@@ -203,6 +203,13 @@ test('bad requests get a JSON error body with the status the standard gives', as
             404,
             /no-such-item/,
         ],
+        ['an unknown path', get('nowhere'), 404, /nowhere/],
+        [
+            'a method the API does not take',
+            () => fetchJson(search, { method: 'DELETE' }),
+            405,
+            /DELETE/,
+        ],
     ];
     const problems = [];
     for (const [what, ask, status, word] of cases) {

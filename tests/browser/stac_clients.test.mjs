@@ -8,8 +8,8 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import create from 'stac-js';
-import { findProgram, SERVERS } from './lib/server.mjs';
-import { fetchJson, link, postJson, startStacServer } from './stac_server.mjs';
+import { findProgram, SERVERS, startBalanced } from './lib/server.mjs';
+import { fetchJson, link, postJson, putCatalogue, startStacServer } from './stac_server.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 // Debian's interpreter, which holds python3-owslib (another python3 may come first on PATH).
@@ -71,7 +71,8 @@ test('the three servers give the same answers, byte for byte', async () => {
             const [a, b] = [seen[name], seen.lighttpd];
             if (a.status !== b.status || a.type !== b.type)
                 differ.push(
-                    `${method} /stac/${p}: ${name} ${a.status} ${a.type}, lighttpd ${b.status} ${b.type}`,
+                    `${method} /stac/${p}: ${name} ${a.status} ${a.type}, ` +
+                        `lighttpd ${b.status} ${b.type}`,
                 );
             if (a.text !== b.text) {
                 let at = 0;
@@ -87,11 +88,13 @@ test('the three servers give the same answers, byte for byte', async () => {
 });
 
 // Pages through a search with stac-js from its first page to the last, following each page's
-// next link as stac-js gives it, and returns the ids read and the first page's numberMatched.
+// next link as stac-js gives it, and returns the ids read, the first page's numberMatched and the
+// links followed.
 async function pageThrough(first, requestBody) {
     let answer = first;
     let matched = null;
     const ids = [];
+    const followed = [];
     for (let pages = 0; ; pages++) {
         assert.ok(pages < 1000, 'a search ends');
         assert.equal(answer.status, 200, `${answer.url}: ${answer.text.slice(0, 200)}`);
@@ -106,13 +109,14 @@ async function pageThrough(first, requestBody) {
         }
         const { next } = page.getPaginationLinks();
         if (!next) break;
+        followed.push(next.getAbsoluteUrl());
         const method = (next.method || 'GET').toUpperCase();
         if (method === 'POST') {
             requestBody = next.merge ? { ...requestBody, ...next.body } : next.body;
             answer = await postJson(next.getAbsoluteUrl(), requestBody);
         } else answer = await fetchJson(next.getAbsoluteUrl());
     }
-    return { ids, matched };
+    return { ids, matched, followed };
 }
 
 test('stac-js reads the landing page and pages through a search to its end', async () => {
@@ -149,6 +153,30 @@ test('stac-js reads the landing page and pages through a search to its end', asy
     const body = { bbox: [-60, -60, 60, 60], limit: 40 };
     const posted = await pageThrough(await postJson(postLink.getAbsoluteUrl(), body), body);
     assert.deepEqual(posted.ids, got.ids, 'POST pages give the items of GET pages, in order');
+});
+
+test('behind the load balancer, every link leads back through it', async () => {
+    const balanced = await startBalanced({ count: 2, server: 'lighttpd' });
+    try {
+        for (const b of balanced.backends)
+            putCatalogue(path.join(b.root, 'data', 'catalogue.sqlite'));
+        const base = new URL('stac/', balanced.url).href;
+        const landing = (await fetchJson(base)).json;
+        const elsewhere = landing.links.filter((l) => !l.href.startsWith(base));
+        assert.deepEqual(elsewhere, [], `landing page links not through ${base}`);
+        const search = new URL(create(landing, false).getSearchLink('GET').getAbsoluteUrl());
+        search.search = 'bbox=-60,-60,60,60&limit=100';
+        const read = await pageThrough(await fetchJson(search));
+        assert.ok(read.followed.length > 1, 'several pages');
+        assert.deepEqual(
+            read.followed.filter((href) => !href.startsWith(base)),
+            [],
+            'next links through the balancer',
+        );
+        assert.equal(read.ids.length, read.matched);
+    } finally {
+        await balanced.stop();
+    }
 });
 
 test("OWSLib's OGC API Features client lists the collections and reads items of one", async () => {
@@ -205,6 +233,14 @@ test("GDAL's OGC API Features driver reads a collection's items", async () => {
     const source = `OAPIF:${stac()}`;
     const summary = ogrinfo(['-so', source, collection.id]);
     assert.match(summary, new RegExp(`Feature Count: ${items.length}\\n`), summary);
+    // A box the driver passes on as bbox, counted as the API counts it.
+    const box = ['-10', '40', '20', '60'];
+    const inBox = await fetchJson(
+        new URL(`collections/${collection.id}/items?bbox=${box}&limit=1`, stac()),
+    );
+    assert.ok(inBox.json.numberMatched > 0, `${collection.id} has items in ${box}`);
+    const boxed = ogrinfo(['-so', '-spat', ...box, source, collection.id]);
+    assert.match(boxed, new RegExp(`Feature Count: ${inBox.json.numberMatched}\\n`), boxed);
     assert.match(summary, /^start_datetime: DateTime/m, `the items' start times are a field`);
 
     // Every feature, its id, start time and geometry, as the driver read them page by page.
