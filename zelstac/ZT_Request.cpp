@@ -57,6 +57,11 @@ static int fail(ZT_Error *err, int status, const char *code, const std::string &
     return -1;
 }
 
+// A value as an error shows it: its JSON text, bad UTF-8 replaced (a query may hold any byte).
+static std::string shown(const json &v) {
+    return v.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 static int badParameter(ZT_Error *err, const ZT_Param &p, const std::string &why) {
     return fail(err, 400, "InvalidParameterValue",
                 std::string("bad ") + p.name + ": " + why + " (want " + p.want + ")");
@@ -174,6 +179,9 @@ static int readBody(ZT_Request *req, ZT_Error *err) {
 
 int ZT_ReadRequest(ZT_Request *req, ZT_Error *err) {
     req->method = QV_Getenv("REQUEST_METHOD");
+    // HEAD asks for the GET answer's head; the server sends no body with it.
+    if (req->method == "HEAD")
+        req->method = "GET";
     if (readPlaces(&req->places, err) < 0 || readRoute(QV_Getenv("PATH_INFO"), req, err) < 0)
         return -1;
     const char *query = QV_Getenv("QUERY_STRING");
@@ -242,11 +250,11 @@ static json fromQueryText(const ZT_Param &p, const std::string &text) {
 
 static int readBbox(const ZT_Param &p, const json &v, ZT_Search *s, ZT_Error *err) {
     if (!v.is_array() || (v.size() != 4 && v.size() != 6))
-        return badParameter(err, p, v.is_discarded() ? "not numbers" : v.dump());
+        return badParameter(err, p, v.is_discarded() ? "not numbers" : shown(v));
     std::vector<double> n;
     for (const json &x : v) {
         if (!x.is_number())
-            return badParameter(err, p, v.dump());
+            return badParameter(err, p, shown(v));
         n.push_back(x.get<double>());
     }
     // The heights of a box in three dimensions are left out: footprints lie on the ground.
@@ -254,7 +262,7 @@ static int readBbox(const ZT_Param &p, const json &v, ZT_Search *s, ZT_Error *er
     double w = n[0], south = n[1], e = n[half], north = n[half + 1];
     if (!(fabs(w) <= 180 && fabs(e) <= 180 && fabs(south) <= 90 && fabs(north) <= 90 &&
           south <= north))
-        return badParameter(err, p, v.dump());
+        return badParameter(err, p, shown(v));
     CatShape shape;
     if (catRectFromRequest(w, south, e, north, &shape) < 0)
         return badParameter(err, p, QV_Errstr);
@@ -277,7 +285,7 @@ static int readInstant(const ZT_Param &p, const std::string &text, CatTimeRoundi
 
 static int readDatetime(const ZT_Param &p, const json &v, ZT_Search *s, ZT_Error *err) {
     if (!v.is_string())
-        return badParameter(err, p, v.dump());
+        return badParameter(err, p, shown(v));
     const std::string &text = v.get_ref<const std::string &>();
     size_t slash = text.find('/');
     CatQuery &q = s->query;
@@ -306,10 +314,10 @@ static int readDatetime(const ZT_Param &p, const json &v, ZT_Search *s, ZT_Error
 static int readNames(const ZT_Param &p, const json &v, std::vector<std::string> *names,
                      ZT_Error *err) {
     if (!v.is_array())
-        return badParameter(err, p, v.dump());
+        return badParameter(err, p, shown(v));
     for (const json &x : v) {
         if (!x.is_string() || x.get_ref<const std::string &>().empty())
-            return badParameter(err, p, v.dump());
+            return badParameter(err, p, shown(v));
         names->push_back(x.get<std::string>());
     }
     return 0;
@@ -317,7 +325,7 @@ static int readNames(const ZT_Param &p, const json &v, std::vector<std::string> 
 
 static int readLimit(const ZT_Param &p, const json &v, ZT_Search *s, ZT_Error *err) {
     if (!v.is_number_integer() || v.get<long long>() < 1)
-        return badParameter(err, p, v.is_discarded() ? "not a whole number" : v.dump());
+        return badParameter(err, p, v.is_discarded() ? "not a whole number" : shown(v));
     s->query.limit = std::min(v.get<long long>(), (long long)ZT_MAX_LIMIT);
     return 0;
 }
@@ -330,7 +338,7 @@ static int readValue(const ZT_Param &p, const json &v, ZT_Search *s, ZT_Error *e
         return readDatetime(p, v, s, err);
     if (name == "intersects") {
         if (!v.is_object())
-            return badParameter(err, p, v.is_discarded() ? "not JSON" : v.dump());
+            return badParameter(err, p, v.is_discarded() ? "not JSON" : shown(v));
         if (catGeoJsonSelection(v, &s->query) < 0)
             return badParameter(err, p, QV_Errstr);
         s->selection = true;
@@ -343,7 +351,7 @@ static int readValue(const ZT_Param &p, const json &v, ZT_Search *s, ZT_Error *e
     if (name == "limit")
         return readLimit(p, v, s, err);
     if (!v.is_string() || ZT_ReadToken(v.get<std::string>(), &s->key) < 0)
-        return badParameter(err, p, v.dump());
+        return badParameter(err, p, shown(v));
     return 0;
 }
 

@@ -144,8 +144,9 @@ TEST_F(ZelStac, LandingPageConformanceAndOpenApiDocument) {
         }
     EXPECT_EQ(searchMethods, (std::set<std::string>{"GET", "POST"}));
 
-    // /stac without its slash has no path; the links are the same.
+    // /stac without its slash has no path; the links are the same. HEAD is answered as GET.
     EXPECT_EQ(get("").out, a.out);
+    EXPECT_EQ(runCgi(ZELSTAC_BIN, root, request("HEAD", "/", "")).out, a.out);
 
     // The links follow the request: another host, HTTPS, another script name.
     CgiRequest r = request("GET", "/", "");
@@ -360,6 +361,8 @@ TEST_F(ZelStac, BadParametersAreNamedInA400) {
         {"/search", "token=next:12x:a",
          "bad token: \"next:12x:a\" (want a token from a next or "
          "prev link)"},
+        {"/search", "token=next:1%FF:a",
+         "bad token: \"next:1\xEF\xBF\xBD:a\" (want a token from a next or prev link)"},
         {"/search", "limit=1&limit=2", "bad limit: given twice"},
         {"/search", "sortby=id", "unknown parameter: sortby"},
         {"/collections/ocean/items", "ids=pacific-a", "unknown parameter: ids"},
