@@ -1,11 +1,13 @@
 // The STAC API under a real web server (ZEL_SERVER: lighttpd, nginx or Apache): every answer a
 // client can reach from the landing page, and the error bodies of bad requests, validated
 // offline against the STAC 1.0.0 JSON Schemas and the STAC API's OpenAPI schemas (ajv) and by
-// stac-node-validator, with the status and content type the standard gives each.
+// stac-node-validator, with the status and content type the standard gives each; the Items'
+// thumbnails are pictures the same server draws.
 
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { ANSWER_KINDS, nodeValidatorProblems, schemaProblems } from './stac_schemas.mjs';
+import { fetchAnswer } from './lib/server.mjs';
 import { fetchJson, link, postJson, startStacServer } from './stac_server.mjs';
 
 let server;
@@ -140,6 +142,15 @@ test('every answer reachable from the landing page is valid STAC', async () => {
         if (itemSelf) {
             const item = await expect('item', await fetchJson(itemSelf.href));
             assert.deepEqual(item, page.features[0], `${itemSelf.href} is the item its page lists`);
+        }
+        // The thumbnail is a picture this server draws.
+        const thumbnail = page.features[0].assets?.thumbnail;
+        if (thumbnail) {
+            const picture = await fetchAnswer(thumbnail.href);
+            if (picture.status !== 200 || !/^image\/gif$/.test(picture.type))
+                problems.push(`thumbnail ${thumbnail.href}: ${picture.status} ${picture.type}`);
+            else if (picture.body.subarray(0, 4).toString('latin1') !== 'GIF8')
+                problems.push(`thumbnail ${thumbnail.href}: not a GIF`);
         }
         const next = link(page, 'next');
         if (next) await expect('items', await follow(next));

@@ -35,6 +35,12 @@ const SELECTIONS = [
         `srect=-180,-90,180,90&end=${T0}`,
     ],
     ['an instant', { get: `datetime=${T1}` }, `srect=-180,-90,180,90&start=${T1}&end=${T1}`],
+    // T1 in lower case an hour east of UTC; a client encodes the offset's sign.
+    [
+        'an instant with an offset',
+        { get: 'datetime=2025-01-01t13:00:00%2B01:00' },
+        `srect=-180,-90,180,90&start=${T1}&end=${T1}`,
+    ],
     [
         'two collections',
         { get: 'bbox=-30,-30,30,30&collections=imager-swath,profiler-track' },
