@@ -202,6 +202,12 @@ test("OWSLib's OGC API Features client lists the collections and reads items of 
     );
     assert.equal(read.numberMatched, page.numberMatched);
     assert.deepEqual(read.item, page.features[0]);
+    const { bbox, datetime, numberMatched } = read.selected;
+    const selected = await fetchJson(
+        new URL(`collections/${collection.id}/items?bbox=${bbox}&datetime=${datetime}`, stac()),
+    );
+    assert.ok(selected.json.numberMatched > 0, `items in ${bbox} at ${datetime}`);
+    assert.equal(numberMatched, selected.json.numberMatched, 'OWSLib selects as the API does');
 });
 
 // Runs ogrinfo on the API; its output, or a failure naming what it said.
