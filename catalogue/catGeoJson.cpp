@@ -488,6 +488,31 @@ static void densifyStraight(const Pos &a, const Pos &b, double sinTol, int depth
     out->push_back(a);
 }
 
+// The area (steradians) of a ring in the plane read with straight edges, positive
+// counter-clockwise: the integral of -sin(lat) along its boundary, exact for straight pieces.
+static double lonLatArea(const Ring &r) {
+    double area = 0;
+    for (size_t i = 0, n = r.size(); i < n; ++i) {
+        const Pos &a = r[i], &b = r[(i + 1) % n];
+        double dl = (b.lon - a.lon) * gjDeg, p1 = a.lat * gjDeg, p2 = b.lat * gjDeg;
+        area -= fabs(p2 - p1) < 1e-12 ? dl * sin(p1) : dl * (cos(p1) - cos(p2)) / (p2 - p1);
+    }
+    return area;
+}
+
+// The tolerance (degrees) a ring of the plane is read to: the read tolerance, or for a ring
+// thinner than four times that, half its area over its length (about a quarter of its width), so
+// that the great-circle pieces of its two sides do not cross.
+static double readTolerance(const Ring &r) {
+    double length = 0;
+    for (size_t i = 0, n = r.size(); i < n; ++i) {
+        const Pos &a = r[i], &b = r[(i + 1) % n];
+        double dx = (b.lon - a.lon) * cos((a.lat + b.lat) / 2 * gjDeg), dy = b.lat - a.lat;
+        length += sqrt(dx * dx + dy * dy) * gjDeg;
+    }
+    return std::min(CAT_GEOJSON_READ_TOLERANCE, fabs(lonLatArea(r)) / length / 2 / gjDeg);
+}
+
 // A ring in the plane as the vertices (longitudes wrapped) of the ring of great-circle pieces
 // that follows it within the read tolerance: a stretch along a pole is the pole, repeated
 // vertices go, and so does a spike out and back along the same way (a part's edge up to a pole
@@ -495,7 +520,7 @@ static void densifyStraight(const Pos &a, const Pos &b, double sinTol, int depth
 static void sphereRing(const Ring &r, std::vector<double> *lon, std::vector<double> *lat,
                        double *length) {
     std::vector<Pos> dense;
-    double sinTol = departureBound(CAT_GEOJSON_READ_TOLERANCE);
+    double sinTol = departureBound(readTolerance(r));
     for (size_t i = 0, n = r.size(); i < n; ++i)
         densifyStraight(r[i], r[(i + 1) % n], sinTol, 0, &dense);
     std::vector<Sqt_Point> v;
@@ -530,18 +555,6 @@ static void sphereRing(const Ring &r, std::vector<double> *lon, std::vector<doub
     *length = 0;
     for (size_t i = 0, n = v.size(); i < n; ++i)
         *length += acos(std::clamp(dot(v[i], v[(i + 1) % n]), -1.0, 1.0));
-}
-
-// The area (steradians) of a ring in the plane read with straight edges, positive
-// counter-clockwise: the integral of -sin(lat) along its boundary, exact for straight pieces.
-static double lonLatArea(const Ring &r) {
-    double area = 0;
-    for (size_t i = 0, n = r.size(); i < n; ++i) {
-        const Pos &a = r[i], &b = r[(i + 1) % n];
-        double dl = (b.lon - a.lon) * gjDeg, p1 = a.lat * gjDeg, p2 = b.lat * gjDeg;
-        area -= fabs(p2 - p1) < 1e-12 ? dl * sin(p1) : dl * (cos(p1) - cos(p2)) / (p2 - p1);
-    }
-    return area;
 }
 
 // The ring of the plane prepared as a great-circle ring into *shape; 0, or -1 with the reason,
@@ -829,7 +842,10 @@ static void densifyArc(const Pos &a, const Sqt_Point &ua, const Pos &b, const Sq
     Pos sb = b;
     if (!isPole(a.lat) && !isPole(b.lat))
         sb.lon = a.lon + wrapSigned(b.lon - a.lon);
-    if (straightDeparture(a, sb, {nm.x / len, nm.y / len, nm.z / len}) <= sinTol)
+    // A piece's way round is the shorter one; it is settled beyond rounding only for a step well
+    // under half a turn, which an arc passing near a pole may not have however short it is.
+    if (fabs(sb.lon - a.lon) <= 90 &&
+        straightDeparture(a, sb, {nm.x / len, nm.y / len, nm.z / len}) <= sinTol)
         return;
     Sqt_Point um = {ua.x + ub.x, ua.y + ub.y, ua.z + ub.z};
     double mlen = sqrt(dot(um, um));
@@ -1022,19 +1038,26 @@ static Ring rectangle(double w, double s, double e, double n) {
 // The tolerance (degrees) a ring footprint of unit vectors u is written to: the write tolerance,
 // or for a footprint thinner than four times that, half its area over its length (about a
 // quarter of its width), so that its two sides, each written within the tolerance of its own
-// edges, do not cross. The area is the integral of -sin(lat) along straight pieces, which is near
-// enough for the measure; a ring round a pole, or through one, is never that thin.
+// edges, do not cross. The area is the ring's own when it knows it, else the sum of the signed
+// triangles from its first vertex to each edge.
 static double writeTolerance(const CatShape &f, const std::vector<Sqt_Point> &u) {
-    double area = 0, length = 0;
-    for (size_t i = 0, n = u.size(); i < n; ++i) {
+    double area = f.area, length = 0;
+    size_t n = u.size();
+    for (size_t i = 0; i < n; ++i) {
         size_t j = i + 1 == n ? 0 : i + 1;
         Sqt_Point d = {u[j].x - u[i].x, u[j].y - u[i].y, u[j].z - u[i].z};
         length += sqrt(dot(d, d));
-        if (isPole(f.lat[i]) || isPole(f.lat[j]))
-            return CAT_GEOJSON_WRITE_TOLERANCE;
-        area -= wrapSigned(f.lon[j] - f.lon[i]) * gjDeg * (u[i].z + u[j].z) / 2;
     }
-    return std::min(CAT_GEOJSON_WRITE_TOLERANCE, fabs(area) / length / 2 / gjDeg);
+    if (area < 0) {
+        area = 0;
+        for (size_t i = 1; i + 1 < n; ++i) {
+            const Sqt_Point &a = u[0], &b = u[i], &c = u[i + 1];
+            area += 2 * atan2(dot(a, cross(b, c)), 1 + dot(a, b) + dot(b, c) + dot(c, a));
+        }
+        area = fabs(area);
+        area = std::min(area, 4 * gjPi - area);
+    }
+    return std::min(CAT_GEOJSON_WRITE_TOLERANCE, area / length / 2 / gjDeg);
 }
 
 // The ring footprint's straight pieces in the plane: its vertices and the points that densify

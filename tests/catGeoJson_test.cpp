@@ -591,6 +591,69 @@ TEST(CatGeoJson, WrittenRingsReadBackAsTheSameArea) {
     EXPECT_GT(caps, 20);
 }
 
+// Footprints that the random draw seldom gives, written and read back: a thin triangle across
+// 180 and a track 1.4 km wide and 40 degrees long with its vertices at different places on its
+// two sides (narrower than the write tolerance: each side is written nearer its edge than the
+// other side is), and rings near a pole whose edges' steps in longitude come near half a turn
+// (the way round of each piece must still be the arc's).
+TEST(CatGeoJson, AwkwardFootprintsReadBackAsTheSameArea) {
+    std::vector<std::vector<std::array<double, 2>>> rings = {
+        {{-176.7584282200479, 35.806408399799771},
+         {-178.78158104407188, 33.975926047520801},
+         {175.69537205530975, 27.484792939129104}},
+        {{-20, -20},
+         {20, 20},
+         {19.990817347, 20.00918188},
+         {-5.415117298, -5.716536164},
+         {-20.009181581, -19.990817647}},
+        {{145.48559842640827, 87.92454294733686},
+         {-122.62601082579528, 88.446028979740632},
+         {-103.36816922200347, 87.810328754159755}},
+        {{175.40649026300574, 89.38503441015601},
+         {176.23893098325206, 89.256058038398024},
+         {176.98091314966416, 89.304805380409306},
+         {-170.82863859992369, 89.383352808832356},
+         {-169.42379297627357, 89.42177229120945},
+         {-161.54840094809771, 89.327358019191948},
+         {-151.97927934813467, 89.435429178627189}},
+    };
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (size_t k = 0; k < rings.size(); ++k) {
+        std::vector<double> lon, lat;
+        for (const auto &p : rings[k])
+            lon.push_back(p[0]), lat.push_back(p[1]);
+        CatShape f;
+        ASSERT_EQ(catShapeFromRing(lon.data(), lat.data(), (int)lon.size(), &f), 0) << QV_Errstr;
+        // As the search has a footprint, with its area, and as a page of them shows it, without.
+        for (int known = 1; known >= 0; --known) {
+            CatShape shown = f, back;
+            if (!known)
+                shown.area = -1;
+            std::string geometry, bbox;
+            std::string what = "ring " + std::to_string(k) + (known ? "" : " without its area");
+            catGeoJsonWrite(shown, &geometry, &bbox);
+            expectValidGeoJson(geometry, bbox, what);
+            if (catGeoJsonFootprint(json::parse(geometry), &back) < 0) {
+                ADD_FAILURE() << what << ": " << QV_Errstr << " " << geometry;
+                continue;
+            }
+            CatBox near;
+            catShapeBounds(f, &near);
+            for (int i = 0; i < 2000; ++i) {
+                double y = near.s + (near.n - near.s) * u(rng);
+                double x = remainder(near.w + near.width * u(rng), 360.0);
+                int want = catContainsPoint(f, x, y);
+                if (catContainsPoint(back, x, y) == want)
+                    continue;
+                EXPECT_LE(ringBoundaryDistance(f, x, y),
+                          CAT_GEOJSON_WRITE_TOLERANCE + CAT_GEOJSON_READ_TOLERANCE + 1e-3)
+                    << what << " at " << x << ", " << y << " inside " << want;
+            }
+        }
+    }
+}
+
 // Written straight pieces stay within the write tolerance of the great-circle edges.
 TEST(CatGeoJson, WrittenPiecesStayNearTheGreatCircles) {
     std::mt19937_64 rng(7);
