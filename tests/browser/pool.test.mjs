@@ -3,11 +3,13 @@
 // searches sent together are all answered by a server taking 50 connections, since they reach
 // it through the installation's connection pool. The pool is started and stopped with the web
 // server, and neither the setup file nor the pool's configuration, which hold or lead to the
-// server's password, can be read by other users.
+// server's password, can be read by other users. A catalogue server that never answers costs
+// searches a failure page, and the maps are drawn meanwhile.
 
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
@@ -123,5 +125,40 @@ test('the connection text is read as libpq reads it for the pool', () => {
         } finally {
             fs.rmSync(root, { recursive: true, force: true });
         }
+    }
+});
+
+// A catalogue server that takes connections and never answers, behind nginx, whose fcgiwrap runs
+// 32 programs at once: 40 searches get the failure page once the connection wait is over, and
+// the maps asked meanwhile are drawn, in place of every worker waiting on the server for ever.
+test('a silent catalogue server costs searches a failure page, and maps are still drawn', async (t) => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zelsilent-'));
+    fs.chmodSync(dir, 0o755);
+    const held = [];
+    const silent = net.createServer((socket) => held.push(socket));
+    await new Promise((resolve) => silent.listen(path.join(dir, '.s.PGSQL.5432'), resolve));
+    fs.chmodSync(path.join(dir, '.s.PGSQL.5432'), 0o777);
+    t.after(() => {
+        held.forEach((socket) => socket.destroy());
+        silent.close();
+        fs.rmSync(dir, { recursive: true, force: true });
+    });
+    const nginx = await startServer({
+        server: 'nginx',
+        catalogueDsn: `host=${dir} user=zel dbname=granules`,
+    });
+    t.after(() => nginx.stop());
+    const searches = Array.from({ length: 40 }, () =>
+        fetchAnswer(`${nginx.url}cgi-bin/zelsearch?srect=0,0,10,10`),
+    );
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    const map = await fetchAnswer(
+        `${nginx.url}cgi-bin/zelworld?proj=plate&width=40&height=20&clat=0&clon=0`,
+    );
+    assert.equal(map.status, 200);
+    assert.match(map.type, /^image\/gif/);
+    for (const a of await Promise.all(searches)) {
+        assert.equal(a.status, 500);
+        assert.match(a.body.toString(), /the catalogue server could not be reached/);
     }
 });
