@@ -135,6 +135,17 @@ const char *const stacItems = R"({"type": "FeatureCollection", "features": [
    "geometry": {"type": "Polygon", "coordinates": [[[10, 20], [30, 20], [30, 40], [10, 40], [10, 20]]]}}
 ]})";
 
+// A swath of the simulated imager (IMG.20250619.151500) round the north pole, whose edges are
+// great circles as every CSV footprint's: one crosses 180 degrees at 85.54 N.
+const char *const poleSwath =
+    "IMG.20250619.151500,imager-swath,2025-06-19T15:15:00Z,2025-06-19T15:20:00Z,\""
+    "160.0970154207138 77.748317440948114, 163.87756243139174 81.214953669240316, "
+    "173.10980692350986 84.568058498475054, -153.39402015509467 87.33812320763677, "
+    "-79.052451857777854 86.851434665660818, -54.94176903571114 83.836403990272373, "
+    "39.490299548538978 70.406399332926398, 50.534160409496522 71.188041454397734, "
+    "62.078514651181862 71.268581959095542, 73.300371356480412 70.639253154118009, "
+    "83.504660879993935 69.365020673896083, 92.338193276553966 67.555686958200809\"\n";
+
 struct Stored {
     std::string id, collection;
     long long start, end;
@@ -168,8 +179,8 @@ std::vector<std::string> found(CatStore *s, const CatShape &selection) {
 
 TEST(MkCatalogue, ItemsExportedImportAsTheSameCatalogue) {
     Folder f;
-    std::string items = f.write("items.json", stacItems);
-    ChildResult r = mkcatalogue({"-o", f.dir + "/a.sqlite", "--import", items});
+    std::string items = f.write("items.json", stacItems), swath = f.write("swath.csv", poleSwath);
+    ChildResult r = mkcatalogue({"-o", f.dir + "/a.sqlite", "--import", items, "--import", swath});
     ASSERT_EQ(r.status, 0) << r.err;
     r = mkcatalogue({"--export-stac", f.dir + "/a.ndjson", f.dir + "/a.sqlite"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -186,15 +197,17 @@ TEST(MkCatalogue, ItemsExportedImportAsTheSameCatalogue) {
         EXPECT_EQ(item["type"], "Feature");
         EXPECT_NE(line.find("http://127.0.0.1:8080/stac"), std::string::npos) << line;
     }
-    EXPECT_EQ(ids, (std::vector<std::string>{"pole", "across", "box"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"pole", "across", "box", "IMG.20250619.151500"}));
 
     CatStore *a = catOpen((f.dir + "/a.sqlite").c_str());
     CatStore *b = catOpen((f.dir + "/b.sqlite").c_str());
     ASSERT_TRUE(a && b) << QV_Errstr;
     // 2025-03-01T10:00:00Z is 1740823200; a start is floored, an end ceiled to whole seconds.
-    std::vector<Stored> expected = {{"pole", "swath", 1740823199, 1740823441},
-                                    {"across", "swath", 1740823200, 1740823200},
-                                    {"box", "tiles", 1740823200, 1740870000}};
+    std::vector<Stored> expected = {
+        {"pole", "swath", 1740823199, 1740823441},
+        {"across", "swath", 1740823200, 1740823200},
+        {"box", "tiles", 1740823200, 1740870000},
+        {"IMG.20250619.151500", "imager-swath", 1750346100, 1750346400}};
     EXPECT_EQ(storedGranules(a), expected);
     EXPECT_EQ(storedGranules(b), expected);
 
@@ -215,16 +228,16 @@ TEST(MkCatalogue, ItemsExportedImportAsTheSameCatalogue) {
         double lon1, lat1, lon2, lat2;
         std::vector<std::string> ids;
     } cases[] = {
-        {179, -1, -179, 1, {"across"}}, // across 180
-        {-170, 1, -168, 2, {"across"}}, // the eastern part only
-        {-100, 88, 100, 89, {"pole"}},  // round the pole
+        {179, -1, -179, 1, {"across"}},                       // across 180
+        {-170, 1, -168, 2, {"across"}},                       // the eastern part only
+        {-100, 88, 100, 89, {"pole", "IMG.20250619.151500"}}, // round the pole
         {-140, 73, -138, 74, {"pole"}}, // north of the straight edge from (-180, 70)
                                         // to (-90, 74), south of its great circle
         {15, 25, 16, 26, {"box"}},      // inside the box
         {29, 39, 35, 45, {"box"}},      // over its corner
         {31, 41, 35, 45, {}},           // clear of it
         {-60, -30, -50, -20, {}},       // clear of all
-        {-180, -90, 180, 90, {"pole", "across", "box"}},
+        {-180, -90, 180, 90, {"pole", "across", "box", "IMG.20250619.151500"}},
     };
     for (const Case &c : cases) {
         CatShape rect;
