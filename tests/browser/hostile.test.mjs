@@ -177,12 +177,13 @@ async function holdAndAnswer(url, ordinary) {
     for (let i = 0; i < 500; i++) slow.push(slowClient(url, { body: i % 10 === 0 }));
     const held = await Promise.all(slow);
     try {
+        // The slow clients are there as the ordinary requests go out; the time limits cut them
+        // off only some seconds later.
+        const open = held.filter((c) => c.isOpen()).length;
+        assert.ok(open >= 450, `only ${open} of the slow clients were held`);
         const answers = await Promise.all(ordinary.map((t) => exchange(url + t)));
         const faults = answers.map((a, k) => ordinaryFault(ordinary[k], a)).filter(Boolean);
         assert.deepEqual(faults, [], 'ordinary requests beside 500 slow clients');
-        // The slow clients were there all along: they are cut off only by the time limits.
-        const open = held.filter((c) => c.isOpen()).length;
-        assert.ok(open >= 450, `only ${open} of the slow clients were held`);
         // Held past 40 s counts as held without end.
         const closedWithin = (c) => {
             let timer;
@@ -213,6 +214,25 @@ test('ordinary requests are answered while 500 slow clients hold connections, an
 
 test('the balancer answers ordinary requests while 500 slow clients hold connections to it', async () => {
     await holdAndAnswer(farm.url, ordinaryRequests);
+});
+
+test('one client address has 64 requests under way at the balancer, 128 at nginx; others are served', async () => {
+    // lighttpd and Apache have no limit per address.
+    const limits = [[farm.url, 64], ...(SERVER === 'nginx' ? [[server.url, 128]] : [])];
+    for (const [url, limit] of limits) {
+        const held = [];
+        for (let i = 0; i < limit; i++) held.push(await slowClient(url, { body: true }));
+        try {
+            // Each counts once the server has its head.
+            await new Promise((r) => setTimeout(r, 500));
+            const refused = await exchange(url + LISTING, { localAddress: ATTACKER });
+            assert.equal(refused.status, 429, `${url}: one more of the same address`);
+            const served = await exchange(url + LISTING);
+            assert.equal(ordinaryFault(LISTING, served), null, `${url}: another address`);
+        } finally {
+            for (const c of held) c.end();
+        }
+    }
 });
 
 test('symbolic links that leave the documents are not followed; the page still is served', async (t) => {
