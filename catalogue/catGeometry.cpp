@@ -894,11 +894,6 @@ static int ringWithinRing(const CatRing &a, const CatRing &h) {
            !edgesMeetEdges(a, a.v.size(), h, h.v.size());
 }
 
-// 1 when the box lies wholly inside ring h, clear of its edges.
-static int boxWithinRing(const BoxFrame &f, const CatRing &h) {
-    return mayHoldBox(h, f) && ringContains(h, f.sw) && !ringEdgesMeetBox(h, f);
-}
-
 // A footprint meets a polygon when it meets the region of the outer ring and lies within no hole.
 // For a polygon whose holes lie inside its outer ring and do not overlap (they may touch it and
 // one another), that is when a point of it lies inside or on the outer ring and inside no hole:
@@ -914,24 +909,30 @@ int catRingMeetsPolygon(const CatRing &r, const CatPolygon &p) {
     return 1;
 }
 
-int catBoxMeetsPolygon(const CatBox &b, const CatPolygon &p) {
+// A box meets the outer ring when an edge of it does or else when it lies inside, and lies
+// inside the polygon when it lies inside the outer ring and no hole's edge meets it; within a hole
+// (inside it, clear of its edges) it misses the polygon.
+int catBoxPolygonRelation(const CatBox &b, const CatPolygon &p) {
     BoxFrame f = frameOf(b);
-    if (!ringMeetsBox(catRingOf(p.outer), f))
-        return 0;
-    for (const CatShape &h : p.holes)
-        if (boxWithinRing(f, catRingOf(h)))
-            return 0;
-    return 1;
+    CatRing outer = catRingOf(p.outer);
+    int rel = CAT_PARTIAL;
+    if (!ringEdgesMeetBox(outer, f)) {
+        if (!mayHoldBox(outer, f) || !ringContains(outer, f.sw))
+            return CAT_DISJOINT;
+        rel = CAT_INSIDE;
+    }
+    for (const CatShape &h : p.holes) {
+        CatRing hole = catRingOf(h);
+        if (ringEdgesMeetBox(hole, f))
+            rel = CAT_PARTIAL;
+        else if (mayHoldBox(hole, f) && ringContains(hole, f.sw))
+            return CAT_DISJOINT;
+    }
+    return rel;
 }
 
-int catBoxInsidePolygon(const CatBox &b, const CatPolygon &p) {
-    BoxFrame f = frameOf(b);
-    if (!boxWithinRing(f, catRingOf(p.outer)))
-        return 0;
-    for (const CatShape &h : p.holes)
-        if (ringMeetsBox(catRingOf(h), f))
-            return 0;
-    return 1;
+int catBoxMeetsPolygon(const CatBox &b, const CatPolygon &p) {
+    return catBoxPolygonRelation(b, p) != CAT_DISJOINT;
 }
 
 int catMeetsPolygon(const CatShape &f, const CatPolygon &p) {

@@ -164,9 +164,10 @@ int catMeetsPolygon(const CatShape &f, const CatPolygon &p);
 int catRingMeetsPolygon(const CatRing &r, const CatPolygon &p);
 int catBoxMeetsPolygon(const CatBox &b, const CatPolygon &p);
 
-// 1 when the box b lies wholly inside the polygon p, clear of its outer ring and apart from its
-// holes (edges and vertices within rounding of a touch count as meeting); else 0.
-int catBoxInsidePolygon(const CatBox &b, const CatPolygon &p);
+// How the box b lies to the polygon p: CAT_DISJOINT when catBoxMeetsPolygon is 0, CAT_INSIDE when
+// it lies wholly inside, clear of the outer ring and apart from the holes (edges and vertices
+// within rounding of a touch count as meeting), else CAT_PARTIAL.
+int catBoxPolygonRelation(const CatBox &b, const CatPolygon &p);
 
 // 1 when the footprint f (ring or box) meets the path (catShapeFromPath): its first point lies in
 // f, or one of its edges crosses or touches f's boundary or lies inside; else 0.

@@ -267,35 +267,34 @@ static CatBox widened(const CatBox &b) {
 }
 
 // What an entry's bounds and inner box say of its footprint against the polygons and paths,
-// prepared as the scan keeps them (bounds by polygon, then by path): as boundsSettle answers. A box
-// footprint that its bounds give exactly is tested on them; for the others, bounds wholly inside
-// a polygon or an inner box meeting a polygon or a path settle it.
+// prepared as the scan keeps them (bounds by polygon, then by path): as boundsSettle answers. The
+// footprint lies within its bounds, so bounds that miss a polygon or a path settle it as missing
+// that one, bounds wholly inside a polygon as meeting it, as do bounds that are the footprint
+// itself (an exact box) meeting one, or an inner box meeting one.
 static int othersSettle(const CatQuery &q, const std::vector<CatShape> &paths,
                         const std::vector<CatBox> &bounds, const CatEntry &e) {
     CatBox b = catUnpackBounds(e.bounds);
     int exact = catInfoExact(e.info), open = 0;
-    std::vector<size_t> near;
+    size_t polygons = q.polygons.size();
     for (size_t k = 0; k < bounds.size(); ++k) {
         if (!catBoxesMeet(b, bounds[k]))
             continue;
-        int polygon = k < q.polygons.size();
-        if (exact) {
-            if (polygon ? catBoxMeetsPolygon(b, q.polygons[k])
-                        : catBoxMeetsPath(b, paths[k - q.polygons.size()]))
-                return 1;
+        int rel = k < polygons ? catBoxPolygonRelation(b, q.polygons[k])
+                  : catBoxMeetsPath(b, paths[k - polygons]) ? CAT_PARTIAL
+                                                            : CAT_DISJOINT;
+        if (rel == CAT_DISJOINT)
             continue;
-        }
-        if (polygon && catBoxInsidePolygon(b, q.polygons[k]))
+        if (exact || rel == CAT_INSIDE)
             return 1;
         open = 1;
-        near.push_back(k);
     }
     if (!open || e.inner == CAT_NO_INNER)
         return open ? -1 : 0;
     CatBox in = catUnpackBounds(e.inner);
-    for (size_t k : near)
-        if (k < q.polygons.size() ? catBoxMeetsPolygon(in, q.polygons[k])
-                                  : catBoxMeetsPath(in, paths[k - q.polygons.size()]))
+    for (size_t k = 0; k < bounds.size(); ++k)
+        if (catBoxesMeet(in, bounds[k]) &&
+            (k < polygons ? catBoxMeetsPolygon(in, q.polygons[k])
+                          : catBoxMeetsPath(in, paths[k - polygons])))
             return 1;
     return -1;
 }

@@ -793,9 +793,20 @@ TEST(CatGeometry, PolygonsWithHolesMeetWhatTouchesTheirRings) {
         }
     }
     // A box inside the polygon is one apart from its holes as well as inside its outer ring.
-    EXPECT_EQ(catBoxInsidePolygon({1, 2, 5, 15}, p), 1);
-    EXPECT_EQ(catBoxInsidePolygon({1, 3, 5, 15}, p), 0);   // reaching the first hole
-    EXPECT_EQ(catBoxInsidePolygon({1, 2, 0.5, 15}, p), 0); // reaching the corner's hole
+    struct Relation {
+        CatBox b;
+        int rel;
+        const char *why;
+    } relations[] = {
+        {{1, 2, 5, 15}, CAT_INSIDE, "inside, apart from the holes"},
+        {{1, 3, 5, 15}, CAT_PARTIAL, "reaching the first hole"},
+        {{1, 2, 0.5, 15}, CAT_PARTIAL, "reaching the corner's hole"},
+        {{6, 2, 6, 8}, CAT_DISJOINT, "in the first hole"},
+        {{-5, 10, 5, 15}, CAT_PARTIAL, "across the outer ring"},
+        {{30, 5, 5, 15}, CAT_DISJOINT, "beside it"},
+    };
+    for (const Relation &r : relations)
+        EXPECT_EQ(catBoxPolygonRelation(r.b, p), r.rel) << r.why;
 }
 
 // Polygons over a pole and across 180 degrees, with a hole round the pole.
