@@ -8,7 +8,7 @@
 #   ROOT/data/catalogue.sqlite                  the granule catalogue (CatalogueFile)
 #   ROOT/tmp/                                   TmpDir, the programs' temporary files
 #   ROOT/conf/{lighttpd,nginx,apache}.conf      one server configuration each (web/*.conf.in)
-#   ROOT/conf/pgbouncer.ini                     with --catalogue-dsn: the catalogue's connection pool
+#   ROOT/conf/pgbouncer.ini                     with --catalogue-dsn: the catalogue's pool
 #   ROOT/log/, ROOT/run/                        the server's logs; its pid files, sockets, cache
 # Only docs/ and the programs are served. The server writes to tmp/, log/ and run/ and only reads
 # the rest. Used by ./zel install, ./zel serve and the browser tests, so all run this layout.
@@ -23,8 +23,9 @@
 # file, through a pool of at most --catalogue-pool connections (20) to that server: pgbouncer,
 # which web/serve.sh runs beside the web server, on a socket in ROOT/run; CatalogueDSN names the
 # pool. The setup file and the pool's configuration (which holds the password) are readable by
-# their owner and group only: web/serve.sh gives them to the group its server runs as. With --backends the root is a load balancer's, in front of installations at
-# those addresses: ROOT/conf/balancer.conf (web/balancer.conf.in), log/ and run/ only.
+# their owner and group only: web/serve.sh gives them to the group its server runs as. With
+# --backends the root is a load balancer's, in front of installations at those addresses:
+# ROOT/conf/balancer.conf (web/balancer.conf.in), log/ and run/ only.
 set -euo pipefail
 web=$(cd "$(dirname "$0")" && pwd)
 
@@ -62,6 +63,12 @@ done
 [[ "$root" =~ ^/[A-Za-z0-9._/+,@=-]*$ ]] ||
     die "the root must be an absolute path of letters, digits and ._/+,@=- only: $root"
 root=${root%/}
+# lighttpd and Apache serve nothing whose path passes through a symbolic link, so a root named
+# through one (a link above it) is written as the path it really has.
+real=$(realpath -m -- "$root")
+[[ "$real" =~ ^/[A-Za-z0-9._/+,@=-]*$ ]] ||
+    die "the root's real path must be of letters, digits and ._/+,@=- only: $real"
+root=$real
 [[ "$port" =~ ^[0-9]+$ ]] && [ "$port" -ge 1 ] && [ "$port" -le 65535 ] || die "bad port: $port"
 # The host goes unquoted into the server configurations: a name or IPv4 address of letters,
 # digits, dots and hyphens, or an IPv6 address of hexadecimal digits, colons and dots (an IPv4
@@ -115,7 +122,6 @@ read_uri() {
         conn[user]=$(percent_decoded "${userinfo%%:*}")
         [[ "$userinfo" != *:* ]] || conn[password]=$(percent_decoded "${userinfo#*:}")
     fi
-    [[ "$hostport" != *,* ]] || die "the catalogue pool takes one server, not a list: $hostport"
     if [[ "$hostport" =~ ^\[([^]]*)\](:([0-9]*))?$ || "$hostport" =~ ^([^:]*)(:([0-9]*))?$ ]]; then
         [ -z "${BASH_REMATCH[1]}" ] || conn[host]=$(percent_decoded "${BASH_REMATCH[1]}")
         [ -z "${BASH_REMATCH[3]}" ] || conn[port]=${BASH_REMATCH[3]}
@@ -159,6 +165,8 @@ read_pairs() {
 pool_line() {
     if [[ "$1" =~ ^postgres(ql)?:// ]]; then read_uri "$1"; else read_pairs "$1"; fi
     local key line=''
+    [[ "${conn[host]:-}" != *,* ]] ||
+        die "the catalogue pool takes one server, not a list: ${conn[host]}"
     for key in "${!conn[@]}"; do
         case "$key" in
             host | port | dbname | user | password | application_name) ;;

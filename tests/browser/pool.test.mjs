@@ -98,6 +98,7 @@ test('the connection text is read as libpq reads it for the pool', () => {
         { dsn: 'dbname=granules user=zel sslmode=require', error: 'setting sslmode' },
         { dsn: "dbname='granules user=zel", error: 'unclosed quote' },
         { dsn: 'postgresql://a,b/granules', error: 'one server, not a list' },
+        { dsn: 'host=a,b dbname=granules', error: 'one server, not a list' },
         { dsn: 'granules', error: 'cannot be read' },
     ];
     for (const c of cases) {
