@@ -87,39 +87,42 @@ test('the three servers give the same answers, byte for byte', async () => {
     assert.deepEqual(differ, [], differ.join('\n'));
 });
 
-// Pages through a search with stac-js from its first page to the last, following each page's
-// next link as stac-js gives it, and returns the ids read, the first page's numberMatched and the
-// links followed.
-async function pageThrough(first, requestBody) {
-    let answer = first;
-    let matched = null;
-    const ids = [];
+// Follows the links of relation rel (next or prev) with stac-js, from the page `answer` (asked
+// with requestBody when by POST) until a page has none. Returns the ids of each page in the order
+// read, the links followed, and the last page with the body that asked it.
+async function walk(answer, rel, requestBody) {
+    const pages = [];
     const followed = [];
-    for (let pages = 0; ; pages++) {
-        assert.ok(pages < 1000, 'a search ends');
+    for (;;) {
+        assert.ok(pages.length < 1000, 'a search ends');
         assert.equal(answer.status, 200, `${answer.url}: ${answer.text.slice(0, 200)}`);
         const page = create(answer.json, false);
         assert.equal(page.getObjectType(), 'ItemCollection', answer.url);
-        matched ??= answer.json.numberMatched;
         const items = page.getAll();
         assert.equal(answer.json.numberReturned, items.length, `numberReturned of ${answer.url}`);
-        for (const item of items) {
-            assert.equal(item.getObjectType(), 'Item');
-            ids.push(item.id);
-        }
-        const { next } = page.getPaginationLinks();
-        if (!next) break;
-        followed.push(next.getAbsoluteUrl());
-        const method = (next.method || 'GET').toUpperCase();
-        if (method === 'POST') {
-            requestBody = next.merge ? { ...requestBody, ...next.body } : next.body;
-            answer = await postJson(next.getAbsoluteUrl(), requestBody);
-        } else answer = await fetchJson(next.getAbsoluteUrl());
+        assert.ok(
+            items.every((item) => item.getObjectType() === 'Item'),
+            `${answer.url} lists Items`,
+        );
+        pages.push(items.map((item) => item.id));
+        const to = page.getPaginationLinks()[rel];
+        if (!to) return { pages, followed, last: answer, body: requestBody };
+        followed.push(to.getAbsoluteUrl());
+        if ((to.method || 'GET').toUpperCase() === 'POST') {
+            requestBody = to.merge ? { ...requestBody, ...to.body } : to.body;
+            answer = await postJson(to.getAbsoluteUrl(), requestBody);
+        } else answer = await fetchJson(to.getAbsoluteUrl());
     }
-    return { ids, matched, followed };
 }
 
-test('stac-js reads the landing page and pages through a search to its end', async () => {
+// Pages through a search from its first page to the last: the ids read, the first page's
+// numberMatched and what walk gives.
+async function pageThrough(first, requestBody) {
+    const forward = await walk(first, 'next', requestBody);
+    return { ids: forward.pages.flat(), matched: first.json?.numberMatched, ...forward };
+}
+
+test('stac-js reads the landing page and pages through a search to its end and back', async () => {
     const landingAnswer = await fetchJson(stac());
     const landing = create(landingAnswer.json, false);
     landing.setAbsoluteUrl(stac());
@@ -153,6 +156,15 @@ test('stac-js reads the landing page and pages through a search to its end', asy
     const body = { bbox: [-60, -60, 60, 60], limit: 40 };
     const posted = await pageThrough(await postJson(postLink.getAbsoluteUrl(), body), body);
     assert.deepEqual(posted.ids, got.ids, 'POST pages give the items of GET pages, in order');
+
+    // Back from the last page to the first, each page as it was on the way there.
+    for (const [how, read] of [
+        ['GET', got],
+        ['POST', posted],
+    ]) {
+        const back = await walk(read.last, 'prev', read.body);
+        assert.deepEqual(back.pages, [...read.pages].reverse(), `prev pages by ${how}`);
+    }
 });
 
 test('behind the load balancer, every link leads back through it', async () => {

@@ -1,7 +1,8 @@
 // numberMatched of the STAC API equals zelsearch's total for the same selection, through the
 // server (lighttpd), on the catalogue in the root's SQLite file and on PostgreSQL: the two
 // programs read one catalogue through one search, so a count that differs is a selection that
-// the API translates wrongly (a bbox across 180 degrees, a collapsed box, a time bound).
+// the API translates wrongly (a bbox across 180 degrees, a collapsed box, a time bound). A polygon,
+// which zelsearch does not take, is counted between the totals of a band inside and around it.
 
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
@@ -79,34 +80,41 @@ const SELECTIONS = [
     ],
 ];
 
-// Polygons, whose edges are great circles, have no rectangle of the same area; each lies between
-// two rectangles of zelsearch, a band inside it and a band around it, so its count lies between
-// theirs. The edges along parallels bulge poleward: from 40 and 60 degrees across 30 degrees of
-// longitude by less than a degree.
+// A polygon's edges run straight in longitude and latitude (RFC 7946), which the search follows
+// within a hundredth of a degree, so a polygon drawn as a rectangle finds what lies between a band
+// a tenth of a degree inside it and one a tenth around it: zelsearch's counts in those bands bound
+// its numberMatched. A ring must be split at 180 degrees to cross it; unsplit, its edge from 170
+// to -160 runs the long way round, through 0.
+const ring = (w, s, e, n) => [
+    [
+        [w, s],
+        [e, s],
+        [e, n],
+        [w, n],
+        [w, s],
+    ],
+];
 const POLYGONS = [
     [
         'a polygon in the north',
-        [
-            [-10, 40],
-            [20, 40],
-            [20, 60],
-            [-10, 60],
-            [-10, 40],
-        ],
-        'srect=-10,41,20,60',
-        'srect=-10,40,20,61',
+        { type: 'Polygon', coordinates: ring(-10, 40, 20, 60) },
+        'srect=-9.9,40.1,19.9,59.9',
+        'srect=-10.1,39.9,20.1,60.1',
     ],
     [
-        'a polygon across 180 degrees',
-        [
-            [170, -60],
-            [-160, -60],
-            [-160, -40],
-            [170, -40],
-            [170, -60],
-        ],
-        'srect=170,-60,-160,-41',
-        'srect=170,-61,-160,-40',
+        'a polygon across 180 degrees, split there',
+        {
+            type: 'MultiPolygon',
+            coordinates: [ring(170, -60, 180, -40), ring(-180, -60, -160, -40)],
+        },
+        'srect=170.1,-59.9,-160.1,-40.1',
+        'srect=169.9,-60.1,-159.9,-39.9',
+    ],
+    [
+        'a polygon from 170 to -160 degrees, unsplit',
+        { type: 'Polygon', coordinates: ring(170, -60, -160, -40) },
+        'srect=-159.9,-59.9,169.9,-40.1',
+        'srect=-160.1,-60.1,170.1,-39.9',
     ],
 ];
 
@@ -139,8 +147,7 @@ async function comparePolygons(server) {
         assert.equal(a.status, 200, `zelsearch?${q}: ${a.text}`);
         return a.json.total;
     };
-    for (const [what, ring, inner, outer] of POLYGONS) {
-        const polygon = { type: 'Polygon', coordinates: [ring] };
+    for (const [what, polygon, inner, outer] of POLYGONS) {
         const byGet = `intersects=${encodeURIComponent(JSON.stringify(polygon))}`;
         const [least, most] = [await total(inner), await total(outer)];
         assert.ok(least > 0, `${inner} finds granules to count`);
@@ -158,9 +165,6 @@ async function comparePolygons(server) {
     assert.deepEqual(wrong, [], wrong.join('\n'));
 }
 
-// Until the search reads the polygons of a selection, a polygon finds nothing.
-const POLYGON_SEARCH = { todo: 'the search of polygons' };
-
 describe('numberMatched equals zelsearch total', () => {
     describe('on the SQLite catalogue', () => {
         let server;
@@ -171,7 +175,7 @@ describe('numberMatched equals zelsearch total', () => {
             if (server) await server.stop();
         });
         test('the same counts', () => compareCounts(server));
-        test('polygons between bands', POLYGON_SEARCH, () => comparePolygons(server));
+        test('polygons between bands', () => comparePolygons(server));
     });
 
     describe('on PostgreSQL', () => {
@@ -187,6 +191,6 @@ describe('numberMatched equals zelsearch total', () => {
             if (pg) pg.stop();
         });
         test('the same counts', () => compareCounts(server));
-        test('polygons between bands', POLYGON_SEARCH, () => comparePolygons(server));
+        test('polygons between bands', () => comparePolygons(server));
     });
 });
