@@ -643,6 +643,10 @@ static int prepareScan(const CatQuery &query, const CatMeta &meta, Scan *sc) {
     sc->query = &query;
     sc->allQuick = 1;
     for (const CatShape &s : query.shapes) {
+        // The quick tests read a selection shape as a rectangle or a point and nothing else.
+        if (s.kind != CAT_BOX &&
+            !(s.kind == CAT_POINT && s.v.size() == 1 && s.lon.size() == 1 && s.lat.size() == 1))
+            return QV_Err(0, "a selection shape must be a rectangle or a point");
         sc->packed.push_back(packedSelection(s));
         sc->corners.push_back(packedSelection(1, s.box.w, 0, s.box.s, s.box.s));
         sc->allQuick &= sc->packed.back().quick;

@@ -668,7 +668,7 @@ CatShape ring(const char *text) {
 
 // Fixed polygons and paths over both poles and across 180 degrees: caps round a pole with a hole
 // round it and one beside it, a band across 180 with a hole in it, paths over each pole (one
-// through it exactly) and across 180, and a polygon beside a rectangle.
+// through it exactly) and across 180, a polygon beside a rectangle, and holes that touch.
 TEST(CatSearch, FindsByPolygonsAndPathsOverThePolesAndAcross180) {
     std::mt19937_64 rng(31);
     Catalogue c;
@@ -683,9 +683,13 @@ TEST(CatSearch, FindsByPolygonsAndPathsOverThePolesAndAcross180) {
         {ring("0 -86, 90 -86, 180 -86, -90 -86"), ring("100 -75, 120 -75, 110 -80")}};
     CatPolygon band = {ring("160 -20, -160 -20, -160 20, 160 20"),
                        {ring("175 -5, -175 -5, -175 5, 175 5")}};
+    // Holes sharing an edge along a meridian, and one sharing the outer ring's corner.
+    CatPolygon touching = {
+        ring("0 0, 20 0, 20 20, 0 20"),
+        {ring("4 4, 10 4, 10 16, 4 16"), ring("10 4, 16 4, 16 16, 10 16"), ring("0 0, 2 1, 1 2")}};
     CatShape rect;
     ASSERT_EQ(catRectFromRequest(-170, -30, -150, -10, &rect), 0);
-    std::vector<CatQuery> queries(8);
+    std::vector<CatQuery> queries(9);
     queries[0].polygons = {north};
     queries[1].polygons = {south};
     queries[2].polygons = {band};
@@ -694,6 +698,7 @@ TEST(CatSearch, FindsByPolygonsAndPathsOverThePolesAndAcross180) {
     queries[5].paths = {{{45, -135, -100}, {-70, -70.5, -60}}}; // past the south pole
     queries[6].paths = {{{170, -170, -175}, {10, -10, 30}}};    // across 180
     queries[7].paths = {{{160, -160}, {0, 0}}, {{-30, 30}, {89, 89}}};
+    queries[8].polygons = {touching};
     long long matched = 0;
     for (size_t k = 0; k < queries.size(); ++k) {
         compareQuery(c, store, rng, queries[k], "fixed query " + std::to_string(k), &matched);
@@ -768,6 +773,43 @@ TEST(CatSearch, FindsFootprintsTouchedAtVerticesAndPoles) {
         for (const CatFetched &f : r.granules)
             got.push_back(f.id);
         EXPECT_EQ(got, t.want) << describe(sel);
+    }
+    catClose(store);
+}
+
+// A path that cannot be prepared, a polygon whose rings were not, and a selection shape that is
+// neither a rectangle nor a point are refused with their reason, before anything is read.
+TEST(CatSearch, RefusesSelectionsItCannotTest) {
+    std::mt19937_64 rng(9);
+    Catalogue c;
+    makeCatalogue(c, rng, 50);
+    CatStore *store = catOpen(c.path.c_str());
+    ASSERT_NE(store, nullptr) << QV_Errstr;
+    CatPolygon unprepared;
+    unprepared.outer.kind = CAT_RING;
+    unprepared.outer.lon = {0, 10, 10}, unprepared.outer.lat = {0, 0, 10};
+    CatPolygon badHole = {ring("0 0, 20 0, 20 20, 0 20"), {CatShape()}};
+    CatShape path;
+    ASSERT_EQ(catShapeFromPath({{0, 5}, {0, 5}}, &path), 0);
+    struct Case {
+        std::vector<CatShape> shapes;
+        std::vector<CatPolygon> polygons;
+        std::vector<CatPath> paths;
+        const char *reason;
+    } cases[] = {
+        {{}, {}, {{{0, 180}, {0, 0}}}, "the edge to point 2 joins antipodal points"},
+        {{}, {}, {{{0}, {0}}}, "a path needs at least two points"},
+        {{}, {unprepared}, {}, "a polygon's rings must be prepared rings"},
+        {{}, {badHole}, {}, "a polygon's rings must be prepared rings"},
+        {{path}, {}, {}, "a selection shape must be a rectangle or a point"},
+        {{ring("0 0, 10 0, 10 10")}, {}, {}, "a selection shape must be a rectangle or a point"},
+    };
+    for (const Case &t : cases) {
+        CatQuery q;
+        q.shapes = t.shapes, q.polygons = t.polygons, q.paths = t.paths;
+        CatResult r;
+        EXPECT_EQ(catSearch(store, q, &r), -1) << t.reason;
+        EXPECT_STREQ(QV_Errstr, t.reason);
     }
     catClose(store);
 }
