@@ -5,13 +5,15 @@
 // must leave ordinary requests answered, by every server alike.
 
 import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import net from 'node:net';
+import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { readGif } from './lib/gif.mjs';
-import { makeCatalogue, SERVER, startBalanced, startServer } from './lib/server.mjs';
+import { makeCatalogue, SERVER, startBalanced, startServer, WEB_DIR } from './lib/server.mjs';
 
 let farm; // two servers behind the balancer
 let server; // the first of them, asked directly
@@ -258,6 +260,44 @@ test('symbolic links that leave the documents are not followed; the page still i
         const a = await exchange(server.url + target);
         assert.equal(a.status, 200, target);
     }
+});
+
+test('a root named through a symbolic link above it serves its page', async (t) => {
+    const real = fs.mkdtempSync(path.join(os.tmpdir(), 'zelweb-real-'));
+    fs.chmodSync(real, 0o755);
+    const link = `${real}-link`;
+    fs.symlinkSync(real, link);
+    t.after(() => {
+        fs.rmSync(link, { force: true });
+        fs.rmSync(real, { recursive: true, force: true });
+    });
+    const port = await new Promise((resolve) => {
+        const s = net.createServer().listen(0, ATTACKER, () => {
+            const { port: p } = s.address();
+            s.close(() => resolve(p));
+        });
+    });
+    const args = ['--root', link, '--host', ATTACKER, '--port', String(port)];
+    spawnSync(path.join(WEB_DIR, 'install.sh'), args, { encoding: 'utf8' });
+    const serving = spawn(path.join(WEB_DIR, 'serve.sh'), ['--root', link, '--server', SERVER], {
+        stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    const ended = new Promise((r) => serving.once('exit', r));
+    t.after(async () => {
+        serving.kill('SIGTERM');
+        await ended;
+    });
+    await new Promise((resolve) => {
+        let said = '';
+        serving.stderr.on('data', (d) => {
+            said += d;
+            if (/serving http/.test(said)) resolve();
+        });
+        serving.once('exit', resolve);
+    });
+    const a = await exchange(`http://${ATTACKER}:${port}/`, { localAddress: ATTACKER });
+    assert.equal(a.status, 200);
+    assert.match(a.body.toString(), /<html/i);
 });
 
 test('HEAD is answered as GET without the body, TRACE not at all, a chunked body read or refused', async () => {
