@@ -271,13 +271,14 @@ test('a root named through a symbolic link above it serves its page', async (t) 
         fs.rmSync(link, { force: true });
         fs.rmSync(real, { recursive: true, force: true });
     });
+    const host = '127.0.0.1';
     const port = await new Promise((resolve) => {
-        const s = net.createServer().listen(0, ATTACKER, () => {
+        const s = net.createServer().listen(0, host, () => {
             const { port: p } = s.address();
             s.close(() => resolve(p));
         });
     });
-    const args = ['--root', link, '--host', ATTACKER, '--port', String(port)];
+    const args = ['--root', link, '--host', host, '--port', String(port)];
     spawnSync(path.join(WEB_DIR, 'install.sh'), args, { encoding: 'utf8' });
     const serving = spawn(path.join(WEB_DIR, 'serve.sh'), ['--root', link, '--server', SERVER], {
         stdio: ['ignore', 'ignore', 'pipe'],
@@ -295,7 +296,7 @@ test('a root named through a symbolic link above it serves its page', async (t) 
         });
         serving.once('exit', resolve);
     });
-    const a = await exchange(`http://${ATTACKER}:${port}/`, { localAddress: ATTACKER });
+    const a = await exchange(`http://${host}:${port}/`, { localAddress: host });
     assert.equal(a.status, 200);
     assert.match(a.body.toString(), /<html/i);
 });
