@@ -293,6 +293,10 @@ TEST_F(ZelStac, SearchFiltersByPlaceTimeCollectionAndId) {
         {"ids=pacific-b,arctic&bbox=-10,70,10,89", "arctic"},
         {"ids=pacific-b,arctic&collections=ocean&datetime=2025-01-03T12:00:00Z/..", "pacific-b"},
         {"intersects={\"type\":\"Point\",\"coordinates\":[10,90]}", "arctic"},
+        {"intersects={\"type\":\"Polygon\",\"coordinates\":[[[-38,22],[-36,22],[-36,24],[-38,24],"
+         "[-38,22]]]}",
+         "atlantic"},
+        {"intersects={\"type\":\"LineString\",\"coordinates\":[[-50,25],[-20,25]]}", "atlantic"},
         // Percent-encoded as a client sends it.
         {"intersects=%7B%22type%22%3A%22MultiPoint%22%2C%22coordinates%22%3A%5B%5B-35%2C25%5D%2C"
          "%5B179%2C0%5D%5D%7D",
