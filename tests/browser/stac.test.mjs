@@ -2,9 +2,12 @@
 // client can reach from the landing page, and the error bodies of bad requests, validated
 // offline against the STAC 1.0.0 JSON Schemas and the STAC API's OpenAPI schemas (ajv) and by
 // stac-node-validator, with the status and content type the standard gives each; the Items'
-// thumbnails are pictures the same server draws.
+// thumbnails are pictures the same server draws, and a broken installation's 500 passes through
+// the server as the program's JSON body.
 
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { ANSWER_KINDS, nodeValidatorProblems, schemaProblems } from './stac_schemas.mjs';
 import { fetchAnswer } from './lib/server.mjs';
@@ -229,6 +232,28 @@ test('bad requests get a JSON error body with the status the standard gives', as
         if (answer.json && !word.test(String(answer.json.description)))
             found.push(`the description "${answer.json.description}" does not name ${word}`);
         problems.push(...found.map((p) => `${what}: ${p}`));
+    }
+    assert.deepEqual(problems, [], problems.join('\n'));
+});
+
+test('a missing or damaged catalogue is a JSON error body with status 500', async (t) => {
+    const catalogue = path.join(server.root, 'data', 'catalogue.sqlite');
+    fs.renameSync(catalogue, `${catalogue}.kept`);
+    t.after(() => fs.renameSync(`${catalogue}.kept`, catalogue));
+    const problems = [];
+    for (const [what, lay] of [
+        ['missing', () => fs.rmSync(catalogue, { force: true })],
+        ['damaged', () => fs.writeFileSync(catalogue, 'not a catalogue')],
+    ]) {
+        lay();
+        for (const p of ['', 'collections', 'search?bbox=0,0,1,1']) {
+            const found = await answerProblems(
+                'error',
+                await fetchJson(new URL(p, server.stac)),
+                500,
+            );
+            problems.push(...found.map((f) => `a ${what} catalogue: ${f}`));
+        }
     }
     assert.deepEqual(problems, [], problems.join('\n'));
 });
