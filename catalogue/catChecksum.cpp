@@ -35,7 +35,7 @@ uint32_t catChecksumPortable(uint32_t crc, const void *data, size_t len) {
 
 #if defined(__x86_64__)
 __attribute__((target("sse4.2"))) static uint32_t checksumSse42(uint32_t crc, const void *data,
-                                                                 size_t len) {
+                                                                size_t len) {
     const unsigned char *p = (const unsigned char *)data;
     uint64_t c = ~crc;
     // Eight words a turn: the loop's own steps would otherwise cost three times the CRC's.

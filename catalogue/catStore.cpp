@@ -207,7 +207,8 @@ static int parseMeta(const CatMetaRows &rows, const std::string &label, CatMeta 
     // search keeps the state of one period's granules by gid.
     const std::vector<long long> &from = meta->periodFirst;
     int periodsOk = (long long)from.size() == buckets && (buckets == 0 || from[0] == 1) &&
-                    std::is_sorted(from.begin(), from.end()) && (buckets == 0 || from.back() <= count);
+                    std::is_sorted(from.begin(), from.end()) &&
+                    (buckets == 0 || from.back() <= count);
     if (!periodsOk)
         return damaged(label, "the first granules of %lld periods are %.40s", buckets,
                        first->c_str());
@@ -507,9 +508,9 @@ static void flushBucket(CatWriter *w) {
             unsigned where[3] = {i->second.first, (unsigned)group.size(), 0};
             group += i->second.second;
             where[2] = (unsigned)group.size();
-            uint32_t check = catBlobCheck(CAT_BLOB_SHAPE, key, where,
-                                          (const unsigned char *)group.data() + where[1],
-                                          where[2] - where[1]);
+            uint32_t check =
+                catBlobCheck(CAT_BLOB_SHAPE, key, where,
+                             (const unsigned char *)group.data() + where[1], where[2] - where[1]);
             size_t at = 8 + 12 * (size_t)(i - first);
             memcpy(group.data() + at, where, 8);
             memcpy(group.data() + at + 8, &check, 4);
@@ -685,8 +686,7 @@ int catWriterFinish(CatWriter *w) {
     w->meta.levels.assign(w->levels.begin(), w->levels.end());
     CatMetaRows rows = metaRows(w->meta);
     rows.push_back({"collection_extents", catExtentsText(w->extents)});
-    int rc = w->ops->finish(w->w, rows, w->meta.collections, w->cover, w->groups,
-                            w->covers);
+    int rc = w->ops->finish(w->w, rows, w->meta.collections, w->cover, w->groups, w->covers);
     delete w;
     return rc;
 }

@@ -1,10 +1,11 @@
 // A catalogue file as the search reads it: its settings, collections, granule rows, cover lists,
 // shape groups and granule covers. The harness writes a small valid catalogue once; an input
 // names one stored value (its first byte, among all of them) and how to change it (its second
-// byte: replace it by the rest of the input, or lay the rest over it from an offset given by the
-// third byte), and the changed file is opened and searched with a few selections. A damaged file
-// may be refused or give other answers, but every step returns 0 or -1 with a reason, and an
-// answer stays within its page.
+// byte: bit 0 replaces it by the rest of the input or lays the rest over it from an offset given
+// by the third byte; bit 1 seals a changed index list with its check again, so that what lies
+// behind the check is reached too), and the changed file is opened and searched with a few
+// selections. A damaged file may be refused or give other answers, but every step returns 0 or -1
+// with a reason, and an answer stays within its page.
 #include "catRecord.h"
 #include "catSearch.h"
 #include "catStore.h"
@@ -26,11 +27,13 @@
 
 namespace {
 
-// One stored value: its table, column and row, and whether the column holds an integer.
+// One stored value: its table, column and row (and the row's key), and whether the column holds
+// an integer.
 struct Cell {
     std::string table, column;
     long long rowid;
     bool integer;
+    long key = 0;
 };
 
 std::string gDir, gWork;
@@ -74,10 +77,13 @@ void listCells(const std::string &path) {
     };
     for (const Cell &c : columns) {
         sqlite3_stmt *st;
-        std::string sql = "SELECT rowid FROM " + c.table;
+        std::string sql = "SELECT rowid, rowid FROM " + c.table;
+        if (c.table == "cover")
+            sql = "SELECT rowid, cell FROM cover";
         FUZZ_CHECK(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK);
         while (sqlite3_step(st) == SQLITE_ROW)
-            gCells.push_back({c.table, c.column, sqlite3_column_int64(st, 0), c.integer});
+            gCells.push_back({c.table, c.column, sqlite3_column_int64(st, 0), c.integer,
+                              (long)sqlite3_column_int64(st, 1)});
         sqlite3_finalize(st);
     }
     sqlite3_close(db);
@@ -126,6 +132,8 @@ void writeChanged(const uint8_t *data, size_t size) {
         value.replace(at, std::min(restLen, value.size() - at), (const char *)rest, restLen);
     } else
         value.assign((const char *)rest, restLen);
+    if ((data[1] & 2) && c.table == "cover" && !c.integer)
+        catSealList(c.key, &value);
     std::string sql = "UPDATE " + c.table + " SET " + c.column + " = ?1 WHERE rowid = ?2";
     FUZZ_CHECK(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK);
     if (c.integer) {

@@ -38,8 +38,8 @@ TEST(CatChecksum, IsCrc32cAtEveryLengthAndAlignment) {
             ASSERT_EQ(catChecksum(0, bytes.data() + at, n), want) << at << " " << n;
             ASSERT_EQ(catChecksumPortable(0, bytes.data() + at, n), want) << at << " " << n;
             // Continued in two pieces, as the blob check is.
-            ASSERT_EQ(catChecksum(catChecksum(0, bytes.data() + at, n / 3), bytes.data() + at + n / 3,
-                                  n - n / 3),
+            ASSERT_EQ(catChecksum(catChecksum(0, bytes.data() + at, n / 3),
+                                  bytes.data() + at + n / 3, n - n / 3),
                       want);
         }
 }

@@ -403,6 +403,52 @@ TEST_F(ZelSearch, DamagedSettingsAndRowsGetAFailurePageNamingThem) {
 }
 
 // The file is a file whatever its path holds: an installation root may hold "=".
+// The same checks in the same words on a catalogue on PostgreSQL, damaged there by SQL.
+TEST_F(ZelSearch, DamageOnPostgresGetsAFailurePageNamingIt) {
+    TempPostgres pg;
+    ASSERT_TRUE(pg.ok()) << pg.error();
+    const std::string open = "couldn't open the catalogue",
+                      search = "couldn't search the catalogue";
+    struct Case {
+        std::string sql, query, reason, low;
+    } cases[] = {
+        {"UPDATE granule SET cid = 99", "spoint=0,-89", search,
+         "granule 1 has collection number 99 of 2"},
+        {"UPDATE granule SET start_time = -9223372036854775808", "spoint=0,-89", search,
+         "granule 1 has times -9223372036854775808 to 1735689900"},
+        {"UPDATE catalogue_meta SET value = '0' WHERE key = 'count'", "spoint=0,0", open,
+         "0 granules in 1 periods"},
+        {"UPDATE catalogue_meta SET value = '99' WHERE key = 'levels'", "spoint=0,0", open,
+         "setting levels is 99 (want levels from 0 to 12, ascending)"},
+        {"UPDATE shape SET shapes = overlay(shapes placing '\\x41'::bytea from 61 for 1)",
+         "spoint=0,-89", search, "the shape of granule 1 fails its check"},
+    };
+    root.writeStandardSetup("CatalogueDSN " + pg.dsn() + "\n");
+    for (const Case &c : cases) {
+        std::string make =
+            std::string(MKCATALOGUE_BIN) + " -o '" + pg.dsn() + "' --import " + root.at("in.csv");
+        ASSERT_EQ(std::system(make.c_str()), 0);
+        std::string cmd = "psql -q '" + pg.dsn() + "' -c \"" + c.sql + "\" >/dev/null";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << c.sql;
+        CgiAnswer a = get(c.query);
+        EXPECT_EQ(a.status, 255) << c.sql;
+        std::string label = c.low.rfind("the shape", 0) == 0 ? "" : "catalogue (PostgreSQL): ";
+        EXPECT_EQ(a.out, failure(c.reason, label + "damaged: " + c.low)) << c.sql;
+    }
+    // A flipped byte of every index list.
+    std::string make =
+        std::string(MKCATALOGUE_BIN) + " -o '" + pg.dsn() + "' --import " + root.at("in.csv");
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    std::string cmd = "psql -q '" + pg.dsn() +
+                      "' -c \"UPDATE cover SET entries = overlay(entries placing '\\xff'::bytea "
+                      "from 8 for 1)\" >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    CgiAnswer a = get("srect=175,10.05,179,10.1");
+    EXPECT_EQ(a.status, 255);
+    EXPECT_NE(a.out.find("catalogue (PostgreSQL): damaged: index list "), std::string::npos)
+        << a.out;
+}
+
 TEST_F(ZelSearch, TheSetupNamesTheCatalogueFile) {
     std::filesystem::create_directories(root.at("data/host=x"));
     std::string path = root.at("data/host=x/other.sqlite");
