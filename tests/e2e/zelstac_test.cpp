@@ -214,6 +214,21 @@ TEST_F(ZelStac, CollectionsWithTheirExtentsAndCounts) {
     EXPECT_EQ(swath["extent"]["spatial"]["bbox"][0][0], -180.0);
     EXPECT_EQ(swath["extent"]["spatial"]["bbox"][0][2], 180.0);
     EXPECT_LT(swath["extent"]["spatial"]["bbox"][0][1].get<double>(), -75.0);
+
+    // No granule is read: without the granules' table the listing is the same.
+    std::string cmd = "sqlite3 " + root.at("data/catalogue.sqlite") + " 'DROP TABLE granule'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(parsed(get("/collections")), list);
+
+    // Damaged extents are said, never shown as some other extent.
+    cmd = "sqlite3 " + root.at("data/catalogue.sqlite") +
+          " \"UPDATE catalogue_meta SET value = '1 2' WHERE key = 'collection_extents'\"";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    a = get("/collections/ocean");
+    EXPECT_EQ(a.status, 255);
+    EXPECT_EQ(parsed(a)["description"], "couldn't read the collections: catalogue " +
+                                            root.at("data/catalogue.sqlite") +
+                                            ": damaged: collection extents");
 }
 
 TEST_F(ZelStac, ItemsOfACollectionAndOneItem) {
