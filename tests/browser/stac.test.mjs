@@ -9,7 +9,12 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { ANSWER_KINDS, nodeValidatorProblems, schemaProblems } from './stac_schemas.mjs';
+import {
+    ANSWER_KINDS,
+    nodeValidatorProblems,
+    openApiProblems,
+    schemaProblems,
+} from './stac_schemas.mjs';
 import { fetchAnswer } from './lib/server.mjs';
 import { fetchJson, link, postJson, startStacServer } from './stac_server.mjs';
 
@@ -96,6 +101,7 @@ test('every answer reachable from the landing page is valid STAC', async () => {
         assert.equal(desc.type, OPENAPI_TYPE, 'the service-desc link says what it links to');
         assert.equal(openapi.type, OPENAPI_TYPE, `content type of ${desc.href}`);
         assert.match(String(openapi.json?.openapi), /^3\.0\.\d+$/, 'an OpenAPI 3.0 document');
+        problems.push(...openApiProblems(openapi.json).map((p) => `${desc.href}: ${p}`));
         // Every endpoint is described, whatever its path parameters are called.
         const paths = Object.keys(openapi.json.paths || {}).map((p) =>
             p.replace(/\{[^}]*\}/g, '{}'),

@@ -8,7 +8,12 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import YAML from 'yaml';
-import { SCHEMA_DIR, nodeValidatorProblems, schemaProblems } from './stac_schemas.mjs';
+import {
+    SCHEMA_DIR,
+    nodeValidatorProblems,
+    openApiProblems,
+    schemaProblems,
+} from './stac_schemas.mjs';
 
 const readYaml = (name) => YAML.parse(fs.readFileSync(path.join(SCHEMA_DIR, name), 'utf8'));
 const EXAMPLES = {
@@ -96,5 +101,48 @@ test('each fault is caught by ajv and by stac-node-validator', async () => {
                 (await nodeValidatorProblems(answer)).length > 0,
                 `stac-node-validator passed ${kind} with ${what}`,
             );
+    }
+});
+
+test('an OpenAPI document is checked by OpenAPI 3.0 and by where its references lead', () => {
+    const doc = () => ({
+        openapi: '3.0.3',
+        info: { title: 'STAC', version: '1' },
+        paths: {
+            '/search': {
+                get: {
+                    responses: {
+                        200: {
+                            description: 'a page',
+                            content: {
+                                'application/geo+json': {
+                                    schema: { $ref: '#/components/schemas/page' },
+                                },
+                            },
+                        },
+                    },
+                },
+            },
+        },
+        components: { schemas: { page: { type: 'object' } } },
+    });
+    assert.deepEqual(openApiProblems(doc()), []);
+    const faults = [
+        ['no info', (d) => delete d.info, /info/],
+        [
+            'an answer without description',
+            (d) => delete d.paths['/search'].get.responses[200].description,
+            /description|oneOf/,
+        ],
+        [
+            'a reference to no schema',
+            (d) => delete d.components.schemas.page,
+            /#\/components\/schemas\/page leads nowhere/,
+        ],
+    ];
+    for (const [what, spoil, said] of faults) {
+        const d = doc();
+        spoil(d);
+        assert.match(openApiProblems(d).join('\n'), said, what);
     }
 });
