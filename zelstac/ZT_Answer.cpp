@@ -212,7 +212,7 @@ static int keyPosition(CatStore *store, const ZT_PageKey &key, bool inclusive, l
 }
 
 // The matches of an id search: each id's granule when it has one and it meets the rest of the
-// query, by number; *total gets how many.
+// query, by number. catFetch vouches for their collection numbers.
 static int idMatches(CatStore *store, const ZT_Search &s, std::vector<long long> *gids) {
     const CatQuery &q = s.query;
     const CatMeta &meta = catStoreMeta(store);
@@ -230,8 +230,6 @@ static int idMatches(CatStore *store, const ZT_Search &s, std::vector<long long>
         return -1;
     gids->clear();
     for (const CatFetched &f : fetched) {
-        if (f.cid < 0 || f.cid >= (int)meta.collections.size())
-            return QV_Err(0, "broken catalogue: granule %lld has no collection", f.gid);
         bool named = q.collections.empty() ||
                      std::find(q.collections.begin(), q.collections.end(),
                                meta.collections[(size_t)f.cid]) != q.collections.end();
@@ -346,16 +344,14 @@ int ZT_SearchPage(CatStore *store, const ZT_Request &req, const ZT_Search &s, st
     out += ",\"features\":[";
     for (size_t k = 0; k < page.size(); ++k) {
         const CatFetched &g = page[k];
-        if (g.cid < 0 || g.cid >= (int)result.names.size())
-            return QV_Err(0, "broken catalogue: granule %lld has no collection", g.gid);
         if (k)
             out += ',';
         catStacItemWrite(g, result.names[(size_t)g.cid], req.places, &out);
     }
     out += "],\"links\":[";
-    std::string self = req.method == "POST" ? req.places.api + "/search" : pageHref(req, s, "");
-    if (req.method == "GET" && s.key.given)
-        self = pageHref(req, s, ZT_TokenOf(s.key));
+    std::string self = req.method == "POST"
+                           ? req.places.api + "/search"
+                           : pageHref(req, s, s.key.given ? ZT_TokenOf(s.key) : "");
     out += link("self", self, ZT_GEOJSON).dump();
     out += ',';
     out += link("root", req.places.api + "/", ZT_JSON).dump();
@@ -391,8 +387,6 @@ int ZT_ItemPage(CatStore *store, const ZT_Request &req, std::string *body) {
     if (catFetch(store, {gid}, CAT_FETCH_ID | CAT_FETCH_OUTLINE, &fetched) < 0)
         return -1;
     const CatFetched &g = fetched[0];
-    if (g.cid < 0 || g.cid >= (int)meta.collections.size())
-        return QV_Err(0, "broken catalogue: granule %lld has no collection", g.gid);
     if (meta.collections[(size_t)g.cid] != req.collection)
         return 1;
     catStacItemWrite(g, req.collection, req.places, body);
