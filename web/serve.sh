@@ -194,7 +194,9 @@ case "$server" in
         # As many workers as requests nginx may pass on at once to the programs: fcgiwrap runs
         # one program at a time per worker.
         rm -f "$root/run/fcgiwrap.sock"
-        start TERM "${programs[0]}" -c "${ZEL_FCGI_WORKERS:-32}" -s "unix:$root/run/fcgiwrap.sock"
+        # -f: the programs' standard error goes to nginx's error log, as Apache keeps it in its.
+        start TERM "${programs[0]}" -f -c "${ZEL_FCGI_WORKERS:-32}" \
+            -s "unix:$root/run/fcgiwrap.sock"
         for ((waited = 0; waited < 100; waited++)); do
             [ -S "$root/run/fcgiwrap.sock" ] && break
             kill -0 "${groups[0]}" 2>/dev/null || break
