@@ -131,7 +131,8 @@ test('the connection text is read as libpq reads it for the pool', () => {
 
 // A catalogue server that takes connections and never answers, behind nginx, whose fcgiwrap runs
 // 32 programs at once: 40 searches get the failure page once the connection wait is over, and
-// the maps asked meanwhile are drawn, in place of every worker waiting on the server for ever.
+// the maps asked meanwhile are drawn, in place of every worker waiting on the server for ever;
+// the reason is in nginx's error log.
 test('a silent catalogue server costs searches a failure page, and maps are still drawn', async (t) => {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zelsilent-'));
     fs.chmodSync(dir, 0o755);
@@ -162,4 +163,6 @@ test('a silent catalogue server costs searches a failure page, and maps are stil
         assert.equal(a.status, 500);
         assert.match(a.body.toString(), /the catalogue server could not be reached/);
     }
+    // Why, for the operator: in the server's error log, not on the page.
+    assert.match(nginx.errorLog(), /zelsearch: catalogue \(PostgreSQL\): couldn't connect: /);
 });
