@@ -76,8 +76,8 @@ int catExtentsParse(const std::string &text, std::vector<CatExtent> *extents) {
         int used = 0;
         if (sscanf(p, " %lld %lld %lld %lf %lf %90[0-9a-f]%n", &e.count, &e.start, &e.end, &e.s,
                    &e.n, degrees, &used) != 6 ||
-            strlen(degrees) != 90 || e.count < 0 || e.start > e.end || !(e.s <= e.n) || e.s < -90 ||
-            e.n > 90) {
+            strlen(degrees) != 90 || e.count < 0 ||
+            (e.count > 0 && (e.start > e.end || !(e.s <= e.n) || e.s < -90 || e.n > 90))) {
             extents->clear();
             return -1;
         }

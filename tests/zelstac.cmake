@@ -3,3 +3,4 @@
 find_package(nlohmann_json REQUIRED)
 zel_test(zelstac_e2e_test SOURCES e2e/zelstac_test.cpp LIBS nlohmann_json::nlohmann_json
          LABEL e2e PROGRAMS zelstac zelsearch mkcatalogue)
+zel_test(cat_extent_test SOURCES catExtent_test.cpp LIBS catalogue)
