@@ -82,8 +82,8 @@ test('every answer reachable from the landing page is valid STAC', async () => {
 
     const landing = await expect('landing', await fetchJson(server.stac));
     assert.ok(landing, `no landing page at ${server.stac}`);
-    for (const rel of ['self', 'root', 'conformance', 'data', 'service-desc'])
-        missing(landing, rel);
+    // conformance, service-desc and data are followed below.
+    for (const rel of ['self', 'root']) missing(landing, rel);
 
     const conformanceLink = missing(landing, 'conformance');
     if (conformanceLink) {
