@@ -145,6 +145,24 @@ static CatMetaRows metaRows(const CatMeta &meta) {
 // The most granules and periods a writer makes (catWriterAdd).
 static const long long maxGranules = 0xffffffffLL, maxPeriods = 1LL << 17;
 
+std::string catMetaCheck(const std::vector<std::pair<std::string, std::string>> &rows,
+                         const std::vector<std::string> &collections) {
+    std::vector<const std::pair<std::string, std::string> *> sorted;
+    for (const auto &row : rows)
+        if (row.first != "check")
+            sorted.push_back(&row);
+    std::sort(sorted.begin(), sorted.end(), [](auto *a, auto *b) { return a->first < b->first; });
+    // Each text with its closing null, so that no two lists of texts read the same.
+    uint32_t crc = 0;
+    for (const auto *row : sorted) {
+        crc = catChecksum(crc, row->first.c_str(), row->first.size() + 1);
+        crc = catChecksum(crc, row->second.c_str(), row->second.size() + 1);
+    }
+    for (const std::string &name : collections)
+        crc = catChecksum(crc, name.c_str(), name.size() + 1);
+    return std::to_string(crc);
+}
+
 // The value of key among the rows, or null.
 static const std::string *setting(const CatMetaRows &rows, const char *key) {
     for (const auto &[k, value] : rows)
@@ -161,6 +179,9 @@ static int parseMeta(const CatMetaRows &rows, const std::string &label, CatMeta 
     const std::string *format = setting(rows, "format");
     if (!format || *format != catFormatMark)
         return QV_Err(0, "%s: not a catalogue of this kind", label.c_str());
+    const std::string *check = setting(rows, "check");
+    if (!check || *check != catMetaCheck(rows, meta->collections))
+        return damaged(label, "the settings and collections fail their check");
     struct Number {
         const char *key;
         long long lo, hi, *value;
@@ -686,6 +707,7 @@ int catWriterFinish(CatWriter *w) {
     w->meta.levels.assign(w->levels.begin(), w->levels.end());
     CatMetaRows rows = metaRows(w->meta);
     rows.push_back({"collection_extents", catExtentsText(w->extents)});
+    rows.push_back({"check", catMetaCheck(rows, w->meta.collections)});
     int rc = w->ops->finish(w->w, rows, w->meta.collections, w->cover, w->groups, w->covers);
     delete w;
     return rc;

@@ -162,6 +162,15 @@ struct CatMeta {
 struct CatStore;
 struct CatWriter;
 
+// The check of a catalogue's settings, kept as the setting "check": the CRC-32C (as decimal text)
+// of every other row of catalogue_meta in the order of key, key and value each with a closing
+// null, then of each collection's name with a closing null in the order of their numbers. A
+// reader refuses settings that fail it, then bounds each of them by what a writer makes, so that
+// a change by hand that keeps them plausible is found and one that also renews the check can
+// still not make a search overflow or misread.
+std::string catMetaCheck(const std::vector<std::pair<std::string, std::string>> &rows,
+                         const std::vector<std::string> &collections);
+
 // Where a catalogue lives: in an SQLite file, or on a PostgreSQL server named by a connection
 // text.
 enum CatKind { CAT_SQLITE, CAT_POSTGRES };

@@ -2,10 +2,10 @@
 // shape groups and granule covers. The harness writes a small valid catalogue once; an input
 // names one stored value (its first byte, among all of them) and how to change it (its second
 // byte: bit 0 replaces it by the rest of the input or lays the rest over it from an offset given
-// by the third byte; bit 1 seals a changed index list with its check again, so that what lies
-// behind the check is reached too), and the changed file is opened and searched with a few
-// selections. A damaged file may be refused or give other answers, but every step returns 0 or -1
-// with a reason, and an answer stays within its page.
+// by the third byte; bit 1 seals a changed index list, setting or collection name with its check
+// again, so that what lies behind the check is reached too), and the changed file is opened and
+// searched with a few selections. A damaged file may be refused or give other answers, but every
+// step returns 0 or -1 with a reason, and an answer stays within its page.
 #include "catRecord.h"
 #include "catSearch.h"
 #include "catStore.h"
@@ -107,6 +107,30 @@ void setUp() {
     });
 }
 
+// Gives the settings the check of what they and the collections now say, as a writer would.
+void renewSettingsCheck(sqlite3 *db) {
+    std::vector<std::pair<std::string, std::string>> rows;
+    std::vector<std::string> names;
+    sqlite3_stmt *st;
+    FUZZ_CHECK(sqlite3_prepare_v2(db, "SELECT key, value FROM catalogue_meta", -1, &st, nullptr) ==
+               SQLITE_OK);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        rows.push_back(
+            {(const char *)sqlite3_column_text(st, 0), (const char *)sqlite3_column_text(st, 1)});
+    sqlite3_finalize(st);
+    FUZZ_CHECK(sqlite3_prepare_v2(db, "SELECT name FROM collection ORDER BY cid", -1, &st,
+                                  nullptr) == SQLITE_OK);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        names.push_back((const char *)sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    std::string check = catMetaCheck(rows, names);
+    FUZZ_CHECK(sqlite3_prepare_v2(db, "UPDATE catalogue_meta SET value = ?1 WHERE key = 'check'",
+                                  -1, &st, nullptr) == SQLITE_OK);
+    sqlite3_bind_text(st, 1, check.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_step(st);
+    sqlite3_finalize(st);
+}
+
 // The work file: the template with the one value changed as the input says.
 void writeChanged(const uint8_t *data, size_t size) {
     {
@@ -148,6 +172,8 @@ void writeChanged(const uint8_t *data, size_t size) {
     // A change the schema refuses (a name taken twice) leaves the file as it was.
     sqlite3_step(st);
     sqlite3_finalize(st);
+    if ((data[1] & 2) && (c.table == "catalogue_meta" || c.table == "collection"))
+        renewSettingsCheck(db);
     sqlite3_close(db);
 }
 

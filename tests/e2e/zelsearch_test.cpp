@@ -1,10 +1,14 @@
 // zelsearch end to end, run as a web server runs it: a catalogue made by mkcatalogue in a fresh
 // installation root, GET and POST requests, the exact JSON answer, the failure page for each bad
 // parameter, a missing or broken catalogue, and requests far too large.
+#include "catStore.h"
+
 #include "cgi_runner.h"
 #include "pg_server.h"
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -57,6 +61,31 @@ class ZelSearch : public ::testing::Test {
     void damage(const std::string &sql) {
         std::string cmd = "sqlite3 " + root.at("data/catalogue.sqlite") + " \"" + sql + "\"";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << sql;
+    }
+
+    // Gives the catalogue file's settings the check of what they now say, as a writer would.
+    void renewCheck() {
+        sqlite3 *db;
+        ASSERT_EQ(sqlite3_open(root.at("data/catalogue.sqlite").c_str(), &db), SQLITE_OK);
+        std::vector<std::pair<std::string, std::string>> rows;
+        std::vector<std::string> names;
+        sqlite3_stmt *st;
+        sqlite3_prepare_v2(db, "SELECT key, value FROM catalogue_meta", -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            rows.push_back({(const char *)sqlite3_column_text(st, 0),
+                            (const char *)sqlite3_column_text(st, 1)});
+        sqlite3_finalize(st);
+        sqlite3_prepare_v2(db, "SELECT name FROM collection ORDER BY cid", -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            names.push_back((const char *)sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+        sqlite3_prepare_v2(db, "UPDATE catalogue_meta SET value = ?1 WHERE key = 'check'", -1, &st,
+                           nullptr);
+        std::string check = catMetaCheck(rows, names);
+        sqlite3_bind_text(st, 1, check.c_str(), -1, SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+        sqlite3_finalize(st);
+        sqlite3_close(db);
     }
 
     // Does each damage to a fresh copy of the catalogue and asks query: the answer is always the
@@ -337,8 +366,10 @@ TEST_F(ZelSearch, ADamagedCoverBlockGetsAFailurePage) {
 }
 
 // Settings and granule rows out of what a writer makes: the failure page naming the damage, on
-// opening the catalogue for its settings, on reading the granules for their rows. Granules 1 to 4
-// are antarctic, dateline (collection 0, swath), arctic and atlantic (1, tiles).
+// opening the catalogue for its settings, on reading the granules for their rows. Settings are
+// changed with their check renewed, as a deliberate change could be; changed without it, even to
+// plausible values, they fail the check. Granules 1 to 4 are antarctic, dateline (collection 0,
+// swath), arctic and atlantic (1, tiles).
 TEST_F(ZelSearch, DamagedSettingsAndRowsGetAFailurePageNamingThem) {
     const std::string open = "couldn't open the catalogue",
                       search = "couldn't search the catalogue";
@@ -396,9 +427,21 @@ TEST_F(ZelSearch, DamagedSettingsAndRowsGetAFailurePageNamingThem) {
     for (const Case &c : cases) {
         std::filesystem::copy_file(copy, path, std::filesystem::copy_options::overwrite_existing);
         damage(c.sql);
+        renewCheck();
         CgiAnswer a = get(c.query);
         EXPECT_EQ(a.status, 255) << c.sql;
         EXPECT_EQ(a.out, failure(c.reason, "catalogue " + path + ": damaged: " + c.low)) << c.sql;
+    }
+    for (const std::string &sql : {set("count", "3"), set("max_duration", "300"),
+                                   set("levels", "2 3 4"), set("origin", "1735603200"),
+                                   std::string("UPDATE collection SET name = 'x' WHERE cid = 0"),
+                                   std::string("DELETE FROM catalogue_meta WHERE key = 'check'")}) {
+        std::filesystem::copy_file(copy, path, std::filesystem::copy_options::overwrite_existing);
+        damage(sql);
+        EXPECT_EQ(get("spoint=0,0").out,
+                  failure(open, "catalogue " + path +
+                                    ": damaged: the settings and collections fail their check"))
+            << sql;
     }
 }
 
@@ -416,10 +459,10 @@ TEST_F(ZelSearch, DamageOnPostgresGetsAFailurePageNamingIt) {
          "granule 1 has collection number 99 of 2"},
         {"UPDATE granule SET start_time = -9223372036854775808", "spoint=0,-89", search,
          "granule 1 has times -9223372036854775808 to 1735689900"},
-        {"UPDATE catalogue_meta SET value = '0' WHERE key = 'count'", "spoint=0,0", open,
-         "0 granules in 1 periods"},
-        {"UPDATE catalogue_meta SET value = '99' WHERE key = 'levels'", "spoint=0,0", open,
-         "setting levels is 99 (want levels from 0 to 12, ascending)"},
+        {"UPDATE catalogue_meta SET value = '3' WHERE key = 'count'", "spoint=0,0", open,
+         "the settings and collections fail their check"},
+        {"UPDATE collection SET name = 'x' WHERE cid = 1", "spoint=0,0", open,
+         "the settings and collections fail their check"},
         {"UPDATE shape SET shapes = overlay(shapes placing '\\x41'::bytea from 61 for 1)",
          "spoint=0,-89", search, "the shape of granule 1 fails its check"},
     };

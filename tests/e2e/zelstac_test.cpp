@@ -226,9 +226,9 @@ TEST_F(ZelStac, CollectionsWithTheirExtentsAndCounts) {
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     a = get("/collections/ocean");
     EXPECT_EQ(a.status, 255);
-    EXPECT_EQ(parsed(a)["description"], "couldn't read the collections: catalogue " +
-                                            root.at("data/catalogue.sqlite") +
-                                            ": damaged: collection extents");
+    EXPECT_EQ(parsed(a)["description"],
+              "couldn't open the catalogue: catalogue " + root.at("data/catalogue.sqlite") +
+                  ": damaged: the settings and collections fail their check");
 }
 
 TEST_F(ZelStac, ItemsOfACollectionAndOneItem) {
