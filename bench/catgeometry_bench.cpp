@@ -1,8 +1,12 @@
 // The exact tests a search runs on its candidates, on simulated footprints as the index keeps them
 // for it (vertices with their unit vectors, area and run bounds, no edge normals): a footprint
-// against a search rectangle (catMeetsSelection with a box) and a footprint against a point. The candidates are those a search would test: footprints whose bounds come
-// within a few degrees of the selection; "novertex" keeps only the ones without a vertex in the
-// rectangle, which the search settles without the exact test.
+// against a search rectangle (catMeetsSelection with a box) and a footprint against a point. The
+// candidates are those a search would test: footprints whose bounds come within a few degrees of
+// the selection; "novertex" keeps only the ones without a vertex in the rectangle, which the
+// search settles without the exact test. "polygon" tests the candidates of the fixed rectangle
+// against the same area as a polygon (its parallels in pieces of a degree, as GeoJSON's straight
+// edges come), "holed" the same with a hole of 6 by 6 degrees in its middle (catMeetsPolygon), and
+// "path" against its diagonal (catMeetsPath).
 //   catgeometry_bench [benchmark options]   time per call (Google Benchmark)
 //   catgeometry_bench --list                the workloads' names
 //   catgeometry_bench --once NAME           each call of one workload once, then the number of
@@ -26,6 +30,8 @@ struct Workload {
     std::string name;
     std::vector<CatShape> footprints, selections;
     std::vector<std::pair<int, int>> calls; // (footprint, selection)
+    std::vector<CatPolygon> polygons;       // when not empty, the selections instead
+    std::vector<CatShape> paths;            // the same
 };
 
 // The simulated footprints of one collection over days days, as the index keeps them.
@@ -68,7 +74,20 @@ void addCandidates(Workload *w, const std::vector<CatBox> &bounds, int sel, int 
             w->calls.push_back({(int)i, sel});
 }
 
-const char *const kKinds[] = {"-box", "-random", "-box-novertex", "-random-novertex", "-point"};
+const char *const kKinds[] = {"-box",   "-random",  "-box-novertex", "-random-novertex",
+                              "-point", "-polygon", "-holed",        "-path"};
+
+// The ring of the box w..e, s..n: its meridians whole, its parallels in pieces of a degree.
+CatShape boxRing(double w, double s, double e, double n) {
+    std::vector<double> lon, lat;
+    for (double x = w; x < e; ++x)
+        lon.push_back(x), lat.push_back(s);
+    for (double x = e; x > w; --x)
+        lon.push_back(x), lat.push_back(n);
+    CatShape ring;
+    catShapeFromRing(lon.data(), lat.data(), (int)lon.size(), &ring);
+    return ring;
+}
 
 struct Source {
     const char *name, *collection;
@@ -88,10 +107,11 @@ std::vector<Workload> makeWorkloads(const std::string &only) {
         for (size_t i = 0; i < fps.size(); ++i)
             catShapeBounds(fps[i], &bounds[i]);
         for (int noVertex = 0; noVertex < 2; ++noVertex) {
-            Workload fixed{std::string(src.name) + kKinds[2 * noVertex], fps, {CatShape()}, {}};
+            Workload fixed{
+                std::string(src.name) + kKinds[2 * noVertex], fps, {CatShape()}, {}, {}, {}};
             catRectFromRequest(3, 42, 13, 52, &fixed.selections[0]);
             addCandidates(&fixed, bounds, 0, noVertex);
-            Workload random{std::string(src.name) + kKinds[2 * noVertex + 1], fps, {}, {}};
+            Workload random{std::string(src.name) + kKinds[2 * noVertex + 1], fps, {}, {}, {}, {}};
             for (int k = 0; k < 200; ++k) {
                 double lon = -180 + 360 * u(rng),
                        lat = asin(2 * u(rng) - 1) * 180 / 3.141592653589793;
@@ -105,7 +125,7 @@ std::vector<Workload> makeWorkloads(const std::string &only) {
             all.push_back(std::move(random));
         }
         // Points within 5 degrees of a footprint's bounds.
-        Workload points{std::string(src.name) + kKinds[4], fps, {}, {}};
+        Workload points{std::string(src.name) + kKinds[4], fps, {}, {}, {}, {}};
         for (size_t i = 0; i < fps.size(); i += 3) {
             CatBox near = grown(bounds[i], 5);
             CatShape p;
@@ -116,14 +136,33 @@ std::vector<Workload> makeWorkloads(const std::string &only) {
             points.calls.push_back({(int)i, (int)points.selections.size() - 1});
         }
         all.push_back(std::move(points));
+        // The fixed rectangle's candidates against the same area as a polygon, with a hole, and
+        // against its diagonal.
+        const Workload &box = all[all.size() - 5];
+        CatPolygon square = {boxRing(3, 42, 13, 52), {}};
+        Workload polygon{std::string(src.name) + kKinds[5], fps, {}, box.calls, {square}, {}};
+        square.holes = {boxRing(5, 44, 11, 50)};
+        Workload holed{std::string(src.name) + kKinds[6], fps, {}, box.calls, {square}, {}};
+        Workload path{std::string(src.name) + kKinds[7], fps, {}, box.calls, {}, {CatShape()}};
+        catShapeFromPath({{3, 13}, {42, 52}}, &path.paths[0]);
+        all.push_back(std::move(polygon));
+        all.push_back(std::move(holed));
+        all.push_back(std::move(path));
     }
     return all;
 }
 
 long runOnce(const Workload &w) {
     long matches = 0;
-    for (const auto &c : w.calls)
-        matches += catMeetsSelection(w.footprints[c.first], w.selections[c.second]);
+    if (!w.polygons.empty())
+        for (const auto &c : w.calls)
+            matches += catMeetsPolygon(w.footprints[c.first], w.polygons[0]);
+    else if (!w.paths.empty())
+        for (const auto &c : w.calls)
+            matches += catMeetsPath(w.footprints[c.first], w.paths[0]);
+    else
+        for (const auto &c : w.calls)
+            matches += catMeetsSelection(w.footprints[c.first], w.selections[c.second]);
     return matches;
 }
 

@@ -854,8 +854,15 @@ static int edgesMeetEdges(const CatRing &a, size_t ea, const CatRing &b, size_t 
     const float *runsA = runsOf(a, ea), *runsB = runsOf(b, eb);
     size_t stepA = runsA ? (size_t)CAT_RUN_EDGES : ea, stepB = runsB ? (size_t)CAT_RUN_EDGES : eb;
     size_t na = a.v.size(), nb = b.v.size();
+    // The latitudes all of b's runs reach: a run of a beyond them is passed over at once.
+    double southB = 90, northB = -90;
+    for (size_t k = 0; runsA && runsB && k < catRunCount(eb); ++k)
+        southB = std::min(southB, (double)runsB[4 * k + 2]),
+        northB = std::max(northB, (double)runsB[4 * k + 3]);
     for (size_t firstA = 0; firstA < ea; firstA += stepA) {
         const float *runA = runsA ? runsA + 4 * (firstA / CAT_RUN_EDGES) : nullptr;
+        if (runA && runsB && (runA[3] < southB - catRunMargin || runA[2] > northB + catRunMargin))
+            continue;
         size_t lastA = std::min(ea, firstA + stepA);
         for (size_t firstB = 0; firstB < eb; firstB += stepB) {
             if (runA && runsB) {
@@ -880,17 +887,24 @@ static int edgesMeetEdges(const CatRing &a, size_t ea, const CatRing &b, size_t 
     return 0;
 }
 
-// 1 when the regions of rings a and b meet: their edges meet, or one holds a vertex of the other.
+// 1 when ring outer may hold ring inner: it is no smaller, or an area is not known.
+static int mayHoldRing(const CatRing &outer, const CatRing &inner) {
+    return outer.area < 0 || inner.area < 0 || outer.area + 1e-9 >= inner.area;
+}
+
+// 1 when the regions of rings a and b meet: their edges meet, or one holds a vertex of the other
+// (which only a ring no smaller than the other can do without their edges meeting).
 static int ringsMeet(const CatRing &a, const CatRing &b) {
-    return edgesMeetEdges(a, a.v.size(), b, b.v.size()) || ringContains(b, a.v[0]) ||
-           ringContains(a, b.v[0]);
+    return edgesMeetEdges(a, a.v.size(), b, b.v.size()) ||
+           (mayHoldRing(b, a) && ringContains(b, a.v[0])) ||
+           (mayHoldRing(a, b) && ringContains(a, b.v[0]));
 }
 
 // 1 when ring a lies wholly inside ring h, clear of its edges: a vertex of a is inside h, no edges
 // meet, and h's own vertex is not inside a (else a, with its edges inside h, would hold the
 // whole sphere outside h).
 static int ringWithinRing(const CatRing &a, const CatRing &h) {
-    return ringContains(h, a.v[0]) && !ringContains(a, h.v[0]) &&
+    return mayHoldRing(h, a) && ringContains(h, a.v[0]) && !ringContains(a, h.v[0]) &&
            !edgesMeetEdges(a, a.v.size(), h, h.v.size());
 }
 
