@@ -265,6 +265,9 @@ pool_mode = transaction
 ignore_startup_parameters = options
 default_pool_size = $pool_size
 max_client_conn = 4096
+; The pool relays every search's answer through one process: in pieces of 64 KiB rather than
+; 4 KiB, 500 whole-globe searches at once are all relayed within the searches' wait.
+pkt_buf = 65536
 server_connect_timeout = 5
 server_login_retry = 1
 query_wait_timeout = 15
