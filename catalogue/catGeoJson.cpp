@@ -54,8 +54,15 @@ static double wrapLon(double lon) {
     return lon;
 }
 
-// x reduced into [0, 360).
+// x reduced into [0, 360). Differences of longitudes lie within a turn or two of the range, which
+// a step or two reaches faster than a division.
 static double wrapPos(double x) {
+    if (x >= 0 && x < 360)
+        return x;
+    if (x < 0 && x >= -360)
+        return x + 360 >= 360 ? 0 : x + 360;
+    if (x >= 360 && x < 720)
+        return x - 360;
     double r = fmod(x, 360.0);
     if (r < 0)
         r += 360;
@@ -830,33 +837,99 @@ int catGeoJsonFootprint(const json &geometry, CatShape *footprint) {
  * Writing.
  */
 
+// A vertex of a ring being written: its degrees, the cosines and sines of its longitude and
+// latitude, and its unit vector. A pole has latitude exactly +-90, no cosine of latitude and the
+// longitude 0.
+struct Corner {
+    double lon, lat, cl, sl, cp, sp;
+    Sqt_Point u;
+};
+
+static Corner poleCorner(double lat) {
+    double sp = lat > 0 ? 1 : -1;
+    return {0, 90 * sp, 1, 0, 0, sp, {0, 0, sp}};
+}
+
+static Corner cornerAt(double lon, double lat) {
+    if (isPole(lat))
+        return poleCorner(lat);
+    Corner c;
+    c.lon = lon, c.lat = lat;
+    sincos(lon * gjDeg, &c.sl, &c.cl);
+    sincos(lat * gjDeg, &c.sp, &c.cp);
+    c.u = {c.cp * c.cl, c.cp * c.sl, c.sp};
+    return c;
+}
+
+// The corner of unit vector u.
+static Corner cornerOf(const Sqt_Point &u) {
+    double cp = sqrt(u.x * u.x + u.y * u.y);
+    if (cp < 1.7e-11) // sin(gjPoleEps degrees)
+        return poleCorner(u.z);
+    return {atan2(u.y, u.x) / gjDeg, atan2(u.z, cp) / gjDeg, u.x / cp, u.y / cp, cp, u.z, u};
+}
+
+// The direction halfway between two given by their cosines and sines, less than half a turn
+// apart: their sum, made unit.
+static inline void halfway(double c1, double s1, double c2, double s2, double *c, double *s) {
+    double x = c1 + c2, y = s1 + s2, r = 1 / sqrt(x * x + y * y);
+    *c = x * r, *s = y * r;
+}
+
+// straightDeparture for two corners whose longitudes differ by less than half a turn, without
+// trigonometry: the points a quarter, half and three quarters along the straight piece are at
+// angles halfway between its ends' and halfway again.
+static double cornerDeparture(const Corner &a, const Corner &b, const Sqt_Point &nm) {
+    double acl = a.cp == 0 ? b.cl : a.cl, asl = a.cp == 0 ? b.sl : a.sl;
+    double bcl = b.cp == 0 ? acl : b.cl, bsl = b.cp == 0 ? asl : b.sl;
+    double mcl, msl, mcp, msp, worst = 0;
+    halfway(acl, asl, bcl, bsl, &mcl, &msl);
+    halfway(a.cp, a.sp, b.cp, b.sp, &mcp, &msp);
+    auto away = [&nm](double cl, double sl, double cp, double sp) {
+        return fabs(cp * cl * nm.x + cp * sl * nm.y + sp * nm.z);
+    };
+    double cl, sl, cp, sp;
+    halfway(acl, asl, mcl, msl, &cl, &sl);
+    halfway(a.cp, a.sp, mcp, msp, &cp, &sp);
+    worst = std::max(away(mcl, msl, mcp, msp), away(cl, sl, cp, sp));
+    halfway(mcl, msl, bcl, bsl, &cl, &sl);
+    halfway(mcp, msp, b.cp, b.sp, &cp, &sp);
+    return std::max(worst, away(cl, sl, cp, sp));
+}
+
 // Appends the great-circle points that split the arc a -> b (both left out) until the straight
-// piece between each two stays within the sine sinTol of the arc. A point within gjPoleEps of a
-// pole is the pole.
-static void densifyArc(const Pos &a, const Sqt_Point &ua, const Pos &b, const Sqt_Point &ub,
-                       double sinTol, int depth, std::vector<Pos> *out) {
-    Sqt_Point nm = cross(ua, ub);
+// piece between each two stays within the sine sinTol of the arc.
+static void densifyArc(const Corner &a, const Corner &b, double sinTol, int depth,
+                       std::vector<Pos> *out) {
+    Sqt_Point nm = cross(a.u, b.u);
     double len = sqrt(dot(nm, nm));
     if (depth >= GJ_MAX_DEPTH || len < 1e-12)
         return;
-    Pos sb = b;
-    if (!isPole(a.lat) && !isPole(b.lat))
-        sb.lon = a.lon + wrapSigned(b.lon - a.lon);
     // A piece's way round is the shorter one; it is settled beyond rounding only for a step well
     // under half a turn, which an arc passing near a pole may not have however short it is.
-    if (fabs(sb.lon - a.lon) <= 90 &&
-        straightDeparture(a, sb, {nm.x / len, nm.y / len, nm.z / len}) <= sinTol)
+    double step = a.cp == 0 || b.cp == 0 ? 0 : wrapSigned(b.lon - a.lon);
+    double away =
+        fabs(step) <= 90 ? cornerDeparture(a, b, {nm.x / len, nm.y / len, nm.z / len}) : 4 * sinTol;
+    if (away <= sinTol)
         return;
-    Sqt_Point um = {ua.x + ub.x, ua.y + ub.y, ua.z + ub.z};
-    double mlen = sqrt(dot(um, um));
-    um = {um.x / mlen, um.y / mlen, um.z / mlen};
-    Pos m;
-    catLonLat(um, &m.lon, &m.lat);
-    if (isPole(m.lat))
-        m.lat = m.lat > 0 ? 90 : -90;
-    densifyArc(a, ua, m, um, sinTol, depth + 1, out);
-    out->push_back(m);
-    densifyArc(m, um, b, ub, sinTol, depth + 1, out);
+    // The departure shrinks about as the square of a piece's length, so the edge is cut into
+    // that many equal pieces at once (evenly in its chord, near enough), each looked at again.
+    int pieces = std::min(64, std::max(2, (int)ceil(sqrt(away / sinTol))));
+    Corner from = a;
+    for (int k = 1; k <= pieces; ++k) {
+        Corner to = b;
+        if (k < pieces) {
+            double t = (double)k / pieces;
+            Sqt_Point v = {a.u.x + t * (b.u.x - a.u.x), a.u.y + t * (b.u.y - a.u.y),
+                           a.u.z + t * (b.u.z - a.u.z)};
+            double vlen = sqrt(dot(v, v));
+            to = cornerOf({v.x / vlen, v.y / vlen, v.z / vlen});
+        }
+        densifyArc(from, to, sinTol, depth + 1, out);
+        if (k < pieces)
+            out->push_back({to.lon, to.lat});
+        from = to;
+    }
 }
 
 // The ring of the plane (counter-clockwise, longitudes not wrapped) as rings within -180..180:
@@ -918,12 +991,15 @@ struct Fixed {
 };
 
 static long long toFixed(double v) {
-    return llround(v * gjWriteScale);
+    // Halves away from zero, as llround, for the few digits coordinates have.
+    double x = v * gjWriteScale;
+    return (long long)(x >= 0 ? x + 0.5 : x - 0.5);
 }
 
-// Appends v (in units of 1e-7) as a decimal: at most 7 decimals, trailing zeros trimmed, never -0.
-static void appendFixed(long long v, std::string *out) {
-    char buf[32], *p = buf + sizeof buf;
+// Writes v (in units of 1e-7) as a decimal ending just before end: at most 7 decimals, trailing
+// zeros trimmed, never -0. The start of the text.
+static char *fixedText(long long v, char *end) {
+    char *p = end;
     unsigned long long u = v < 0 ? -(unsigned long long)v : (unsigned long long)v;
     unsigned long long whole = u / 10000000, frac = u % 10000000;
     if (frac) {
@@ -939,7 +1015,25 @@ static void appendFixed(long long v, std::string *out) {
     while (whole);
     if (v < 0)
         *--p = '-';
+    return p;
+}
+
+static void appendFixed(long long v, std::string *out) {
+    char buf[32], *p = fixedText(v, buf + sizeof buf);
     out->append(p, (size_t)(buf + sizeof buf - p));
+}
+
+// Appends the position as [lon,lat], after a comma unless it is the first.
+static void appendPosition(const Fixed &f, int first, std::string *out) {
+    char buf[64], *end = buf + sizeof buf, *p = end;
+    *--p = ']';
+    p = fixedText(f.lat, p);
+    *--p = ',';
+    p = fixedText(f.lon, p);
+    *--p = '[';
+    if (!first)
+        *--p = ',';
+    out->append(p, (size_t)(end - p));
 }
 
 typedef std::vector<Fixed> FixedRing;
@@ -970,14 +1064,8 @@ static void appendPolygon(const std::vector<FixedRing> &rings, std::string *out)
     for (size_t k = 0; k < rings.size(); ++k) {
         const FixedRing &r = rings[k];
         *out += k ? ",[" : "[";
-        for (size_t i = 0; i <= r.size(); ++i) {
-            const Fixed &f = r[i == r.size() ? 0 : i];
-            *out += i ? ",[" : "[";
-            appendFixed(f.lon, out);
-            *out += ',';
-            appendFixed(f.lat, out);
-            *out += ']';
-        }
+        for (size_t i = 0; i <= r.size(); ++i)
+            appendPosition(r[i == r.size() ? 0 : i], i == 0, out);
         *out += ']';
     }
     *out += ']';
@@ -1035,30 +1123,43 @@ static Ring rectangle(double w, double s, double e, double n) {
     return {{w, s}, {e, s}, {e, n}, {w, n}};
 }
 
-// The tolerance (degrees) a ring footprint of unit vectors u is written to: the write tolerance,
-// or for a footprint thinner than four times that, half its area over its length (about a
-// quarter of its width), so that its two sides, each written within the tolerance of its own
-// edges, do not cross. The area is the ring's own when it knows it, else the sum of the signed
-// triangles from its first vertex to each edge.
-static double writeTolerance(const CatShape &f, const std::vector<Sqt_Point> &u) {
+// The tolerance (degrees) a ring footprint of corners c is written to: the write tolerance, or
+// for a footprint thinner than four times that, half its area over its length (about a quarter
+// of its width), so that its two sides, each written within the tolerance of its own edges, do
+// not cross. The area is the ring's own when it knows it, else the sum of the signed triangles
+// from its first vertex to each edge (for a small one the first terms of the arctangent's series
+// are exact to a millionth).
+static double writeTolerance(const CatShape &f, const std::vector<Corner> &c) {
     double area = f.area, length = 0;
-    size_t n = u.size();
+    size_t n = c.size();
     for (size_t i = 0; i < n; ++i) {
-        size_t j = i + 1 == n ? 0 : i + 1;
-        Sqt_Point d = {u[j].x - u[i].x, u[j].y - u[i].y, u[j].z - u[i].z};
+        const Sqt_Point &a = c[i].u, &b = c[i + 1 == n ? 0 : i + 1].u;
+        Sqt_Point d = {b.x - a.x, b.y - a.y, b.z - a.z};
         length += sqrt(dot(d, d));
     }
     if (area < 0) {
         area = 0;
         for (size_t i = 1; i + 1 < n; ++i) {
-            const Sqt_Point &a = u[0], &b = u[i], &c = u[i + 1];
-            area += 2 * atan2(dot(a, cross(b, c)), 1 + dot(a, b) + dot(b, c) + dot(c, a));
+            const Sqt_Point &a = c[0].u, &b = c[i].u, &d = c[i + 1].u;
+            double y = dot(a, cross(b, d)), x = 1 + dot(a, b) + dot(b, d) + dot(d, a);
+            double r = y / x;
+            area += fabs(r) < 0.05 ? 2 * r * (1 - r * r / 3) : 2 * atan2(y, x);
         }
         area = fabs(area);
         area = std::min(area, 4 * gjPi - area);
     }
     return std::min(CAT_GEOJSON_WRITE_TOLERANCE, area / length / 2 / gjDeg);
 }
+
+// What writing a ring footprint works in, kept from one footprint to the next so that a page of
+// them allocates only as the largest needs (one set a thread, for the life of the thread).
+struct WriteScratch {
+    std::vector<Corner> corners;
+    std::vector<Pos> dense;
+    Ring path;
+    FixedRing fixed;
+};
+static thread_local WriteScratch scratch;
 
 // The ring footprint's straight pieces in the plane: its vertices and the points that densify
 // its edges, longitudes made continuous (each step the shorter way), ending a turn east or west
@@ -1069,21 +1170,18 @@ static void straightPath(const CatShape &f, Ring *path) {
     size_t n = f.lon.size(), first = 0;
     while (first < n && isPole(f.lat[first]))
         ++first;
-    std::vector<Pos> dense;
-    std::vector<Sqt_Point> u(n);
+    std::vector<Corner> &c = scratch.corners;
+    c.resize(n);
     for (size_t i = 0; i < n; ++i)
-        u[i] = isPole(f.lat[i]) ? Sqt_Point{0, 0, f.lat[i] > 0 ? 1.0 : -1.0}
-                                : unitAt(f.lon[i], f.lat[i]);
-    double sinTol = departureBound(writeTolerance(f, u));
+        c[i] = cornerAt(f.lon[i], f.lat[i]);
+    double sinTol = departureBound(writeTolerance(f, c));
+    std::vector<Pos> &dense = scratch.dense;
+    dense.clear();
     for (size_t k = 0; k < n; ++k) {
         size_t i = (first + k) % n, j = (i + 1) % n;
-        Pos a = {f.lon[i], f.lat[i]}, b = {f.lon[j], f.lat[j]};
-        if (isPole(a.lat))
-            a.lat = a.lat > 0 ? 90 : -90;
-        if (isPole(b.lat))
-            b.lat = b.lat > 0 ? 90 : -90;
-        dense.push_back(a);
-        densifyArc(a, u[i], b, u[j], sinTol, 0, &dense);
+        // A pole's own longitude is the footprint's, kept for the stretch along it.
+        dense.push_back({f.lon[i], c[i].lat});
+        densifyArc(c[i], c[j], sinTol, 0, &dense);
     }
     size_t m = dense.size();
     path->clear();
@@ -1129,7 +1227,7 @@ void catGeoJsonWrite(const CatShape &f, std::string *geometry, std::string *bbox
         appendBbox(w, b.s, e, b.n, bbox);
         return;
     }
-    Ring path;
+    Ring &path = scratch.path;
     straightPath(f, &path);
     double s = 90, n = -90, lo = 1e300, hi = -1e300;
     for (const Pos &p : path) {
@@ -1141,7 +1239,7 @@ void catGeoJsonWrite(const CatShape &f, std::string *geometry, std::string *bbox
     if (fabs(drift) > 180) {
         piecesInRange(capRing(path, drift), &pieces);
         for (Ring &piece : pieces)
-            polygons.push_back({std::move(piece)});
+            polygons.emplace_back(1, std::move(piece));
         appendGeometry(polygons, geometry);
         appendBbox(-180, drift < 0 ? -90 : s, 180, drift > 0 ? 90 : n, bbox);
         return;
@@ -1162,13 +1260,19 @@ void catGeoJsonWrite(const CatShape &f, std::string *geometry, std::string *bbox
         appendBbox(-180, -90, 180, 90, bbox);
         return;
     }
-    if (lo >= -180 && hi <= 180)
-        pieces.push_back(std::move(path));
-    else
+    // Most footprints lie within -180..180 as they are: one ring, written as it rounds.
+    FixedRing &whole = scratch.fixed;
+    if (lo >= -180 && hi <= 180 && (fixedRing(path, &whole), !whole.empty())) {
+        *geometry += "{\"type\":\"Polygon\",\"coordinates\":[[";
+        for (size_t i = 0; i <= whole.size(); ++i)
+            appendPosition(whole[i == whole.size() ? 0 : i], i == 0, geometry);
+        *geometry += "]]}";
+    } else {
         piecesInRange(path, &pieces);
-    for (Ring &piece : pieces)
-        polygons.push_back({std::move(piece)});
-    appendGeometry(polygons, geometry);
+        for (Ring &piece : pieces)
+            polygons.emplace_back(1, std::move(piece));
+        appendGeometry(polygons, geometry);
+    }
     if (hi - lo >= 360)
         appendBbox(-180, s, 180, n, bbox);
     else {
