@@ -155,19 +155,37 @@ static int readRoute(const std::string &path, ZT_Request *req, ZT_Error *err) {
                 "method " + req->method + " not allowed on " + (path.empty() ? "/" : path));
 }
 
+// Reads and drops the body the server states, at most QV_CGI_MAX_UNREAD bytes, when the request
+// is answered without it: a server whose program leaves a body unread may fail the request.
+static void dropBody(void) {
+    long long left = std::clamp(strtoll(QV_Getenv("CONTENT_LENGTH"), nullptr, 10), 0LL,
+                                (long long)QV_CGI_MAX_UNREAD);
+    char buf[4096];
+    while (left > 0) {
+        size_t n = fread(buf, 1, (size_t)std::min(left, (long long)sizeof buf), stdin);
+        if (n == 0)
+            break;
+        left -= (long long)n;
+    }
+}
+
 static int readBody(ZT_Request *req, ZT_Error *err) {
     const char *type = QV_Getenv("CONTENT_TYPE");
-    if (strncasecmp(type, "application/json", 16) != 0 || (type[16] && type[16] != ';'))
+    if (strncasecmp(type, "application/json", 16) != 0 || (type[16] && type[16] != ';')) {
+        dropBody();
         return fail(err, 400, "InvalidParameterValue",
                     std::string("bad Content-Type: ") + type + " (want application/json)");
+    }
     const char *lengthText = QV_Getenv("CONTENT_LENGTH");
     char *end;
     errno = 0;
     long long length = strtoll(lengthText, &end, 10);
-    if (end == lengthText || *end || errno == ERANGE || length < 0 || length > ZT_MAX_BODY)
+    if (end == lengthText || *end || errno == ERANGE || length < 0 || length > ZT_MAX_BODY) {
+        dropBody();
         return fail(err, 400, "InvalidParameterValue",
                     std::string("bad Content-Length: ") + lengthText + " (want at most " +
                         std::to_string((int)ZT_MAX_BODY) + " bytes)");
+    }
     std::string text((size_t)length, '\0');
     if (fread(text.data(), 1, text.size(), stdin) != text.size())
         return fail(err, 400, "InvalidParameterValue", "the body ends before Content-Length");
@@ -177,24 +195,30 @@ static int readBody(ZT_Request *req, ZT_Error *err) {
     return 0;
 }
 
-int ZT_ReadRequest(ZT_Request *req, ZT_Error *err) {
-    req->method = QV_Getenv("REQUEST_METHOD");
-    // HEAD asks for the GET answer's head; the server sends no body with it.
-    if (req->method == "HEAD")
-        req->method = "GET";
+static int readRequest(ZT_Request *req, ZT_Error *err) {
     if (readPlaces(&req->places, err) < 0 || readRoute(QV_Getenv("PATH_INFO"), req, err) < 0)
         return -1;
     const char *query = QV_Getenv("QUERY_STRING");
     if (strlen(query) > ZT_MAX_QUERY)
         return fail(err, 400, "InvalidParameterValue", "the query is too long");
     readPairs(query, &req->pairs);
-    if (req->method == "POST") {
-        if (!req->pairs.empty())
-            return fail(err, 400, "InvalidParameterValue",
-                        "a POST search takes its parameters in the body, not the query");
-        return readBody(req, err);
-    }
+    if (req->method == "POST" && !req->pairs.empty())
+        return fail(err, 400, "InvalidParameterValue",
+                    "a POST search takes its parameters in the body, not the query");
     return 0;
+}
+
+int ZT_ReadRequest(ZT_Request *req, ZT_Error *err) {
+    req->method = QV_Getenv("REQUEST_METHOD");
+    // HEAD asks for the GET answer's head; the server sends no body with it.
+    if (req->method == "HEAD")
+        req->method = "GET";
+    int rc = readRequest(req, err);
+    if (rc < 0 || req->method != "POST") {
+        dropBody();
+        return rc;
+    }
+    return readBody(req, err);
 }
 
 // A whole decimal number, or a number as JSON writes it: read whole, finite.

@@ -8,11 +8,17 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using json = nlohmann::json;
@@ -423,6 +429,50 @@ TEST_F(ZelStac, BadParametersAreNamedInA400) {
         EXPECT_EQ(a.header, "Status: 400 Bad Request\nContent-type: application/json\n\n")
             << p.body;
         EXPECT_EQ(parsed(a)["description"], p.description) << p.body;
+    }
+}
+
+// A request answered without its body still reads it, up to 1 MiB: a server whose program leaves
+// a body unread fails the request (nginx's fcgiwrap answers 502). The body comes through a FIFO,
+// whose writer sees how much was read before the program ended.
+TEST_F(ZelStac, ABodyNotTakenIsReadAndDropped) {
+    signal(SIGPIPE, SIG_IGN);
+    const std::string fifo = root.at("tmp/body");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char *method, *path, *type;
+        int status;
+    } cases[] = {
+        {"POST", "/collections", "text/plain", 405},
+        {"POST", "/search", "text/plain", 400},
+        {"GET", "/conformance", "text/plain", 200},
+    };
+    const size_t size = 200000;
+    for (const Case &c : cases) {
+        size_t written = 0;
+        std::thread writer([&] {
+            int fd = open(fifo.c_str(), O_WRONLY);
+            std::string chunk(4096, 'a');
+            while (fd >= 0 && written < size) {
+                ssize_t n = write(fd, chunk.data(), std::min(chunk.size(), size - written));
+                if (n <= 0)
+                    break;
+                written += (size_t)n;
+            }
+            if (fd >= 0)
+                close(fd);
+        });
+        CgiRequest r = request(c.method, c.path, "");
+        r.env.push_back({"CONTENT_TYPE", c.type});
+        r.env.push_back({"CONTENT_LENGTH", std::to_string(size)});
+        r.stdinPath = fifo;
+        CgiAnswer a = runCgi(ZELSTAC_BIN, root, r);
+        writer.join();
+        EXPECT_EQ(written, size) << c.method << " " << c.path;
+        EXPECT_EQ(a.status, 0) << c.path;
+        if (c.status != 200) {
+            EXPECT_EQ(a.header.rfind("Status: " + std::to_string(c.status), 0), 0u) << a.out;
+        }
     }
 }
 
