@@ -4,7 +4,9 @@
 // latitudes of its vertices. Boxes are bands of meridians and parallels. A search tests
 // thousands of footprints, so an edge is first compared with a box through the planes of the
 // box's meridians and the heights (z) of its parallels, without trigonometry; the latitudes and
-// longitudes decide only what that leaves within rounding of a touch. No state.
+// longitudes decide only what that leaves within rounding of a touch. Polygons and paths are
+// compared with footprints edge against edge, arcs meeting when they cross or an end of one lies
+// on the other within the tolerance a point on a ring's edge has. No state.
 #include "catGeometry.h"
 
 #include "sqtGeometry.h"

@@ -1,6 +1,7 @@
 // Shapes on the sphere that the catalogue compares: granule footprints (rings of great-circle
-// edges, or longitude/latitude boxes) and selections (longitude/latitude boxes, points), with the
-// exact tests between them and the bounding-cap classification that trixel covers are built on.
+// edges, or longitude/latitude boxes) and selections (longitude/latitude boxes, points, polygons
+// with holes, paths of great-circle edges), with the exact tests between them and the bounding-cap
+// classification that trixel covers are built on.
 #pragma once
 
 #include "sqtTypes.h"

@@ -1,7 +1,7 @@
-// The search: the granules whose footprint meets any selection rectangle or contains any
-// selection point, of the chosen collections, whose time range meets the chosen one; in the order
-// of start, then id, or its reverse. Instead of a page of them, the search can count them per
-// trixel of the sphere mesh at a coarse level (catSearch).
+// The search: the granules whose footprint meets any selection rectangle, polygon or path or
+// contains any selection point, of the chosen collections, whose time range meets the chosen one;
+// in the order of start, then id, or its reverse. Instead of a page of them, the search can count
+// them per trixel of the sphere mesh at a coarse level (catSearch).
 #pragma once
 
 #include "catStore.h"
@@ -42,7 +42,9 @@ struct CatResult {
     std::vector<std::pair<long, long long>> coverage;
 };
 
-// Runs query against store; 0, or -1 with the reason recorded (QV_Err).
+// Runs query against store; 0, or -1 with the reason recorded (QV_Err), also for a selection
+// shape that is neither a rectangle nor a point, a path catShapeFromPath refuses or a polygon
+// whose rings are not prepared rings.
 //
 // With a coverage level, each match counts once in every trixel of that level that holds, or lies
 // within, a trixel of its cover in the index (catFootprintCover): in every trixel its footprint
