@@ -46,6 +46,8 @@ static const char *statusText(int status) {
         return "400 Bad Request";
     case 404:
         return "404 Not Found";
+    case 204:
+        return "204 No Content";
     case 405:
         return "405 Method Not Allowed";
     default:
@@ -53,17 +55,22 @@ static const char *statusText(int status) {
     }
 }
 
-static std::string answerText(int status, const char *type, const std::string &body) {
+// The catalogue is public: every answer may be read by a page of any origin, so that STAC clients
+// running in browsers can use the API.
+static std::string answerText(int status, const char *type, const std::string &body,
+                              const std::string &allow = "") {
     std::string text;
     if (status != 200)
         text = std::string("Status: ") + statusText(status) + "\n";
-    if (status == 405)
-        text += "Allow: GET, POST\n";
+    if (!allow.empty())
+        text += "Allow: " + allow + "\n";
+    text += "Access-Control-Allow-Origin: *\n";
     return text + "Content-type: " + type + "\n\n" + body + "\n";
 }
 
-int ZT_WriteAnswer(int status, const char *type, const std::string &body, FILE *out) {
-    std::string text = answerText(status, type, body);
+int ZT_WriteAnswer(int status, const char *type, const std::string &body, FILE *out,
+                   const std::string &allow) {
+    std::string text = answerText(status, type, body, allow);
     if (fwrite(text.data(), 1, text.size(), out) != text.size() || fflush(out) != 0)
         return -1;
     return 0;
@@ -444,7 +451,21 @@ static int answer(int status, const char *type, const std::string &body) {
 }
 
 static int answerError(const ZT_Error &err) {
-    return answer(err.status, ZT_JSON, ZT_ErrorBody(err));
+    if (ZT_WriteAnswer(err.status, ZT_JSON, ZT_ErrorBody(err), stdout, err.allow) < 0)
+        QV_Die(0, "couldn't write the answer");
+    return 0;
+}
+
+// The answer to a browser's preflight of a request from another origin: any of the methods, with
+// a JSON body, asked again after a day at most.
+static int answerPreflight(void) {
+    const char *text = "Status: 204 No Content\nAccess-Control-Allow-Origin: *\n"
+                       "Access-Control-Allow-Methods: GET, HEAD, POST, OPTIONS\n"
+                       "Access-Control-Allow-Headers: Content-Type\n"
+                       "Access-Control-Max-Age: 86400\n\n";
+    if (fputs(text, stdout) < 0 || fflush(stdout) != 0)
+        QV_Die(0, "couldn't write the answer");
+    return 0;
 }
 
 int ZT_Main(void) {
@@ -455,12 +476,14 @@ int ZT_Main(void) {
     ZT_Error err;
     if (ZT_ReadRequest(&req, &err) < 0)
         return answerError(err);
+    if (req.method == "OPTIONS")
+        return answerPreflight();
     ZT_Search search;
     bool searching = req.route == ZT_SEARCH || req.route == ZT_ITEMS;
     if (searching && ZT_ReadSearch(req, &search, &err) < 0)
         return answerError(err);
     if (!searching && !req.pairs.empty()) {
-        err = {400, "InvalidParameterValue", "unknown parameter: " + req.pairs[0].first};
+        err = {400, "InvalidParameterValue", "unknown parameter: " + req.pairs[0].first, ""};
         return answerError(err);
     }
     if (req.route == ZT_CONFORMANCE)
@@ -478,7 +501,7 @@ int ZT_Main(void) {
     int cid = req.collection.empty() ? -1 : ZT_CollectionNumber(meta, req.collection);
     if (!req.collection.empty() && cid < 0) {
         catClose(store);
-        err = {404, "NotFound", "no such collection: " + req.collection};
+        err = {404, "NotFound", "no such collection: " + req.collection, ""};
         return answerError(err);
     }
     std::string body;
@@ -511,7 +534,7 @@ int ZT_Main(void) {
         QV_Die(-1, "couldn't search the catalogue");
     catClose(store);
     if (rc > 0) {
-        err = {404, "NotFound", "no such item in " + req.collection + ": " + req.item};
+        err = {404, "NotFound", "no such item in " + req.collection + ": " + req.item, ""};
         return answerError(err);
     }
     return answer(200, type, body);

@@ -16,9 +16,11 @@ extern const char *const ZT_ConformsTo[];
 // The content types of the answers.
 extern const char *const ZT_JSON, *const ZT_GEOJSON, *const ZT_OPENAPI_JSON;
 
-// Writes status (200 leaves the status line out), the content type, an empty line and body with a
-// closing newline, in one piece. 0, or -1 when the output cannot be written.
-int ZT_WriteAnswer(int status, const char *type, const std::string &body, FILE *out);
+// Writes status (200 leaves the status line out), Allow when allow is given, the header that lets
+// pages of any origin read the answer, the content type, an empty line and body with a closing
+// newline, in one piece. 0, or -1 when the output cannot be written.
+int ZT_WriteAnswer(int status, const char *type, const std::string &body, FILE *out,
+                   const std::string &allow = "");
 
 // The JSON error body {"code", "description"} of err.
 std::string ZT_ErrorBody(const ZT_Error &err);

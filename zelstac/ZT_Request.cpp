@@ -149,8 +149,10 @@ static int readRoute(const std::string &path, ZT_Request *req, ZT_Error *err) {
             req->item = parts[3];
     } else
         return fail(err, 404, "NotFound", "no such resource: " + path);
-    if (req->method == "GET" || (req->method == "POST" && req->route == ZT_SEARCH))
+    if (req->method == "GET" || req->method == "OPTIONS" ||
+        (req->method == "POST" && req->route == ZT_SEARCH))
         return 0;
+    err->allow = req->route == ZT_SEARCH ? "GET, HEAD, POST, OPTIONS" : "GET, HEAD, OPTIONS";
     return fail(err, 405, "MethodNotAllowed",
                 "method " + req->method + " not allowed on " + (path.empty() ? "/" : path));
 }

@@ -23,6 +23,7 @@ enum { ZT_MAX_QUERY = 65536, ZT_MAX_BODY = 1 << 20 };
 struct ZT_Error {
     int status = 0;
     std::string code, description;
+    std::string allow; // for a 405: the methods the resource takes
 };
 
 // The resources of the API, by the path after the API's own.
@@ -50,8 +51,9 @@ struct ZT_Request {
 // Reads the request from the CGI environment (REQUEST_METHOD, PATH_INFO, QUERY_STRING,
 // HTTP_HOST, HTTPS, SCRIPT_NAME, SERVER_NAME, SERVER_PORT) and, for POST, a JSON body from
 // standard input (CONTENT_LENGTH bytes, at most ZT_MAX_BODY). 0, or -1 with *err filled: 404 for
-// a path the API does not have, 405 for a method the resource does not take, 400 for a host,
-// query or body that cannot be read.
+// a path the API does not have, 405 for a method the resource does not take (GET, HEAD and
+// OPTIONS, a preflight, everywhere; POST on /search), 400 for a host, query or body that cannot be
+// read.
 int ZT_ReadRequest(ZT_Request *req, ZT_Error *err);
 
 // Where a page of a search begins: after the item of the key (start, id) going forward, or before

@@ -116,7 +116,7 @@ std::string queryOf(const std::string &url) {
 TEST_F(ZelStac, LandingPageConformanceAndOpenApiDocument) {
     CgiAnswer a = get("/");
     EXPECT_EQ(a.status, 0) << a.out;
-    EXPECT_EQ(a.header, "Content-type: application/json\n\n");
+    EXPECT_EQ(a.header, "Access-Control-Allow-Origin: *\nContent-type: application/json\n\n");
     json landing = parsed(a);
     EXPECT_EQ(landing["type"], "Catalog");
     EXPECT_EQ(landing["stac_version"], "1.0.0");
@@ -168,7 +168,8 @@ TEST_F(ZelStac, LandingPageConformanceAndOpenApiDocument) {
     EXPECT_EQ(parsed(a)["conformsTo"], landing["conformsTo"]);
 
     a = get("/api");
-    EXPECT_EQ(a.header, "Content-type: application/vnd.oai.openapi+json;version=3.0\n\n");
+    EXPECT_EQ(a.header, "Access-Control-Allow-Origin: *\nContent-type: "
+                        "application/vnd.oai.openapi+json;version=3.0\n\n");
     json doc = parsed(a);
     EXPECT_EQ(doc["openapi"], "3.0.3");
     EXPECT_EQ(doc["servers"][0]["url"], api);
@@ -239,7 +240,7 @@ TEST_F(ZelStac, CollectionsWithTheirExtentsAndCounts) {
 
 TEST_F(ZelStac, ItemsOfACollectionAndOneItem) {
     CgiAnswer a = get("/collections/ocean/items");
-    EXPECT_EQ(a.header, "Content-type: application/geo+json\n\n");
+    EXPECT_EQ(a.header, "Access-Control-Allow-Origin: *\nContent-type: application/geo+json\n\n");
     json page = parsed(a);
     EXPECT_EQ(page["type"], "FeatureCollection");
     EXPECT_EQ(ids(page), "pacific-a pacific-b");
@@ -265,7 +266,7 @@ TEST_F(ZelStac, ItemsOfACollectionAndOneItem) {
 
     // The item on its own is the same Item.
     a = get("/collections/ocean/items/pacific-b");
-    EXPECT_EQ(a.header, "Content-type: application/geo+json\n\n");
+    EXPECT_EQ(a.header, "Access-Control-Allow-Origin: *\nContent-type: application/geo+json\n\n");
     EXPECT_EQ(parsed(a), item);
 
     // A path the API has not: 404, with the resource named.
@@ -282,14 +283,27 @@ TEST_F(ZelStac, ItemsOfACollectionAndOneItem) {
     for (const Missing &m : missing) {
         a = get(m.path);
         EXPECT_EQ(a.status, 0) << m.path;
-        EXPECT_EQ(a.out, std::string("Status: 404 Not Found\nContent-type: application/json\n\n") +
+        EXPECT_EQ(a.out, std::string("Status: 404 Not Found\nAccess-Control-Allow-Origin: "
+                                     "*\nContent-type: application/json\n\n") +
                              "{\"code\":\"NotFound\",\"description\":\"" + m.description + "\"}\n")
             << m.path;
     }
     CgiAnswer p = runCgi(ZELSTAC_BIN, root, request("POST", "/collections", ""));
-    EXPECT_EQ(p.out, "Status: 405 Method Not Allowed\nAllow: GET, POST\n"
-                     "Content-type: application/json\n\n{\"code\":\"MethodNotAllowed\","
+    EXPECT_EQ(p.out, "Status: 405 Method Not Allowed\nAllow: GET, HEAD, OPTIONS\n"
+                     "Access-Control-Allow-Origin: *\nContent-type: "
+                     "application/json\n\n{\"code\":\"MethodNotAllowed\","
                      "\"description\":\"method POST not allowed on /collections\"}\n");
+    p = runCgi(ZELSTAC_BIN, root, request("DELETE", "/search", ""));
+    EXPECT_EQ(p.header.substr(0, p.header.find("Access")),
+              "Status: 405 Method Not Allowed\nAllow: GET, HEAD, POST, OPTIONS\n");
+
+    // A browser's preflight of a search from a page of another origin.
+    p = runCgi(ZELSTAC_BIN, root, request("OPTIONS", "/search", ""));
+    EXPECT_EQ(p.status, 0);
+    EXPECT_EQ(p.out,
+              "Status: 204 No Content\nAccess-Control-Allow-Origin: *\n"
+              "Access-Control-Allow-Methods: GET, HEAD, POST, OPTIONS\n"
+              "Access-Control-Allow-Headers: Content-Type\nAccess-Control-Max-Age: 86400\n\n");
 }
 
 TEST_F(ZelStac, SearchFiltersByPlaceTimeCollectionAndId) {
@@ -397,7 +411,8 @@ TEST_F(ZelStac, BadParametersAreNamedInA400) {
     for (const Case &c : cases) {
         CgiAnswer a = get(c.path, c.query);
         EXPECT_EQ(a.status, 0) << c.query;
-        EXPECT_EQ(a.header, "Status: 400 Bad Request\nContent-type: application/json\n\n")
+        EXPECT_EQ(a.header, "Status: 400 Bad Request\nAccess-Control-Allow-Origin: "
+                            "*\nContent-type: application/json\n\n")
             << c.query;
         json err = parsed(a);
         EXPECT_EQ(err["code"], "InvalidParameterValue") << c.query;
@@ -426,7 +441,8 @@ TEST_F(ZelStac, BadParametersAreNamedInA400) {
     };
     for (const Post &p : posts) {
         CgiAnswer a = post(p.body, p.type);
-        EXPECT_EQ(a.header, "Status: 400 Bad Request\nContent-type: application/json\n\n")
+        EXPECT_EQ(a.header, "Status: 400 Bad Request\nAccess-Control-Allow-Origin: "
+                            "*\nContent-type: application/json\n\n")
             << p.body;
         EXPECT_EQ(parsed(a)["description"], p.description) << p.body;
     }
@@ -491,7 +507,8 @@ TEST_F(ZelStac, BrokenInstallationIsA500) {
     std::filesystem::remove(root.at("data/catalogue.sqlite"));
     CgiAnswer a = get("/collections");
     EXPECT_EQ(a.status, 255);
-    EXPECT_EQ(a.header, "Status: 500 Internal Server Error\nContent-type: application/json\n\n");
+    EXPECT_EQ(a.header, "Status: 500 Internal Server Error\nAccess-Control-Allow-Origin: "
+                        "*\nContent-type: application/json\n\n");
     json err = parsed(a);
     EXPECT_EQ(err["code"], "ServerError");
     EXPECT_EQ(err["description"].get<std::string>().rfind(
