@@ -640,6 +640,12 @@ TEST_F(ZelStacPaging, PagesToTheEndAsZelsearchListsOnPostgres) {
     expectPagesAsZelsearch();
     json page = parsed(get("/search", "ids=IMG.20250101.001000"));
     EXPECT_EQ(ids(page), "IMG.20250101.001000");
+    // The collections' counts come from the server's settings as from a file's.
+    long long total, counted = 0;
+    zelsearchList("srect=-180,-90,180,90", &total);
+    for (const json &c : parsed(get("/collections"))["collections"])
+        counted += c["item_count"].get<long long>();
+    EXPECT_EQ(counted, total);
 }
 
 // A page token names the item a page follows, not a count: a catalogue replaced between two
