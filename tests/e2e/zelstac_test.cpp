@@ -643,7 +643,8 @@ TEST_F(ZelStacPaging, PagesToTheEndAsZelsearchListsOnPostgres) {
     // The collections' counts come from the server's settings as from a file's.
     long long total, counted = 0;
     zelsearchList("srect=-180,-90,180,90", &total);
-    for (const json &c : parsed(get("/collections"))["collections"])
+    json list = parsed(get("/collections"));
+    for (const json &c : list["collections"])
         counted += c["item_count"].get<long long>();
     EXPECT_EQ(counted, total);
 }
