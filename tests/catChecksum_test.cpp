@@ -1,6 +1,6 @@
-// CRC-32C against its standard check value and a bit-at-a-time oracle, by the instruction and by
-// the table, at every length and alignment a blob may have; and the blob check that the store
-// seals its lists with, against the damage it must always find.
+// The check against CRC-32C's standard check value and a bit-at-a-time oracle, by the instruction
+// and by the table, at the lengths and alignments a blob may have, in one part and in three; and
+// the blob check that the store seals its pieces with, against the damage it must always find.
 #include "catChecksum.h"
 #include "catStore.h"
 
@@ -14,9 +14,9 @@
 
 namespace {
 
-// CRC-32C a bit at a time, straight from the polynomial.
-uint32_t bitwiseCrc32c(const unsigned char *p, size_t n) {
-    uint32_t crc = ~0u;
+// CRC-32C a bit at a time, straight from the polynomial, continued from crc.
+uint32_t bitwiseCrc32c(uint32_t crc, const unsigned char *p, size_t n) {
+    crc = ~crc;
     for (size_t k = 0; k < n; ++k) {
         crc ^= p[k];
         for (int b = 0; b < 8; ++b)
@@ -25,22 +25,30 @@ uint32_t bitwiseCrc32c(const unsigned char *p, size_t n) {
     return ~crc;
 }
 
-TEST(CatChecksum, IsCrc32cAtEveryLengthAndAlignment) {
+// The check as its header defines it, on the bitwise CRC.
+uint32_t bitwiseCheck(uint32_t crc, const unsigned char *p, size_t n) {
+    if (n < CAT_CHECK_SPLIT)
+        return bitwiseCrc32c(crc, p, n);
+    size_t part = n / 3 / 8 * 8;
+    uint32_t parts[2] = {bitwiseCrc32c(0, p + part, part),
+                         bitwiseCrc32c(0, p + 2 * part, n - 2 * part)};
+    return bitwiseCrc32c(bitwiseCrc32c(crc, p, part), (const unsigned char *)parts, 8);
+}
+
+TEST(CatChecksum, IsCrc32cOrItsJoinAtEveryLengthAndAlignment) {
     EXPECT_EQ(catChecksum(0, "123456789", 9), 0xE3069283u);
     EXPECT_EQ(catChecksumPortable(0, "123456789", 9), 0xE3069283u);
     std::mt19937 random(7);
-    std::vector<unsigned char> bytes(200);
+    std::vector<unsigned char> bytes(1300);
     for (unsigned char &b : bytes)
         b = (unsigned char)random();
     for (size_t at = 0; at < 8; ++at)
-        for (size_t n = 0; n + at <= bytes.size(); ++n) {
-            uint32_t want = bitwiseCrc32c(bytes.data() + at, n);
-            ASSERT_EQ(catChecksum(0, bytes.data() + at, n), want) << at << " " << n;
-            ASSERT_EQ(catChecksumPortable(0, bytes.data() + at, n), want) << at << " " << n;
-            // Continued in two pieces, as the blob check is.
-            ASSERT_EQ(catChecksum(catChecksum(0, bytes.data() + at, n / 3),
-                                  bytes.data() + at + n / 3, n - n / 3),
-                      want);
+        for (size_t n = 0; n + at <= bytes.size(); n += n < 40 || (n > 740 && n < 800) ? 1 : 7) {
+            // Continued from a check, as a blob's is from that of its kind and key.
+            uint32_t from = n % 2 ? 0 : 0x12345678u,
+                     want = bitwiseCheck(from, bytes.data() + at, n);
+            ASSERT_EQ(catChecksum(from, bytes.data() + at, n), want) << at << " " << n;
+            ASSERT_EQ(catChecksumPortable(from, bytes.data() + at, n), want) << at << " " << n;
         }
 }
 
@@ -57,6 +65,15 @@ TEST(CatChecksum, ABlobsCheckFindsFlipsBurstsAndMoves) {
         blob[bit / 8] ^= (unsigned char)(1 << bit % 8);
         ASSERT_NE(catBlobCheck(CAT_BLOB_SHAPE, key, where, blob.data(), blob.size()), good) << bit;
         blob[bit / 8] ^= (unsigned char)(1 << bit % 8);
+    }
+    // And in a piece checked in three parts, every flipped bit of each part.
+    std::vector<unsigned char> large(1000, 0x5a);
+    const uint32_t largeGood = catBlobCheck(CAT_BLOB_LIST, key, where, large.data(), large.size());
+    for (size_t bit = 0; bit < 8 * large.size(); ++bit) {
+        large[bit / 8] ^= (unsigned char)(1 << bit % 8);
+        ASSERT_NE(catBlobCheck(CAT_BLOB_LIST, key, where, large.data(), large.size()), largeGood)
+            << bit;
+        large[bit / 8] ^= (unsigned char)(1 << bit % 8);
     }
     for (size_t at = 0; at + 4 <= blob.size(); ++at)
         for (uint32_t burst : {0x80000001u, 0xffffffffu, 0x00ff00ffu}) {
