@@ -25,7 +25,7 @@
 #include <map>
 #include <set>
 
-const char *const catFormatMark = "zelmaps catalogue 14";
+const char *const catFormatMark = "zelmaps catalogue 15";
 
 struct CatStore {
     const CatBackend *ops;
