@@ -444,16 +444,15 @@ static void dieOnBusError(void) {
 }
 
 // Writes the answer or dies saying that it could not.
-static int answer(int status, const char *type, const std::string &body) {
-    if (ZT_WriteAnswer(status, type, body, stdout) < 0)
+static int answer(int status, const char *type, const std::string &body,
+                  const std::string &allow = "") {
+    if (ZT_WriteAnswer(status, type, body, stdout, allow) < 0)
         QV_Die(0, "couldn't write the answer");
     return 0;
 }
 
 static int answerError(const ZT_Error &err) {
-    if (ZT_WriteAnswer(err.status, ZT_JSON, ZT_ErrorBody(err), stdout, err.allow) < 0)
-        QV_Die(0, "couldn't write the answer");
-    return 0;
+    return answer(err.status, ZT_JSON, ZT_ErrorBody(err), err.allow);
 }
 
 // The answer to a browser's preflight of a request from another origin: any of the methods, with
