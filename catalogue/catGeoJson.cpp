@@ -152,16 +152,15 @@ static void dropRepeats(Ring *r) {
     *r = std::move(out);
 }
 
-// A linear ring: at least four positions, the last repeating the first; *out gets it open,
-// without repeated positions, turned counter-clockwise (ccw) or clockwise.
-static int readRing(const json &a, const std::string &where, int ccw, Ring *out) {
-    if (readPositions(a, where, out) < 0)
-        return -1;
-    if (out->size() < 4)
+// A linear ring read as raw: at least four positions, the last repeating the first; *out gets it
+// open, without repeated positions, turned counter-clockwise (ccw) or clockwise.
+static int readRing(const std::vector<Pos> &raw, const std::string &where, int ccw, Ring *out) {
+    if (raw.size() < 4)
         return QV_Err(0, "%s: a ring needs at least four positions", where.c_str());
-    if (out->front().lon != out->back().lon || out->front().lat != out->back().lat)
+    if (raw.front().lon != raw.back().lon || raw.front().lat != raw.back().lat)
         return QV_Err(0, "%s: the ring is not closed (its last position must repeat the first)",
                       where.c_str());
+    *out = raw;
     dropRepeats(out);
     double area = out->size() < 3 ? 0 : planeArea(*out);
     if (area == 0)
@@ -171,17 +170,64 @@ static int readRing(const json &a, const std::string &where, int ccw, Ring *out)
     return 0;
 }
 
-// A Polygon's coordinates: the outer ring, then its holes.
+// 1 when the segments p-q and r-t cross at a point inside both.
+static int segmentsCross(const Pos &p, const Pos &q, const Pos &r, const Pos &t) {
+    auto side = [](const Pos &a, const Pos &b, const Pos &c) {
+        double d = (b.lon - a.lon) * (c.lat - a.lat) - (b.lat - a.lat) * (c.lon - a.lon);
+        return (d > 0) - (d < 0);
+    };
+    return side(p, q, r) * side(p, q, t) < 0 && side(r, t, p) * side(r, t, q) < 0;
+}
+
+// 0 when no two edges of the rings (closed, as read) cross in the plane, else -1 with the two
+// named. The edges are swept in order of their western ends, so only edges whose longitudes
+// overlap are compared.
+static int checkCrossings(const std::vector<std::vector<Pos>> &rings, const std::string &where) {
+    struct Edge {
+        double west, east;
+        size_t ring, at;
+    };
+    std::vector<Edge> edges;
+    for (size_t r = 0; r < rings.size(); ++r)
+        for (size_t i = 0; i + 1 < rings[r].size(); ++i) {
+            const Pos &a = rings[r][i], &b = rings[r][i + 1];
+            edges.push_back({std::min(a.lon, b.lon), std::max(a.lon, b.lon), r, i});
+        }
+    std::sort(edges.begin(), edges.end(),
+              [](const Edge &a, const Edge &b) { return a.west < b.west; });
+    for (size_t i = 0; i < edges.size(); ++i)
+        for (size_t j = i + 1; j < edges.size() && edges[j].west <= edges[i].east; ++j) {
+            const Edge &e = edges[i], &f = edges[j];
+            const std::vector<Pos> &re = rings[e.ring], &rf = rings[f.ring];
+            if (segmentsCross(re[e.at], re[e.at + 1], rf[f.at], rf[f.at + 1])) {
+                const Edge &first = e.ring < f.ring || (e.ring == f.ring && e.at < f.at) ? e : f;
+                const Edge &second = &first == &e ? f : e;
+                return QV_Err(0, "%s: the edge from it crosses the edge from %s",
+                              at(at(where, first.ring), first.at).c_str(),
+                              at(at(where, second.ring), second.at).c_str());
+            }
+        }
+    return 0;
+}
+
+// A Polygon's coordinates: the outer ring, then its holes, no two edges crossing.
 static int readPolygon(const json &c, const std::string &where, Poly *out) {
     if (!c.is_array() || c.empty())
         return QV_Err(0, "%s: a polygon needs at least its outer ring", where.c_str());
-    if (readRing(c[0], at(where, 0), 1, &out->outer) < 0)
-        return -1;
-    out->holes.resize(c.size() - 1);
-    for (size_t k = 1; k < c.size(); ++k)
-        if (readRing(c[k], at(where, k), 0, &out->holes[k - 1]) < 0)
+    std::vector<std::vector<Pos>> raw(c.size());
+    size_t positions = 0;
+    for (size_t k = 0; k < c.size(); ++k) {
+        if (readPositions(c[k], at(where, k), &raw[k]) < 0)
             return -1;
-    return 0;
+        positions += raw[k].size();
+        if (positions > CAT_GEOJSON_MAX_VERTICES)
+            return QV_Err(0, "%s: more than %d positions", where.c_str(),
+                          (int)CAT_GEOJSON_MAX_VERTICES);
+        if (readRing(raw[k], at(where, k), k == 0, k ? &out->holes.emplace_back() : &out->outer) <
+            0)
+            return -1;
+    }
+    return checkCrossings(raw, where);
 }
 
 // The geometry's type and coordinates; 0, or -1 with the reason.
@@ -452,13 +498,9 @@ static int joinParts(const std::vector<Ring> &parts, Ring *out) {
  */
 
 // The farthest (as the sine of the angle) that the straight piece from a to b strays from the
-// great circle of unit normal nm, looked at a quarter, half and three quarters along. A pole takes
-// the other end's meridian.
-static double straightDeparture(Pos a, Pos b, const Sqt_Point &nm) {
-    if (isPole(a.lat))
-        a.lon = b.lon;
-    else if (isPole(b.lat))
-        b.lon = a.lon;
+// great circle of unit normal nm, looked at a quarter, half and three quarters along. A position
+// at a pole keeps its own longitude: the straight piece sweeps the longitudes between.
+static double straightDeparture(const Pos &a, const Pos &b, const Sqt_Point &nm) {
     double worst = 0;
     for (double t : {0.25, 0.5, 0.75}) {
         Sqt_Point p = unitAt(a.lon + t * (b.lon - a.lon), a.lat + t * (b.lat - a.lat));
@@ -478,6 +520,9 @@ static double departureBound(double tolerance) {
 // circles already; a piece along a pole is the pole.
 static void densifyStraight(const Pos &a, const Pos &b, double sinTol, int depth,
                             std::vector<Pos> *out) {
+    // A ring of more vertices than any is allowed stops being split, to be refused for its size.
+    if (out->size() > CAT_GEOJSON_MAX_VERTICES)
+        depth = GJ_MAX_DEPTH;
     int split = fabs(b.lon - a.lon) > gjLongestPiece || fabs(b.lat - a.lat) > gjLongestPiece;
     if (!split && depth < GJ_MAX_DEPTH && a.lon != b.lon && !(a.lat == 0 && b.lat == 0) &&
         !(isPole(a.lat) && a.lat == b.lat)) {
@@ -575,7 +620,8 @@ static int prepareRing(const Ring &r, const std::string &where, CatShape *shape)
                       (int)CAT_MAX_VERTICES);
     if (catShapeFromRing(lon.data(), lat.data(), (int)lon.size(), shape) < 0) {
         std::string why = QV_Errstr;
-        return QV_Err(0, "%s: %s", where.c_str(), why.c_str());
+        return QV_Err(0, "%s: %s once its edges are great-circle pieces", where.c_str(),
+                      why.c_str());
     }
     return 0;
 }
@@ -822,7 +868,7 @@ int catGeoJsonFootprint(const json &geometry, CatShape *footprint) {
                          "ring cannot carry");
     if (catShapeFromRing(lon.data(), lat.data(), (int)lon.size(), footprint) < 0) {
         std::string why = QV_Errstr;
-        return QV_Err(0, "coordinates: %s", why.c_str());
+        return QV_Err(0, "coordinates: %s once its edges are great-circle pieces", why.c_str());
     }
     // The straight edges and the great-circle pieces bound the same area within the tolerance
     // along the whole boundary; more than that means the sphere read the ring otherwise.

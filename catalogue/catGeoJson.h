@@ -18,9 +18,10 @@ inline constexpr double CAT_GEOJSON_READ_TOLERANCE = 0.01;
 // stands for (the page's own export uses the same).
 inline constexpr double CAT_GEOJSON_WRITE_TOLERANCE = 0.1;
 
-// The most vertices a selection read from one geometry may have in all its rings and paths once
-// densified; a geometry needing more is refused.
-enum { CAT_GEOJSON_MAX_VERTICES = 100000 };
+// The most positions a geometry may give, and the most vertices a selection read from one may
+// have in all its rings and paths once densified; a geometry needing more is refused. (A ring is
+// also held to CAT_MAX_VERTICES, as footprints are.)
+enum { CAT_GEOJSON_MAX_VERTICES = 20000 };
 
 // Appends the selection that geometry (a parsed GeoJSON geometry object) means to *query: Point
 // and MultiPoint as CAT_POINT shapes (query->shapes), LineString and MultiLineString as CatPath

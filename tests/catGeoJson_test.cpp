@@ -167,6 +167,12 @@ TEST(CatGeoJson, BadGeometriesAreRefusedByWhereTheFaultLies) {
         {R"({"type": "MultiPolygon", "coordinates": [[[[0, 0], [1, 0], [1, 1], [0, 0]]],
                                                      [[[5, 5], [6, 5], [6, 6], [5, 6]]]]})",
          "coordinates[1][0]: the ring is not closed (its last position must repeat the first)"},
+        {R"({"type": "Polygon", "coordinates": [[[0, 0], [10, 10], [10, 0], [0, 4], [0, 0]]]})",
+         "coordinates[0][0]: the edge from it crosses the edge from coordinates[0][2]"},
+        {R"({"type": "MultiPolygon", "coordinates": [[[[0, 0], [1, 0], [1, 1], [0, 0]]],
+                                                     [[[0, 0], [9, 0], [9, 9], [0, 9], [0, 0]],
+                                                      [[1, 1], [12, 2], [2, 2], [1, 1]]]]})",
+         "coordinates[1][0][1]: the edge from it crosses the edge from coordinates[1][1][0]"},
         {R"({"type": "GeometryCollection"})", "geometries: missing or not an array"},
         {R"({"type": "GeometryCollection", "geometries": [{"type": "Point", "coordinates": [0, 0]},
                                                           {"type": "LineString",
@@ -182,13 +188,6 @@ TEST(CatGeoJson, BadGeometriesAreRefusedByWhereTheFaultLies) {
         EXPECT_EQ(q.shapes.size(), 1u) << c.geometry;
         EXPECT_TRUE(q.polygons.empty() && q.paths.empty()) << c.geometry;
     }
-    // A ring whose edges cross is refused by name, whatever the sphere's own reason says.
-    CatQuery q;
-    EXPECT_EQ(catGeoJsonSelection(json::parse(R"({"type": "Polygon", "coordinates":
-        [[[0, 0], [10, 10], [10, 0], [0, 4], [0, 0]]]})"),
-                                  &q),
-              -1);
-    EXPECT_EQ(std::string(QV_Errstr).rfind("coordinates: ", 0), 0u) << QV_Errstr;
 }
 
 // Polygons read as the areas their straight edges bound in the plane, checked against that plane
@@ -215,6 +214,8 @@ TEST(CatGeoJson, PolygonsSelectWhatTheirStraightEdgesBound) {
                                                 [-20, -10]]]})",
         R"({"type": "Polygon", "coordinates": [[[-175, -85], [0, 20], [175, -85], [100, 85],
                                                 [-100, 85], [-175, -85]]]})",
+        // Straight edges to a pole sweep the longitudes between their ends on the way.
+        R"({"type": "Polygon", "coordinates": [[[0, -75], [60, -90], [120, -90], [0, -75]]]})",
         // Parts meeting along 180, as RFC 7946 writers split a polygon across it.
         R"({"type": "MultiPolygon", "coordinates": [
                [[[170, -20], [180, -25], [180, 30], [170, 20], [170, -20]]],
