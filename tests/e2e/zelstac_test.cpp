@@ -332,6 +332,9 @@ TEST_F(ZelStac, SearchFiltersByPlaceTimeCollectionAndId) {
          "[-38,22]]]}",
          "atlantic"},
         {"intersects={\"type\":\"LineString\",\"coordinates\":[[-50,25],[-20,25]]}", "atlantic"},
+        {"ids=atlantic,arctic,dateline&intersects={\"type\":\"Polygon\",\"coordinates\":[[[-38,22],"
+         "[-36,22],[-36,24],[-38,24],[-38,22]]]}",
+         "atlantic"},
         // Percent-encoded as a client sends it.
         {"intersects=%7B%22type%22%3A%22MultiPoint%22%2C%22coordinates%22%3A%5B%5B-35%2C25%5D%2C"
          "%5B179%2C0%5D%5D%7D",
