@@ -838,8 +838,18 @@ int catGeoJsonFootprint(const json &geometry, CatShape *footprint) {
                               at(where, 1).c_str());
             parts.push_back(std::move(poly.outer));
         }
-    } else if (type == "Point" || type == "MultiPoint" || type == "LineString" ||
-               type == "MultiLineString" || type == "GeometryCollection")
+    } else if (type == "Point") {
+        // A granule measured at one place (a station, a sounding) is found where it was
+        // measured: the box of that one point.
+        Pos p;
+        CatBox box;
+        if (readPosition(*c, "coordinates", &p) < 0 ||
+            catBoxFromCorners(p.lon, p.lat, p.lon, p.lat, &box) < 0)
+            return -1;
+        catShapeFromBox(box, footprint);
+        return 0;
+    } else if (type == "MultiPoint" || type == "LineString" || type == "MultiLineString" ||
+               type == "GeometryCollection")
         return QV_Err(0,
                       "type: a %s is not a footprint, which is a Polygon (or a MultiPolygon "
                       "split at 180)",
@@ -1263,6 +1273,30 @@ void catGeoJsonWrite(const CatShape &f, std::string *geometry, std::string *bbox
         double w = b.w, e = b.w + b.width;
         if (b.width >= 360)
             w = -180, e = 180;
+        // A box of no width and no height is the point it was read from; of one of them, the
+        // line along its meridian or parallel (in two pieces across 180).
+        if (b.width == 0 || b.s == b.n) {
+            Fixed west = {toFixed(w), toFixed(b.s)};
+            if (b.width == 0 && b.s == b.n) {
+                *geometry += "{\"type\":\"Point\",\"coordinates\":";
+                appendPosition(west, 1, geometry);
+            } else if (e > 180) {
+                *geometry += "{\"type\":\"MultiLineString\",\"coordinates\":[[";
+                appendPosition(west, 1, geometry);
+                appendPosition({toFixed(180), west.lat}, 0, geometry);
+                *geometry += "],[";
+                appendPosition({toFixed(-180), west.lat}, 1, geometry);
+                appendPosition({toFixed(e - 360), west.lat}, 0, geometry);
+                *geometry += ']';
+            } else {
+                *geometry += "{\"type\":\"LineString\",\"coordinates\":[";
+                appendPosition(west, 1, geometry);
+                appendPosition({toFixed(e), toFixed(b.n)}, 0, geometry);
+            }
+            *geometry += b.width == 0 && b.s == b.n ? "}" : "]}";
+            appendBbox(w, b.s, e > 180 ? e - 360 : e, b.n, bbox);
+            return;
+        }
         if (e > 180) {
             polygons.push_back({rectangle(w, b.s, 180, b.n)});
             polygons.push_back({rectangle(-180, b.s, e - 360, b.n)});

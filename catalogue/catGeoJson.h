@@ -35,13 +35,15 @@ int catGeoJsonSelection(const nlohmann::json &geometry, CatQuery *query);
 
 // Reads geometry as one granule footprint: an axis-aligned rectangle in longitude and latitude
 // (also one split at 180 degrees) as a CAT_BOX, exactly; any other Polygon without holes, or a
-// MultiPolygon whose parts meet along 180 degrees and join into one ring, as a prepared ring.
-// Points, lines, holes and parts that do not join are refused, as is a ring bounding half the
-// globe or more. 0, or -1 with the reason recorded, naming the place of the fault.
+// MultiPolygon whose parts meet along 180 degrees and join into one ring, as a prepared ring; a
+// Point as the box of that one point. Lines, several points, holes and parts that do not join are
+// refused, as is a ring bounding half the globe or more. 0, or -1 with the reason recorded,
+// naming the place of the fault.
 int catGeoJsonFootprint(const nlohmann::json &geometry, CatShape *footprint);
 
 // Appends the footprint (a ring, a box or a point) as GeoJSON text: a geometry object to
-// *geometry and its bounding box [w,s,e,n] (w > e across 180 degrees) to *bbox. A ring's edges
+// *geometry and its bounding box [w,s,e,n] (w > e across 180 degrees) to *bbox. A box is its
+// lon/lat polygon (a Point or a line when it has no width or no height). A ring's edges
 // are densified to CAT_GEOJSON_WRITE_TOLERANCE, a footprint across 180 degrees is a MultiPolygon
 // of parts meeting there, one around a pole is closed along the pole's parallel, and rings run
 // counter-clockwise; coordinates have at most 7 decimals.

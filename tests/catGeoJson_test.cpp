@@ -392,8 +392,11 @@ TEST(CatGeoJson, FootprintsThatAreNotOneRingAreRefused) {
     struct Case {
         const char *geometry, *reason;
     } cases[] = {
-        {R"({"type": "Point", "coordinates": [1, 2]})",
-         "type: a Point is not a footprint, which is a Polygon (or a MultiPolygon split at 180)"},
+        {R"({"type": "MultiPoint", "coordinates": [[1, 2]]})",
+         "type: a MultiPoint is not a footprint, which is a Polygon (or a MultiPolygon split at "
+         "180)"},
+        {R"({"type": "Point", "coordinates": [1, 92]})",
+         "coordinates: latitude 92 lies outside -90..90"},
         {R"({"type": "LineString", "coordinates": [[1, 2], [3, 4]]})",
          "type: a LineString is not a footprint, which is a Polygon (or a MultiPolygon split at "
          "180)"},
@@ -475,6 +478,14 @@ TEST(CatGeoJson, BoxFootprintsAreWrittenAsTheirLonLatPolygons) {
         {{-180, 360, 60, 90},
          R"({"type":"Polygon","coordinates":[[[-180,60],[180,60],[180,90],[-180,90],[-180,60]]]})",
          "[-180,60,180,90]"},
+        // A point read as a footprint, and lines along a meridian and a parallel across 180.
+        {{-180, 0, 12.5, 12.5},
+         R"({"type":"Point","coordinates":[-180,12.5]})",
+         "[-180,12.5,-180,12.5]"},
+        {{10, 0, -5, 5}, R"({"type":"LineString","coordinates":[[10,-5],[10,5]]})", "[10,-5,10,5]"},
+        {{170, 20, 5, 5},
+         R"({"type":"MultiLineString","coordinates":[[[170,5],[180,5]],[[-180,5],[-170,5]]]})",
+         "[170,5,-170,5]"},
         // Numbers to 7 decimals, trailing zeros trimmed, no -0.
         {{-1e-9, 1.0 / 3, -0.00000004, 1e-3},
          R"({"type":"Polygon","coordinates":[[[0,0],[0.3333333,0],[0.3333333,0.001],[0,0.001],)"
@@ -488,7 +499,9 @@ TEST(CatGeoJson, BoxFootprintsAreWrittenAsTheirLonLatPolygons) {
         catGeoJsonWrite(f, &geometry, &bbox);
         EXPECT_EQ(geometry, std::string("x") + c.geometry);
         EXPECT_EQ(bbox, std::string("y") + c.bbox);
-        // And back, the same box.
+        // And back, the same box (a line is no footprint).
+        if ((c.box.width == 0) != (c.box.s == c.box.n))
+            continue;
         CatShape back;
         ASSERT_EQ(catGeoJsonFootprint(json::parse(geometry.substr(1)), &back), 0) << QV_Errstr;
         ASSERT_EQ(back.kind, CAT_BOX);
