@@ -4,8 +4,11 @@
 // the old one inside one transaction: readers see the old one until the commit, then the new.
 // A reader waits on the server only so long (connecting, then for all it reads), polling the
 // connection's socket itself, so a server that accepts and falls silent costs a search a failure
-// page, not a web server's worker for ever. Each of its statements is a transaction of its own,
-// so a pool in transaction mode lends it a server connection only while the server works for it.
+// page, not a web server's worker for ever. A reader reads in one read-only transaction, which
+// holds a share lock on each table it has read until it ends: a new catalogue's writer drops the
+// settings table first, which every reader reads first, so it waits for the readers under way and
+// they see the old catalogue whole, or they wait for it and see the new one whole, never a mixture.
+// A pool in transaction mode lends a search a server connection for that one transaction.
 // Connection texts hold passwords: no message of this module repeats the text, and messages from
 // the server or libpq have the password masked. What names the server's socket or host, the role
 // and the database goes to the error log (standard error), not to the failure page.
@@ -110,8 +113,10 @@ struct PgDb {
     std::string password; // to be masked in messages
     std::string copy;     // granule rows waiting to be sent
     // A reader's: when its waits end (on the monotonic clock, in ms; 0 for a writer, which
-    // waits as long as the server works).
+    // waits as long as the server works), whether it is inside its transaction, and whether the
+    // server fell silent (the connection is then only dropped).
     long long deadline = 0;
+    int reading = 0, silent = 0;
 };
 
 // text with every occurrence of the password replaced, on one line. The search goes on after
@@ -186,7 +191,8 @@ static int waitSocket(PGconn *conn, short events, long long deadline) {
 
 // "no answer" recorded for what; -1. The server may be stopped, cut off or flooded: whichever,
 // the search gives up rather than keep its user waiting.
-static int silentServer(const char *what) {
+static int silentServer(PgDb *db, const char *what) {
+    db->silent = 1;
     return QV_Err(0, "catalogue (PostgreSQL): %s: the catalogue server did not answer within %s",
                   what, seconds(gReadMs).c_str());
 }
@@ -202,7 +208,7 @@ static int awaitResult(PgDb *db, const char *what) {
             return 0;
         int ready = waitSocket(db->conn, unsent ? POLLIN | POLLOUT : POLLIN, db->deadline);
         if (ready == 0)
-            return silentServer(what);
+            return silentServer(db, what);
         if (ready < 0 || !pq.consumeInput(db->conn))
             return failConn(db, what);
     }
@@ -258,6 +264,15 @@ static int run(PgDb *db, const char *sql, const char *what, PGresult **res = nul
 
 static void pgClose(void *h) {
     PgDb *db = (PgDb *)h;
+    // A reader ends its transaction, so that a pool between it and the server hands the server's
+    // connection on to the next search rather than drop it; what went wrong before stays the
+    // reason on record.
+    if (db->reading && !db->silent && pq.status(db->conn) == CONNECTION_OK) {
+        int eno = QV_Errno;
+        std::string reason = QV_Errstr;
+        run(db, "COMMIT", "couldn't finish");
+        QV_Err(eno, "%s", reason.c_str());
+    }
     if (db->conn)
         pq.finish(db->conn);
     delete db;
@@ -481,6 +496,11 @@ static void *pgOpen(const char *target) {
         return nullptr;
     db->deadline = monotonicMs() + gReadMs;
     pq.setnonblocking(db->conn, 1);
+    if (run(db, "BEGIN READ ONLY", "couldn't start") < 0) {
+        pgClose(db);
+        return nullptr;
+    }
+    db->reading = 1;
     return db;
 }
 

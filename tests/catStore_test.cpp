@@ -1,7 +1,7 @@
 // The store's two backends as programs meet them: which texts name a server and which a file, a
 // file whose path holds "=", and a PostgreSQL server that cannot be reached, falls silent on
 // connecting or in the middle of a search, is named with a password its messages repeat, or holds
-// columns of other types.
+// columns of other types; and a search that reads one catalogue while another replaces it.
 #include "catBackend.h"
 #include "catRecord.h"
 #include "catStore.h"
@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -120,12 +121,12 @@ class CatStoreTest : public ::testing::Test {
     }
 };
 
-// Makes a small catalogue at target; the granule's footprint is a box on the equator.
-void writeCatalogue(const std::string &target) {
+// Makes a small catalogue at target of one granule, id; its footprint is a box on the equator.
+void writeCatalogue(const std::string &target, const char *id = "g1") {
     CatWriter *w = catWriterOpen(target.c_str());
     ASSERT_NE(w, nullptr) << QV_Errstr;
     CatGranule g;
-    g.id = "g1";
+    g.id = id;
     g.collection = "alpha";
     g.start = g.end = 1700000000;
     ASSERT_EQ(catParseFootprint("box 0 0 1 1", &g.footprint), 0);
@@ -225,6 +226,39 @@ TEST_F(CatStoreTest, AServerSilentInTheMiddleOfASearchIsGivenUp) {
     EXPECT_EQ(catFirstGidFrom(store, 0, &gid), -1);
     EXPECT_STREQ(QV_Errstr, "catalogue (PostgreSQL): couldn't read the granules: the catalogue "
                             "server did not answer within 1.5 s");
+    catClose(store);
+}
+
+// A search reads the catalogue it opened to its end: a new catalogue written meanwhile waits for
+// it, and the next search sees the new one.
+TEST_F(CatStoreTest, ASearchUnderWayReadsTheCatalogueItOpened) {
+    TempPostgres pg;
+    ASSERT_TRUE(pg.ok()) << pg.error();
+    writeCatalogue(pg.dsn());
+    CatStore *store = catOpenAs(CAT_POSTGRES, pg.dsn().c_str());
+    ASSERT_NE(store, nullptr) << QV_Errstr;
+    pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        writeCatalogue(pg.dsn(), "g2");
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    // Time enough for the writer to replace so small a catalogue, were it not held back.
+    usleep(700000);
+    std::vector<CatFetched> fetched;
+    ASSERT_EQ(catFetch(store, {1}, CAT_FETCH_ID, &fetched), 0) << QV_Errstr;
+    ASSERT_EQ(fetched.size(), 1u);
+    EXPECT_EQ(fetched[0].id, "g1");
+    catClose(store);
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    store = catOpenAs(CAT_POSTGRES, pg.dsn().c_str());
+    ASSERT_NE(store, nullptr) << QV_Errstr;
+    fetched.clear();
+    ASSERT_EQ(catFetch(store, {1}, CAT_FETCH_ID, &fetched), 0) << QV_Errstr;
+    ASSERT_EQ(fetched.size(), 1u);
+    EXPECT_EQ(fetched[0].id, "g2");
     catClose(store);
 }
 

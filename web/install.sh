@@ -245,8 +245,8 @@ fi
 
 # The catalogue's connection pool: only the programs of this root reach it, through a socket in
 # run/ that only the server's user may open, and it logs in to the server as the connection text
-# says whoever connects. Each statement of a search is a transaction of its own, so a server
-# connection is lent to a search only while the server works for it.
+# says whoever connects. A search reads in one read-only transaction, so it sees one catalogue
+# whole, and a server connection is lent to it for that transaction only.
 if [ -n "$dsn" ]; then
     put - "$root/conf/pgbouncer.ini" 640 <<POOL
 ;; The pool between the programs of $root and their catalogue's server, written by web/install.sh.
