@@ -553,8 +553,8 @@ static double lonLatArea(const Ring &r) {
 }
 
 // The tolerance (degrees) a ring of the plane is read to: the read tolerance, or for a ring
-// thinner than four times that, half its area over its length (about a quarter of its width), so
-// that the great-circle pieces of its two sides do not cross.
+// thinner than twice that, its area over its length (about half its width). Its two sides stray
+// the same way (a great-circle piece bulges polewards of a straight one), so they stay apart.
 static double readTolerance(const Ring &r) {
     double length = 0;
     for (size_t i = 0, n = r.size(); i < n; ++i) {
@@ -562,7 +562,7 @@ static double readTolerance(const Ring &r) {
         double dx = (b.lon - a.lon) * cos((a.lat + b.lat) / 2 * gjDeg), dy = b.lat - a.lat;
         length += sqrt(dx * dx + dy * dy) * gjDeg;
     }
-    return std::min(CAT_GEOJSON_READ_TOLERANCE, fabs(lonLatArea(r)) / length / 2 / gjDeg);
+    return std::min(CAT_GEOJSON_READ_TOLERANCE, fabs(lonLatArea(r)) / length / gjDeg);
 }
 
 // A ring in the plane as the vertices (longitudes wrapped) of the ring of great-circle pieces
@@ -1180,11 +1180,11 @@ static Ring rectangle(double w, double s, double e, double n) {
 }
 
 // The tolerance (degrees) a ring footprint of corners c is written to: the write tolerance, or
-// for a footprint thinner than four times that, half its area over its length (about a quarter
-// of its width), so that its two sides, each written within the tolerance of its own edges, do
-// not cross. The area is the ring's own when it knows it, else the sum of the signed triangles
-// from its first vertex to each edge (for a small one the first terms of the arctangent's series
-// are exact to a millionth).
+// for a footprint thinner than twice that, its area over its length (about half its width). Its
+// two sides, each written within the tolerance of its own edges, stray from them the same way (a
+// straight piece runs equatorwards of its great circle), so they stay apart. The area is the ring's
+// own when it knows it, else the sum of the signed triangles from its first vertex to each edge
+// (for a small one the first terms of the arctangent's series are exact to a millionth).
 static double writeTolerance(const CatShape &f, const std::vector<Corner> &c) {
     double area = f.area, length = 0;
     size_t n = c.size();
@@ -1204,7 +1204,7 @@ static double writeTolerance(const CatShape &f, const std::vector<Corner> &c) {
         area = fabs(area);
         area = std::min(area, 4 * gjPi - area);
     }
-    return std::min(CAT_GEOJSON_WRITE_TOLERANCE, area / length / 2 / gjDeg);
+    return std::min(CAT_GEOJSON_WRITE_TOLERANCE, area / length / gjDeg);
 }
 
 // What writing a ring footprint works in, kept from one footprint to the next so that a page of

@@ -3,6 +3,7 @@
 // bound in the plane, point by point away from the boundaries, and by reading written footprints
 // back.
 #include "catGeoJson.h"
+#include "catSimulate.h"
 
 #include "QV.h"
 
@@ -666,6 +667,32 @@ TEST(CatGeoJson, AwkwardFootprintsReadBackAsTheSameArea) {
             }
         }
     }
+}
+
+// The simulated catalogue's footprints as a page has them (outlines, without their areas):
+// swaths across 180 and over the poles, tracks 1.4 km wide and half an orbit long, tiles. Each is
+// written as valid GeoJSON and reads back.
+TEST(CatGeoJson, SimulatedFootprintsAreWrittenValidAndReadBack) {
+    std::vector<CatGranule> day;
+    int tracks = 0;
+    for (int d = 0; d < 3; ++d) {
+        catSimulateDay(d, &day);
+        for (const CatGranule &g : day) {
+            std::string blob = catEncodeFootprint(g.footprint);
+            CatShape outline, back;
+            double lon, lat;
+            ASSERT_EQ(catDecodeOutline((const unsigned char *)blob.data(), blob.size(), &outline,
+                                       &lon, &lat),
+                      0);
+            std::string geometry, bbox;
+            catGeoJsonWrite(outline, &geometry, &bbox);
+            expectValidGeoJson(geometry, bbox, g.id);
+            EXPECT_EQ(catGeoJsonFootprint(json::parse(geometry), &back), 0)
+                << g.id << ": " << QV_Errstr;
+            tracks += g.collection == catSimProfiler;
+        }
+    }
+    EXPECT_GT(tracks, 50);
 }
 
 // Written straight pieces stay within the write tolerance of the great-circle edges.
