@@ -3,6 +3,7 @@
 // the whole Earth, reaching a pole), points (some at the poles), time ranges and collections.
 // The index may only make the search fast: its answers must be exactly those of testing every
 // granule.
+#include "catBackend.h"
 #include "catSearch.h"
 
 #include "catTime.h"
@@ -718,12 +719,16 @@ TEST(CatSearch, OnPostgresFindsTheSame) {
     makeCatalogue(c, rng, 1500);
     writeStore(c, pg.dsn());
     writeStore(c, pg.dsn());
+    // One store serves all 250 searches here, where a program's serves one: the wait for all it
+    // reads is widened to what so many searches take under the sanitizers.
+    catPostgresSetWaits(CAT_PG_CONNECT_MS, 600000);
     CatStore *store = catOpen(pg.dsn().c_str());
     ASSERT_NE(store, nullptr) << QV_Errstr;
     EXPECT_EQ(catStoreMeta(store).count, 1500);
     compareWithBruteForce(c, store, rng, 150);
     compareWithBruteForce(c, store, rng, 100, 100, 1);
     catClose(store);
+    catPostgresSetWaits(CAT_PG_CONNECT_MS, CAT_PG_READ_MS);
 }
 
 // Footprints met only on a vertex, at a pole or by an edge's bulge, found through the index as
