@@ -1,7 +1,8 @@
 // GeoJSON geometry to the catalogue's shapes and back. A GeoJSON polygon is a plain polygon in the
 // longitude/latitude plane; its edges are straight there. Cutting and joining are done in that
 // plane, where they are exact; only then is each ring densified into great-circle pieces (reading)
-// or each great-circle edge into straight pieces (writing). No state.
+// or each great-circle edge into straight pieces (writing). The only state is the work space that
+// writing keeps from one footprint to the next (one a thread).
 #include "catGeoJson.h"
 
 #include "QV.h"
@@ -25,7 +26,7 @@ static const double gjStripWidth = 90;
 // The longest straight piece (degrees of longitude or of latitude) read as one great-circle edge,
 // so that no piece joins points near antipodes, where the great circle is not settled.
 static const double gjLongestPiece = 90;
-// Halvings of one edge at most; far more than any edge within the tolerances needs.
+// Levels of splitting of one edge at most; far more than any edge within the tolerances needs.
 enum { GJ_MAX_DEPTH = 24 };
 // Coordinates are written in units of 1e-7 degrees (about a centimetre).
 static const double gjWriteScale = 1e7;

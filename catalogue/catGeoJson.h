@@ -11,11 +11,14 @@
 
 #include <string>
 
-// How far (degrees of arc) the great-circle pieces read from a straight edge may stray from it.
+// How far (degrees of arc) the great-circle pieces read from a straight edge may stray from it;
+// for a ring thinner than twice that, about half its width (its area over its length), so that
+// its sides stay apart.
 inline constexpr double CAT_GEOJSON_READ_TOLERANCE = 0.01;
 
 // How far (degrees of arc) a written straight piece may stray from the great-circle edge it
-// stands for (the page's own export uses the same).
+// stands for (the page's own export uses the same); for a footprint thinner than twice that,
+// about half its width.
 inline constexpr double CAT_GEOJSON_WRITE_TOLERANCE = 0.1;
 
 // The most positions a geometry may give, and the most vertices a selection read from one may
@@ -30,7 +33,7 @@ enum { CAT_GEOJSON_MAX_VERTICES = 20000 };
 // latitude. A polygon that one ring cannot carry (wider than 90 degrees of longitude, around a
 // pole, larger than a hemisphere) is cut along meridians into pieces whose union it is. 0, or -1
 // with the reason recorded (QV_Err), naming the place of the fault ("coordinates[0][3]: ...");
-// *query is unchanged on failure.
+// *query is unchanged on failure. Rings whose edges cross in the plane are refused.
 int catGeoJsonSelection(const nlohmann::json &geometry, CatQuery *query);
 
 // Reads geometry as one granule footprint: an axis-aligned rectangle in longitude and latitude
