@@ -180,10 +180,11 @@ static int segmentsCross(const Pos &p, const Pos &q, const Pos &r, const Pos &t)
     return side(p, q, r) * side(p, q, t) < 0 && side(r, t, p) * side(r, t, q) < 0;
 }
 
-// 0 when no two edges of the rings (closed, as read) cross in the plane, else -1 with the two
-// named. The edges are swept in order of their western ends, so only edges whose longitudes
+// Where two edges of the rings (closed: the last position repeats the first) cross in the plane:
+// 1 with the ring and position each edge starts from in found (the first in ring order first),
+// else 0. The edges are swept in order of their western ends, so only edges whose longitudes
 // overlap are compared.
-static int checkCrossings(const std::vector<std::vector<Pos>> &rings, const std::string &where) {
+static int findCrossing(const std::vector<std::vector<Pos>> &rings, size_t found[4]) {
     struct Edge {
         double west, east;
         size_t ring, at;
@@ -203,12 +204,23 @@ static int checkCrossings(const std::vector<std::vector<Pos>> &rings, const std:
             if (segmentsCross(re[e.at], re[e.at + 1], rf[f.at], rf[f.at + 1])) {
                 const Edge &first = e.ring < f.ring || (e.ring == f.ring && e.at < f.at) ? e : f;
                 const Edge &second = &first == &e ? f : e;
-                return QV_Err(0, "%s: the edge from it crosses the edge from %s",
-                              at(at(where, first.ring), first.at).c_str(),
-                              at(at(where, second.ring), second.at).c_str());
+                found[0] = first.ring, found[1] = first.at;
+                found[2] = second.ring, found[3] = second.at;
+                return 1;
             }
         }
     return 0;
+}
+
+// 0 when no two edges of the rings (closed, as read) cross in the plane, else -1 with the two
+// named.
+static int checkCrossings(const std::vector<std::vector<Pos>> &rings, const std::string &where) {
+    size_t found[4];
+    if (!findCrossing(rings, found))
+        return 0;
+    return QV_Err(0, "%s: the edge from it crosses the edge from %s",
+                  at(at(where, found[0]), found[1]).c_str(),
+                  at(at(where, found[2]), found[3]).c_str());
 }
 
 // A Polygon's coordinates: the outer ring, then its holes, no two edges crossing.
@@ -570,10 +582,10 @@ static double readTolerance(const Ring &r) {
 // that follows it within the read tolerance: a stretch along a pole is the pole, repeated
 // vertices go, and so does a spike out and back along the same way (a part's edge up to a pole
 // along 180 and back down the other side of it). The length of the ring (radians) into *length.
-static void sphereRing(const Ring &r, std::vector<double> *lon, std::vector<double> *lat,
-                       double *length) {
+static void sphereRing(const Ring &r, double tolerance, std::vector<double> *lon,
+                       std::vector<double> *lat, double *length) {
     std::vector<Pos> dense;
-    double sinTol = departureBound(readTolerance(r));
+    double sinTol = departureBound(tolerance);
     for (size_t i = 0, n = r.size(); i < n; ++i)
         densifyStraight(r[i], r[(i + 1) % n], sinTol, 0, &dense);
     std::vector<Sqt_Point> v;
@@ -610,21 +622,28 @@ static void sphereRing(const Ring &r, std::vector<double> *lon, std::vector<doub
         *length += acos(std::clamp(dot(v[i], v[(i + 1) % n]), -1.0, 1.0));
 }
 
-// The ring of the plane prepared as a great-circle ring into *shape; 0, or -1 with the reason,
-// named by where.
-static int prepareRing(const Ring &r, const std::string &where, CatShape *shape) {
+// The ring of the plane prepared as a great-circle ring into *shape, its length (radians) into
+// *length. Where two of its straight edges come nearer than twice the tolerance the pieces may
+// cross, so the ring is read again within an eighth of it, a few times. 0, or -1 with the reason
+// its first reading was refused, named by where.
+static int prepareRing(const Ring &r, const std::string &where, CatShape *shape, double *length) {
     std::vector<double> lon, lat;
-    double length;
-    sphereRing(r, &lon, &lat, &length);
-    if (lon.size() > CAT_MAX_VERTICES)
-        return QV_Err(0, "%s: the ring needs more than %d great-circle vertices", where.c_str(),
-                      (int)CAT_MAX_VERTICES);
-    if (catShapeFromRing(lon.data(), lat.data(), (int)lon.size(), shape) < 0) {
-        std::string why = QV_Errstr;
-        return QV_Err(0, "%s: %s once its edges are great-circle pieces", where.c_str(),
-                      why.c_str());
+    std::string why;
+    double tolerance = readTolerance(r);
+    for (int attempt = 0; attempt < 4; ++attempt, tolerance /= 8) {
+        sphereRing(r, tolerance, &lon, &lat, length);
+        if (lon.size() > CAT_MAX_VERTICES) {
+            if (attempt)
+                break;
+            return QV_Err(0, "%s: the ring needs more than %d great-circle vertices", where.c_str(),
+                          (int)CAT_MAX_VERTICES);
+        }
+        if (catShapeFromRing(lon.data(), lat.data(), (int)lon.size(), shape) == 0)
+            return 0;
+        if (!attempt)
+            why = QV_Errstr;
     }
-    return 0;
+    return QV_Err(0, "%s: %s once its edges are great-circle pieces", where.c_str(), why.c_str());
 }
 
 /* ---------------------------------------------------------------------------------------------
@@ -664,12 +683,13 @@ static int addPolygon(const Poly &poly, const std::string &where, std::vector<Ca
     cutStrips(poly, stripCuts(poly), &pieces);
     for (const Poly &piece : pieces) {
         CatPolygon cp;
-        if (prepareRing(piece.outer, where, &cp.outer) < 0)
+        double length;
+        if (prepareRing(piece.outer, where, &cp.outer, &length) < 0)
             return -1;
         *vertices += cp.outer.lon.size();
         for (const Ring &h : piece.holes) {
             cp.holes.emplace_back();
-            if (prepareRing(h, where, &cp.holes.back()) < 0)
+            if (prepareRing(h, where, &cp.holes.back(), &length) < 0)
                 return -1;
             *vertices += cp.holes.back().lon.size();
         }
@@ -867,20 +887,12 @@ int catGeoJsonFootprint(const json &geometry, CatShape *footprint) {
         catShapeFromBox(box, footprint);
         return 0;
     }
-    std::vector<double> lon, lat;
-    double length;
-    sphereRing(ring, &lon, &lat, &length);
-    if (lon.size() > CAT_MAX_VERTICES)
-        return QV_Err(0, "coordinates: the footprint needs more than %d great-circle vertices",
-                      (int)CAT_MAX_VERTICES);
-    double planar = fabs(lonLatArea(ring));
+    double planar = fabs(lonLatArea(ring)), length;
     if (planar >= 2 * gjPi)
         return QV_Err(0, "coordinates: the footprint covers half the globe or more, which one "
                          "ring cannot carry");
-    if (catShapeFromRing(lon.data(), lat.data(), (int)lon.size(), footprint) < 0) {
-        std::string why = QV_Errstr;
-        return QV_Err(0, "coordinates: %s once its edges are great-circle pieces", why.c_str());
-    }
+    if (prepareRing(ring, "coordinates", footprint, &length) < 0)
+        return -1;
     // The straight edges and the great-circle pieces bound the same area within the tolerance
     // along the whole boundary; more than that means the sphere read the ring otherwise.
     double slack = 2 * length * CAT_GEOJSON_READ_TOLERANCE * gjDeg + 1e-9;
@@ -1180,8 +1192,9 @@ static Ring rectangle(double w, double s, double e, double n) {
     return {{w, s}, {e, s}, {e, n}, {w, n}};
 }
 
-// The tolerance (degrees) a ring footprint of corners c is written to: the write tolerance, or
-// for a footprint thinner than twice that, its area over its length (about half its width). Its
+// The tolerance (degrees) a ring footprint of corners c can be written to with its sides apart:
+// the write tolerance, or for a footprint thinner than twice that, its area over its length
+// (about half its width). Its
 // two sides, each written within the tolerance of its own edges, stray from them the same way (a
 // straight piece runs equatorwards of its great circle), so they stay apart. The area is the ring's
 // own when it knows it, else the sum of the signed triangles from its first vertex to each edge
@@ -1223,15 +1236,13 @@ static thread_local WriteScratch scratch;
 // of its start when it winds round a pole, else where it began. A pole, where the longitude means
 // nothing, is the stretch of its parallel between the meridians the ring reaches and leaves it
 // by, across the inside's angle there.
-static void straightPath(const CatShape &f, Ring *path) {
+// The footprint's corners are in scratch.corners; its edges are written to tolerance (degrees).
+static void straightPath(const CatShape &f, double tolerance, Ring *path) {
     size_t n = f.lon.size(), first = 0;
     while (first < n && isPole(f.lat[first]))
         ++first;
-    std::vector<Corner> &c = scratch.corners;
-    c.resize(n);
-    for (size_t i = 0; i < n; ++i)
-        c[i] = cornerAt(f.lon[i], f.lat[i]);
-    double sinTol = departureBound(writeTolerance(f, c));
+    const std::vector<Corner> &c = scratch.corners;
+    double sinTol = departureBound(tolerance);
     std::vector<Pos> &dense = scratch.dense;
     dense.clear();
     for (size_t k = 0; k < n; ++k) {
@@ -1309,7 +1320,20 @@ void catGeoJsonWrite(const CatShape &f, std::string *geometry, std::string *bbox
         return;
     }
     Ring &path = scratch.path;
-    straightPath(f, &path);
+    std::vector<Corner> &c = scratch.corners;
+    c.resize(f.lon.size());
+    for (size_t i = 0; i < c.size(); ++i)
+        c[i] = cornerAt(f.lon[i], f.lat[i]);
+    straightPath(f, CAT_GEOJSON_WRITE_TOLERANCE, &path);
+    // A thin footprint whose sides, each within the tolerance, came to cross is written again
+    // within its own width. Most thin ones (a track whose sides have their vertices side by side)
+    // are cut at the same places on both sides and need not be.
+    double thin = writeTolerance(f, c);
+    if (thin < CAT_GEOJSON_WRITE_TOLERANCE && fabs(path.back().lon - path.front().lon) < 180) {
+        size_t found[4];
+        if (findCrossing({path}, found))
+            straightPath(f, thin, &path);
+    }
     double s = 90, n = -90, lo = 1e300, hi = -1e300;
     for (const Pos &p : path) {
         s = std::min(s, p.lat), n = std::max(n, p.lat);
