@@ -9,6 +9,7 @@
 #   ROOT/tmp/                                   TmpDir, the programs' temporary files
 #   ROOT/conf/{lighttpd,nginx,apache}.conf      one server configuration each (web/*.conf.in)
 #   ROOT/conf/pgbouncer.ini                     with --catalogue-dsn: the catalogue's pool
+#   ROOT/conf/mapproxy{.yaml,_app.py},tiles   with --tiles-port: the tile cache (MapProxy)
 #   ROOT/log/, ROOT/run/                        the server's logs; its pid files, sockets, cache
 # Only docs/ and the programs are served. The server writes to tmp/, log/ and run/ and only reads
 # the rest. Used by ./zel install, ./zel serve and the browser tests, so all run this layout.
@@ -16,7 +17,7 @@
 # usage: web/install.sh --root DIR [--host H] [--port N] [--max-pixels N]
 #                       [--zelworld P] [--zelglobe P] [--zelflat P] [--zelsearch P] [--zelstac P]
 #                       [--wdbtile FILE] [--pics DIR] [--catalogue FILE] [--catalogue-dsn TEXT]
-#                       [--catalogue-pool N]
+#                       [--catalogue-pool N] [--tiles-port N]
 #        web/install.sh --root DIR [--host H] [--port N] --backends "H:P H:P..."
 # A program, the map data, the base pictures or the catalogue not given stay as the root has them.
 # --catalogue-dsn names a catalogue on PostgreSQL, which zelsearch then reads in place of the
@@ -25,7 +26,9 @@
 # pool. The setup file and the pool's configuration (which holds the password) are readable by
 # their owner and group only: web/serve.sh gives them to the group its server runs as. With
 # --backends the root is a load balancer's, in front of installations at those addresses:
-# ROOT/conf/balancer.conf (web/balancer.conf.in), log/ and run/ only.
+# ROOT/conf/balancer.conf (web/balancer.conf.in), log/ and run/ only. --tiles-port N gives the
+# root a tile cache: MapProxy with the root's map service as its source, serving Web Mercator
+# tiles on port N of the same host, which web/serve.sh runs under gunicorn beside the web server.
 set -euo pipefail
 web=$(cd "$(dirname "$0")" && pwd)
 
@@ -35,7 +38,7 @@ die() {
 }
 
 root='' host=127.0.0.1 port=8080 max_pixels=4000000
-wdbtile='' pics='' catalogue='' dsn='' backends='' pool_size=20
+wdbtile='' pics='' catalogue='' dsn='' backends='' pool_size=20 tiles_port=''
 declare -A prog=()
 while [ $# -gt 0 ]; do
     [ $# -ge 2 ] || die "$1 needs a value"
@@ -50,6 +53,7 @@ while [ $# -gt 0 ]; do
         --catalogue-dsn) dsn=$2 ;;
         --catalogue-pool) pool_size=$2 ;;
         --backends) backends=$2 ;;
+        --tiles-port) tiles_port=$2 ;;
         --zelworld | --zelglobe | --zelflat | --zelsearch | --zelstac) prog[${1#--}]=$2 ;;
         *) die "unknown argument $1" ;;
     esac
@@ -81,6 +85,9 @@ else
     [[ "$host" =~ ^[0-9A-Za-z][0-9A-Za-z.-]*$ ]] || die "bad host: $host"
 fi
 [[ "$max_pixels" =~ ^[0-9]+$ ]] || die "bad picture limit: $max_pixels"
+[ -z "$tiles_port" ] || { [[ "$tiles_port" =~ ^[0-9]+$ ]] && [ "$tiles_port" -ge 1 ] &&
+    [ "$tiles_port" -le 65535 ] && [ "$tiles_port" != "$port" ]; } ||
+    die "bad tiles port: $tiles_port (1 to 65535, not the web server's port)"
 [ -z "$wdbtile" ] || [ -f "$wdbtile" ] || die "no map data at $wdbtile"
 [ -z "$pics" ] || [ -f "$pics/pics.json" ] || die "no base pictures (pics.json) in $pics"
 [ -z "$catalogue" ] || [ -f "$catalogue" ] || die "no catalogue at $catalogue"
@@ -323,3 +330,20 @@ for server in lighttpd nginx apache; do
         "$web/$server.conf.in" | put - "$root/conf/$server.conf"
 done
 printf '%s %s\n' "$host" "$port" | put - "$root/conf/address"
+
+# The tile cache, read by gunicorn's workers as the server's user. Its tiles were drawn from the
+# files this root held before, so they go.
+rm -rf "$root/tmp/tiles"
+if [ -n "$tiles_port" ]; then
+    sed -e "s|@ROOT@|$root|g" -e "s|@ADDRESS@|$address|g" -e "s|@PORT@|$port|g" \
+        "$web/mapproxy.yaml.in" | put - "$root/conf/mapproxy.yaml"
+    put - "$root/conf/mapproxy_app.py" <<WSGI
+# The tile cache of $root as a WSGI application, written by web/install.sh.
+from mapproxy.wsgiapp import make_wsgi_app
+
+application = make_wsgi_app('$root/conf/mapproxy.yaml')
+WSGI
+    printf '%s %s\n' "$host" "$tiles_port" | put - "$root/conf/tiles"
+else
+    rm -f "$root/conf/mapproxy.yaml" "$root/conf/mapproxy_app.py" "$root/conf/tiles"
+fi

@@ -2,7 +2,8 @@
 # Runs one web server on an installation root laid out by web/install.sh, in the foreground, until
 # SIGINT or SIGTERM: lighttpd, Apache, or nginx with the fcgiwrap it passes the programs to; or,
 # on a root made with --backends, nginx as the load balancer in front of such servers. Each
-# reads only ROOT/conf/<server>.conf and writes only under ROOT (tmp/, log/, run/). Started by
+# reads only ROOT/conf/<server>.conf and writes only under ROOT (tmp/, log/, run/); a root with a
+# tile cache (web/install.sh --tiles-port) also gets MapProxy under gunicorn on its port. Started by
 # root, the server runs as an unprivileged user (nobody unless --user names another), which then
 # owns those three folders, and binds a port below 1024 through CAP_NET_BIND_SERVICE alone. "serving http://..." is said once the server answers on its port.
 #
@@ -55,6 +56,14 @@ esac
     die "$root is not an installation root (web/install.sh --root $root makes one)"
 read -r host port <"$root/conf/address"
 check_port
+# The tile cache's port, when the root has one (web/install.sh --tiles-port), is asked the same.
+tiles=''
+if [ "$server" != balancer ] && [ -f "$root/conf/tiles" ]; then
+    read -r tiles_host tiles_port <"$root/conf/tiles"
+    (host=$tiles_host port=$tiles_port && check_port)
+    tiles=$(PATH=$PATH:/usr/local/bin:/usr/bin command -v gunicorn) ||
+        die "gunicorn is not installed (./zel serve --tiles and ./zel test install it)"
+fi
 
 # The server's programs, which Debian keeps in /usr/sbin.
 programs=()
@@ -228,6 +237,34 @@ for ((waited = 0; ; waited++)); do
     fi
     sleep 0.1
 done
+
+# The tile cache (MapProxy) under gunicorn, Debian's WSGI server: a few worker processes, each
+# taking one request at a time; a tile not yet cached waits on the map service, so a request may
+# take long before a worker gives it up. Started after the web server it asks, stopped before it.
+if [ -n "$tiles" ]; then
+    tiles_shown=$tiles_host
+    [[ "$tiles_host" == *:* ]] && tiles_shown="[$tiles_host]"
+    mkdir -p "$root/tmp/tiles"
+    [ -z "${drop[*]}" ] || chown "$user:$group" "$root/tmp/tiles"
+    start TERM "$tiles" --workers 4 --timeout 120 --graceful-timeout 8 \
+        --bind "$tiles_shown:$tiles_port" --chdir "$root/conf" --worker-tmp-dir "$root/run" \
+        --capture-output --error-logfile "$root/log/tiles-error.log" \
+        --access-logfile "$root/log/tiles-access.log" \
+        mapproxy_app:application
+    for ((waited = 0; ; waited++)); do
+        if ! kill -0 "${groups[-1]}" 2>/dev/null; then
+            stop
+            die "the tile cache did not start: see $root/log/tiles-error.log"
+        fi
+        (host=$tiles_host port=$tiles_port && listening) && break
+        if [ "$waited" -ge 300 ]; then
+            stop
+            die "the tile cache did not answer on $tiles_shown:$tiles_port within 30 s"
+        fi
+        sleep 0.1
+    done
+    say "tiles on http://$tiles_shown:$tiles_port/ (MapProxy: /wmts, /tms, /service, /demo)"
+fi
 say "serving http://$shown:$port/ with $server from $root (Ctrl-C stops; logs in $root/log)"
 
 # Runs until stopped; a server process that ends by itself, killed or not, ends the rest.
