@@ -4,7 +4,8 @@
 // the way ./zel data makes them, by the build tree's mkwdbtile and mkbasepics, from GSHHG's crude
 // resolution (a fraction of a second). The programs' paths come from ZELWORLD_BIN, ZELGLOBE_BIN,
 // ZELFLAT_BIN, ZELSEARCH_BIN, MKWDBTILE_BIN, MKBASEPICS_BIN and MKCATALOGUE_BIN, and ZELSTAC_BIN
-// for a root that also serves the STAC API; a test that searches makes its own catalogue
+// for a root that also serves the STAC API, ZELWMS_BIN for one that also serves the map service;
+// a test that searches makes its own catalogue
 // (makeCatalogue), in the root or on a throwaway PostgreSQL (startPostgres, with
 // tests/support/pgtemp.sh).
 
@@ -201,13 +202,15 @@ function freshRoot(prefix) {
 // what web/serve.sh has said so far, halt() stops the server gracefully and keeps the root,
 // stop() also removes it. Options: host for the address (127.0.0.1 unless given), below1024
 // for a port below 1024, maxPixels for the setup's picture limit, catalogueDsn for a catalogue
-// on PostgreSQL.
+// on PostgreSQL, tiles for the tile cache (MapProxy) on a free port of its own, whose address
+// is then `tiles`.
 export async function startServer({
     maxPixels,
     catalogueDsn,
     server = SERVER,
     host = LOOPBACK,
     below1024 = false,
+    tiles = false,
 } = {}) {
     if (!SERVERS.includes(server)) throw new Error(`unknown server ${server}`);
     const root = freshRoot('zelweb-');
@@ -216,9 +219,12 @@ export async function startServer({
     const programs = programsFromEnv(['zelworld', 'zelglobe', 'zelflat', 'zelsearch']);
     // The STAC API is installed for the tests that give its program.
     if (process.env.ZELSTAC_BIN) Object.assign(programs, programsFromEnv(['zelstac']));
+    if (process.env.ZELWMS_BIN) Object.assign(programs, programsFromEnv(['zelwms']));
     for (const [name, p] of Object.entries(programs)) args.push(`--${name}`, p);
     if (maxPixels) args.push('--max-pixels', String(maxPixels));
     if (catalogueDsn) args.push('--catalogue-dsn', catalogueDsn);
+    const tilesPort = tiles ? await freePort(host) : null;
+    if (tilesPort) args.push('--tiles-port', String(tilesPort));
     let started;
     try {
         makeData(root);
@@ -232,6 +238,7 @@ export async function startServer({
         url: started.url,
         server,
         install: started.install,
+        tiles: tilesPort ? `http://${urlHost(host)}:${tilesPort}/` : null,
         pid: started.running.child.pid,
         said: started.running.output,
         halt: () => started.running.stop(),
