@@ -201,6 +201,11 @@ static int findCrossing(const std::vector<std::vector<Pos>> &rings, size_t found
         for (size_t j = i + 1; j < edges.size() && edges[j].west <= edges[i].east; ++j) {
             const Edge &e = edges[i], &f = edges[j];
             const std::vector<Pos> &re = rings[e.ring], &rf = rings[f.ring];
+            // Edges that follow each other meet at their shared end, however it rounds.
+            size_t last = re.size() - 2;
+            if (e.ring == f.ring && (e.at + 1 == f.at || f.at + 1 == e.at ||
+                                     (e.at == 0 && f.at == last) || (f.at == 0 && e.at == last)))
+                continue;
             if (segmentsCross(re[e.at], re[e.at + 1], rf[f.at], rf[f.at + 1])) {
                 const Edge &first = e.ring < f.ring || (e.ring == f.ring && e.at < f.at) ? e : f;
                 const Edge &second = &first == &e ? f : e;
@@ -1324,15 +1329,22 @@ void catGeoJsonWrite(const CatShape &f, std::string *geometry, std::string *bbox
     c.resize(f.lon.size());
     for (size_t i = 0; i < c.size(); ++i)
         c[i] = cornerAt(f.lon[i], f.lat[i]);
-    straightPath(f, CAT_GEOJSON_WRITE_TOLERANCE, &path);
-    // A thin footprint whose sides, each within the tolerance, came to cross is written again
-    // within its own width. Most thin ones (a track whose sides have their vertices side by side)
-    // are cut at the same places on both sides and need not be.
-    double thin = writeTolerance(f, c);
-    if (thin < CAT_GEOJSON_WRITE_TOLERANCE && fabs(path.back().lon - path.front().lon) < 180) {
+    double tolerance = CAT_GEOJSON_WRITE_TOLERANCE, thin = writeTolerance(f, c);
+    straightPath(f, tolerance, &path);
+    // Where a footprint's straight pieces, each within the tolerance of its edge, come to cross
+    // in the plane, it is written again finer: a thin one within its own width (most thin ones, a
+    // track whose sides have their vertices side by side, are cut at the same places on both
+    // sides and need not be), and near a pole, where a tenth of a degree of arc spans degrees of
+    // longitude, a quarter as far as before, a few times.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        int nearPole = 0;
+        for (const Pos &p : path)
+            nearPole |= fabs(p.lat) > 80;
         size_t found[4];
-        if (findCrossing({path}, found))
-            straightPath(f, thin, &path);
+        if (!(thin < tolerance || nearPole) || !findCrossing({path}, found))
+            break;
+        tolerance = thin < tolerance ? thin : tolerance / 4;
+        straightPath(f, tolerance, &path);
     }
     double s = 90, n = -90, lo = 1e300, hi = -1e300;
     for (const Pos &p : path) {

@@ -609,8 +609,9 @@ TEST(CatGeoJson, WrittenRingsReadBackAsTheSameArea) {
 // Footprints that the random draw seldom gives, written and read back: a thin triangle across
 // 180 and a track 1.4 km wide and 40 degrees long with its vertices at different places on its
 // two sides (narrower than the write tolerance: each side is written nearer its edge than the
-// other side is), and rings near a pole whose edges' steps in longitude come near half a turn
-// (the way round of each piece must still be the arc's).
+// other side is), rings near a pole whose edges' steps in longitude come near half a turn (the
+// way round of each piece must still be the arc's), and one with a narrow corner near a pole,
+// whose pieces within 0.1 degrees of arc cross in longitude there.
 TEST(CatGeoJson, AwkwardFootprintsReadBackAsTheSameArea) {
     std::vector<std::vector<std::array<double, 2>>> rings = {
         {{-176.7584282200479, 35.806408399799771},
@@ -624,6 +625,12 @@ TEST(CatGeoJson, AwkwardFootprintsReadBackAsTheSameArea) {
         {{145.48559842640827, 87.92454294733686},
          {-122.62601082579528, 88.446028979740632},
          {-103.36816922200347, 87.810328754159755}},
+        {{167.12048782954628, 86.984511452259014},
+         {175.27569182253407, 87.013818021473199},
+         {-179.62253056888724, 87.162525545177928},
+         {175.73215129749346, 87.349371545750031},
+         {179.41012762805889, 87.421392707377009},
+         {177.73600059926906, 87.432783797135485}},
         {{175.40649026300574, 89.38503441015601},
          {176.23893098325206, 89.256058038398024},
          {176.98091314966416, 89.304805380409306},
