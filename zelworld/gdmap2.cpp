@@ -13,16 +13,16 @@ namespace {
 constexpr double RAD_PER_DEG = 0.017453292519943295;
 constexpr double DEG_PER_RAD = 57.29577951308232;
 constexpr double HALF_PI = 1.5707963267948966;
-constexpr double STEP = 0.08726646259971647; // 5 degrees
-constexpr int GRID_PEN = 8;                  // pair 4: the grid, and entry 8 the globe outline
+constexpr double PI = 3.141592653589793;
+constexpr int GRID_PEN = 8; // pair 4: the grid, and entry 8 the globe outline
+// A window's limb has at most this many sides: a quarter pixel's accuracy up to a radius of
+// about 10^9 pixels.
+constexpr double MAX_OUTLINE_SIDES = 200000;
 } // namespace
 
-static void drawGrid(gdImagePtr drawable, int projection, int backface, int grid_step,
-                     double center_lat, double center_lon, double radius, int center_x,
-                     int center_y);
+static void drawOutline(gdImagePtr drawable, const MapFrame &f);
 static void drawTileLayer(gdImagePtr drawable, const Tile *t, int layer, int resolution,
-                          int projection, int backface, double center_lat, double center_lon,
-                          double radius, int center_x, int center_y);
+                          const MapFrame &f, int backface);
 
 int drawWorldMap(gdImagePtr drawable, int desired[4], int resolution, int projection, int backface,
                  int grid_step, double center_lat, double center_lon, double radius, int center_x,
@@ -32,25 +32,69 @@ int drawWorldMap(gdImagePtr drawable, int desired[4], int resolution, int projec
     int rc = loadTileStore();
     if (rc != 0)
         return rc;
-    // The outline is left out once the globe's edge lies well beyond the picture.
-    if (projection != 0 && radius < (center_x > center_y ? center_x : center_y) * 3.0 / 2.0) {
-        int diameter = 2 * truncPixel(radius);
-        gdImageArc(drawable, center_x, center_y, diameter, diameter, 0, 360,
-                   getMapGC(GRID_PEN)->color);
-    }
-    drawGrid(drawable, projection, backface, grid_step, center_lat, center_lon, radius, center_x,
-             center_y);
+    MapFrame f = zelworldFrame(projection, radius, center_lat, center_lon, center_x, center_y);
+    drawFrameGrid(drawable, f, backface, grid_step);
+    drawFrameLayers(drawable, f, desired, resolution, backface);
+    return 0;
+}
+
+void drawFrameGrid(gdImagePtr drawable, const MapFrame &f, int backface, int grid_step) {
+    if (f.projection != 0)
+        drawOutline(drawable, f);
+    GridLine lines[GRID_MAX_LINES];
+    int n = gridLines(f.center_lat, f.center_lon, grid_step, lines);
+    for (int k = 0; k < n; k++)
+        drawFrameLine(f, lines[k].lat1 * RAD_PER_DEG, lines[k].lon1 * RAD_PER_DEG,
+                      lines[k].lat2 * RAD_PER_DEG, lines[k].lon2 * RAD_PER_DEG, drawable,
+                      getMapGC(GRID_PEN), getMapGC(GRID_PEN + 1), 0, backface);
+}
+
+void drawFrameLayers(gdImagePtr drawable, const MapFrame &f, const int desired[4], int resolution,
+                     int backface) {
+    int width = gdImageSX(drawable), height = gdImageSY(drawable);
     for (int ilat = 0; ilat < TILE_NLAT; ilat++)
         for (int ilon = 0; ilon < TILE_NLON; ilon++) {
-            if (!tileIsVisible(ilat, ilon, projection, center_lat, center_lon, radius, backface,
-                               center_x, center_y))
+            if (!frameTileIsVisible(ilat, ilon, f, backface, width, height))
                 continue;
             for (int layer = 0; layer < TILE_NLAYERS; layer++)
                 if (desired[layer])
-                    drawTileLayer(drawable, &tile[ilat][ilon], layer, resolution, projection,
-                                  backface, center_lat, center_lon, radius, center_x, center_y);
+                    drawTileLayer(drawable, &tile[ilat][ilon], layer, resolution, f, backface);
         }
-    return 0;
+}
+
+// The globe's limb. zelworld's map leaves it out once the edge lies well beyond the picture, and
+// lets the image library draw it; a window's limb may be an ellipse of any size, so it is drawn
+// as a polygon whose sides stray from the ellipse by at most a quarter of a pixel, the sides
+// outside the picture skipped.
+static void drawOutline(gdImagePtr drawable, const MapFrame &f) {
+    int color = getMapGC(GRID_PEN)->color;
+    if (!f.exact) {
+        int cx = (int)f.origin_x, cy = (int)f.origin_y;
+        if (f.radius_x < (cx > cy ? cx : cy) * 3.0 / 2.0) {
+            int diameter = 2 * truncPixel(f.radius_x);
+            gdImageArc(drawable, cx, cy, diameter, diameter, 0, 360, color);
+        }
+        return;
+    }
+    double r = f.radius_x > f.radius_y ? f.radius_x : f.radius_y;
+    // A side of angle a strays r (1 - cos(a / 2)), about r a^2 / 8, from the ellipse.
+    double sides = ceil(2 * PI / sqrt(2.0 / (r > 1 ? r : 1)));
+    if (!(sides <= MAX_OUTLINE_SIDES))
+        sides = MAX_OUTLINE_SIDES;
+    int n = (int)sides < 16 ? 16 : (int)sides;
+    double width = gdImageSX(drawable), height = gdImageSY(drawable);
+    double px = f.origin_x + f.radius_x, py = f.origin_y;
+    for (int k = 1; k <= n; k++) {
+        double a = 2 * PI * k / n;
+        double x = f.origin_x + f.radius_x * cos(a), y = f.origin_y - f.radius_y * sin(a);
+        bool off = (px < 0 && x < 0) || (px >= width && x >= width) || (py < 0 && y < 0) ||
+                   (py >= height && y >= height);
+        if (!off)
+            gdImageLine(drawable, truncPixel(floor(px)), truncPixel(floor(py)),
+                        truncPixel(floor(x)), truncPixel(floor(y)), color);
+        px = x;
+        py = y;
+    }
 }
 
 int gridLines(double center_lat, double center_lon, int grid_step, GridLine *lines) {
@@ -87,25 +131,12 @@ int gridLines(double center_lat, double center_lon, int grid_step, GridLine *lin
     return n;
 }
 
-static void drawGrid(gdImagePtr drawable, int projection, int backface, int grid_step,
-                     double center_lat, double center_lon, double radius, int center_x,
-                     int center_y) {
-    GridLine lines[GRID_MAX_LINES];
-    int n = gridLines(center_lat, center_lon, grid_step, lines);
-    for (int k = 0; k < n; k++)
-        drawMapLine(lines[k].lat1 * RAD_PER_DEG, lines[k].lon1 * RAD_PER_DEG,
-                    lines[k].lat2 * RAD_PER_DEG, lines[k].lon2 * RAD_PER_DEG, center_lat,
-                    center_lon, radius, drawable, getMapGC(GRID_PEN), getMapGC(GRID_PEN + 1),
-                    center_x, center_y, 0, projection, backface);
-}
-
-// The drawing of one layer's polylines: the view and the layer's pens.
+// The drawing of one layer's polylines: the frame and the layer's pens.
 struct LayerDraw {
     gdImagePtr drawable;
     MapGC front, back;
-    int projection, backface;
-    double center_lat, center_lon, radius;
-    int center_x, center_y;
+    const MapFrame *frame;
+    int backface;
 };
 
 // A polyline thinned to fewer than 2 points is not drawn.
@@ -113,30 +144,18 @@ static void drawPolyline(void *ctx, int n) {
     const LayerDraw &d = *(const LayerDraw *)ctx;
     if (n < 2)
         return;
-    if (d.projection == 0)
-        drawMercSegm(segment, n, STEP, xpoint, d.center_lat, d.center_lon, d.radius, d.drawable,
-                     d.front, d.center_x, d.center_y);
+    if (d.frame->projection == 0)
+        drawFrameMercSegm(segment, n, xpoint, *d.frame, d.drawable, d.front);
     else
-        drawOrthoSegm(segment, n, xpoint, d.center_lat, d.center_lon, d.radius, d.drawable, d.front,
-                      d.back, d.backface, d.center_x, d.center_y);
+        drawFrameOrthoSegm(segment, n, xpoint, *d.frame, d.drawable, d.front, d.back, d.backface);
 }
 
 // One layer of one tile: polylines end at their level-0 points, and points above the resolution
 // are left out. The store sizes the buffers for any polyline of the file; the bound keeps a broken
 // promise from writing past them.
 static void drawTileLayer(gdImagePtr drawable, const Tile *t, int layer, int resolution,
-                          int projection, int backface, double center_lat, double center_lon,
-                          double radius, int center_x, int center_y) {
-    LayerDraw d{drawable,
-                getMapGC(2 * layer),
-                getMapGC(2 * layer + 1),
-                projection,
-                backface,
-                center_lat,
-                center_lon,
-                radius,
-                center_x,
-                center_y};
+                          const MapFrame &f, int backface) {
+    LayerDraw d{drawable, getMapGC(2 * layer), getMapGC(2 * layer + 1), &f, backface};
     eachPolyline(t, layer, resolution, segment, segmentMax, drawPolyline, &d);
 }
 
@@ -166,6 +185,50 @@ int tileIsVisible(int ilat, int ilon, int projection, double center_lat, double 
         maxy = ys[c] > maxy ? ys[c] : maxy;
     }
     return minx < ctr_x && maxx > -ctr_x && miny < ctr_y && maxy > -ctr_y;
+}
+
+int frameTileIsVisible(int ilat, int ilon, const MapFrame &f, int backface, int width, int height) {
+    if (!f.exact)
+        return tileIsVisible(ilat, ilon, f.projection, f.center_lat, f.center_lon, f.radius_x,
+                             backface, (int)f.origin_x, (int)f.origin_y);
+    // The picture as offsets from the centre.
+    double minx = -f.origin_x, maxx = width - f.origin_x;
+    double miny = f.origin_y - height, maxy = f.origin_y;
+    double lat0 = 20.0 * ilat - 90, lon0 = 20.0 * ilon - 180;
+    double bx0 = HUGE_VAL, bx1 = -HUGE_VAL, by0 = HUGE_VAL, by1 = -HUGE_VAL;
+    bool near = false, far = false;
+    // Round the tile's edge, 4 samples per side.
+    for (int k = 0; k < 16; k++) {
+        int side = k / 4, step = k % 4;
+        double lat = side == 0   ? lat0
+                     : side == 2 ? lat0 + 20
+                     : side == 1 ? lat0 + 5 * step
+                                 : lat0 + 20 - 5 * step;
+        double lon = side == 1   ? lon0 + 20
+                     : side == 3 ? lon0
+                     : side == 0 ? lon0 + 5 * step
+                                 : lon0 + 20 - 5 * step;
+        double x, y;
+        int status = frameOffset(f, lat * RAD_PER_DEG, lon * RAD_PER_DEG, &x, &y);
+        (status == 0 ? near : far) = true;
+        bx0 = x < bx0 ? x : bx0;
+        bx1 = x > bx1 ? x : bx1;
+        by0 = y < by0 ? y : by0;
+        by1 = y > by1 ? y : by1;
+    }
+    if (f.projection != 0) {
+        if (!near && !backface)
+            return 0;
+        // A 5 degree side bulges by at most 0.1 percent of the radius; a tile across the limb
+        // reaches the limb between its samples, by at most 4 percent.
+        double r = f.radius_x > f.radius_y ? f.radius_x : f.radius_y;
+        double margin = 1 + r * (near && far ? 0.04 : 0.001);
+        bx0 -= margin;
+        bx1 += margin;
+        by0 -= margin;
+        by1 += margin;
+    }
+    return bx0 <= maxx && bx1 >= minx && by0 <= maxy && by1 >= miny;
 }
 
 int outside(int x, int y, int minx, int miny, int maxx, int maxy) {

@@ -2,6 +2,8 @@
 // tile, the selected layers of the tile store, each polyline thinned to the view's detail level.
 #pragma once
 
+#include "projection.h"
+
 #include <gd.h>
 
 // Draws the world map onto drawable, whose background must be filled and whose pens must be in the
@@ -14,11 +16,26 @@ int drawWorldMap(gdImagePtr drawable, int desired[4], int resolution, int projec
                  int grid_step, double center_lat, double center_lon, double radius, int center_x,
                  int center_y);
 
+// drawWorldMap's parts in any frame (projection.h), so a window draws its layers in the order it
+// lists them; for zelworld's frame each draws exactly what drawWorldMap draws of it. REQUIRE: the
+// tile store is loaded (loadTileStore), pens set.
+// The globe's outline (for zelworld's frame only while its edge lies near the picture) and the
+// grid, with pen pair 4.
+void drawFrameGrid(gdImagePtr drawable, const MapFrame &f, int backface, int grid_step);
+// The tile layers switched on in desired, tile by visible tile as drawWorldMap draws them.
+void drawFrameLayers(gdImagePtr drawable, const MapFrame &f, const int desired[4], int resolution,
+                     int backface);
+
 // 1 when tile [ilat][ilon] may show in a picture reaching ctr_x and ctr_y pixels either side of
 // the map centre, else 0: a corner inside the picture (a far-side corner of the globe counts only
 // when backface is 0), or the corners' bounding box overlapping it.
 int tileIsVisible(int ilat, int ilon, int projection, double center_lat, double center_lon,
                   double radius, int backface, int ctr_x, int ctr_y);
+
+// tileIsVisible in any frame, for a picture of width x height pixels; for an exact frame the
+// tile's edges are sampled every 5 degrees and their box widened by what a sample can miss (the
+// bulge between samples, and the limb where a tile passes behind the globe).
+int frameTileIsVisible(int ilat, int ilon, const MapFrame &f, int backface, int width, int height);
 
 // The outcode of (x, y) against the rectangle, borders inside: 0 inside, else 1 (left of minx) or
 // 2 (right of maxx) plus 4 (below miny) or 8 (above maxy).

@@ -48,8 +48,9 @@ constexpr double SEAM_SNAP = 1e-6;
 // boundary, or the vertical line x = walkX); and the crossings of the globe's anchor segment,
 // which joins a pole to the limb.
 struct Crossings {
-    int width, height, center_x, center_y;
-    bool onWalkLine; // rows start on x = walkX, the picture's west edge
+    int width, height;
+    double center_x, center_y; // the offsets of pixel (0, 0) from the map centre, negated
+    bool onWalkLine;           // rows start on x = walkX, the picture's west edge
     double walkX;
     std::vector<std::vector<float>> row;   // x offsets of crossings left of the last pixel
     std::vector<unsigned char> leftParity; // crossings left of the first pixel, mod 2
@@ -61,16 +62,13 @@ struct Crossings {
 
 static void addEdge(Crossings *c, double x1, double y1, double x2, double y2);
 static void eachLakeShore(const Tile *t, int resolution, PolylineFn fn, void *ctx);
-static void collectTile(Crossings *c, int ilat, int ilon, int resolution, int lakes, int projection,
-                        double center_lat, double center_lon, double radius);
-static void paintRows(gdImagePtr im, Crossings *c, int projection, int topClass, double center_lat,
-                      double radius);
+static void collectTile(Crossings *c, int ilat, int ilon, int resolution, int lakes,
+                        const MapFrame &f);
+static void paintRows(gdImagePtr im, Crossings *c, const MapFrame &f, int topClass);
 static int tileOnFarSide(int ilat, int ilon, double center_lat, double center_lon);
-static bool pictureBounds(const Crossings &c, int projection, double center_lat, double center_lon,
-                          double radius, double bounds[4]);
+static bool pictureBounds(const Crossings &c, const MapFrame &f, double bounds[4]);
 static bool tileNear(int ilat, int ilon, double center_lon, const double bounds[4]);
-static int walkLineTopClass(Crossings *c, int projection, int resolution, int lakes,
-                            double center_lat, double center_lon, double radius);
+static int walkLineTopClass(Crossings *c, const MapFrame &f, int resolution, int lakes);
 
 // x reduced to -pi .. pi by whole turns, as remainder(x, 2 pi) gives it: that is exact, so an x
 // already in range, as most are, comes back unchanged and needs no call.
@@ -108,6 +106,14 @@ int initFilledGC(View *v) {
 
 int fillWorldMap(gdImagePtr drawable, int resolution, int lakes, int projection, double center_lat,
                  double center_lon, double radius, int center_x, int center_y) {
+    return fillFrameMap(
+        drawable, resolution, lakes,
+        zelworldFrame(projection, radius, center_lat, center_lon, center_x, center_y));
+}
+
+int fillFrameMap(gdImagePtr drawable, int resolution, int lakes, const MapFrame &f) {
+    const double center_lat = f.center_lat, center_lon = f.center_lon;
+    const int projection = f.projection;
     if (resolution <= 0)
         resolution = 5;
     int rc = loadTileStore();
@@ -116,16 +122,18 @@ int fillWorldMap(gdImagePtr drawable, int resolution, int lakes, int projection,
     Crossings c;
     c.width = gdImageSX(drawable);
     c.height = gdImageSY(drawable);
-    c.center_x = center_x;
-    c.center_y = center_y;
+    // zelworld's pixels lie at whole offsets from its centre pixel; a window's pixels are classed
+    // by their centres, half a pixel in from their corners.
+    c.center_x = f.exact ? f.origin_x - 0.5 : f.origin_x;
+    c.center_y = f.exact ? f.origin_y - 0.5 : f.origin_y;
     c.row.resize((size_t)c.height);
     c.leftParity.assign((size_t)c.height, 0);
     c.anchorX = 0;
     c.anchorFrom = c.anchorTo = 0;
     c.anchorCount = 0;
     double bounds[4];
-    c.onWalkLine = pictureBounds(c, projection, center_lat, center_lon, radius, bounds);
-    c.walkX = -center_x;
+    c.onWalkLine = pictureBounds(c, f, bounds);
+    c.walkX = -c.center_x;
     // The class at the top of the west boundary: the north pole's on the flat map; on the globe
     // the top of the limb's, reached from the pole on the near side.
     int topClass = FILL_SEA;
@@ -133,32 +141,29 @@ int fillWorldMap(gdImagePtr drawable, int resolution, int lakes, int projection,
         for (int ilat = 0; ilat < TILE_NLAT; ++ilat)
             for (int ilon = 0; ilon < TILE_NLON; ++ilon)
                 if (tileNear(ilat, ilon, center_lon, bounds))
-                    collectTile(&c, ilat, ilon, resolution, lakes, projection, center_lat,
-                                center_lon, radius);
-        topClass =
-            walkLineTopClass(&c, projection, resolution, lakes, center_lat, center_lon, radius);
+                    collectTile(&c, ilat, ilon, resolution, lakes, f);
+        topClass = walkLineTopClass(&c, f, resolution, lakes);
     } else if (projection == 0) {
         for (int ilat = 0; ilat < TILE_NLAT; ++ilat)
             for (int ilon = 0; ilon < TILE_NLON; ++ilon)
-                collectTile(&c, ilat, ilon, resolution, lakes, 0, center_lat, center_lon, radius);
+                collectTile(&c, ilat, ilon, resolution, lakes, f);
     } else {
         double pole = center_lat >= 0 ? HALF_PI : -HALF_PI, x, y;
-        ortho(radius, center_lat, center_lon, pole, 0, &x, &y);
+        frameOffset(f, pole, 0, &x, &y);
         // The segment from the pole on the near side straight up (or down) to the limb.
-        c.anchorFrom = center_lat >= 0 ? y : -radius;
-        c.anchorTo = center_lat >= 0 ? radius : y;
+        c.anchorFrom = center_lat >= 0 ? y : -f.radius_y;
+        c.anchorTo = center_lat >= 0 ? f.radius_y : y;
         for (int ilat = 0; ilat < TILE_NLAT; ++ilat)
             for (int ilon = 0; ilon < TILE_NLON; ++ilon)
                 if (!tileOnFarSide(ilat, ilon, center_lat, center_lon))
-                    collectTile(&c, ilat, ilon, resolution, lakes, 1, center_lat, center_lon,
-                                radius);
+                    collectTile(&c, ilat, ilon, resolution, lakes, f);
         int poleClass = center_lat >= 0 ? FILL_SEA : fillClassAt(-HALF_PI, 0, resolution, lakes);
         int limbClass = poleClass ^ (c.anchorCount & 1 ? FILL_SEA ^ FILL_LAND : 0);
         // Walked up from the bottom of the limb, every crossing of the west half lies behind.
         topClass = center_lat >= 0 || c.boundary.size() % 2 == 0 ? limbClass
                                                                  : limbClass ^ FILL_SEA ^ FILL_LAND;
     }
-    paintRows(drawable, &c, projection, topClass, center_lat, radius);
+    paintRows(drawable, &c, f, topClass);
     return 0;
 }
 
@@ -237,19 +242,19 @@ static void addEdge(Crossings *c, double x1, double y1, double x2, double y2) {
 // meridian is cut there and crosses the west boundary.
 struct FlatCollect {
     Crossings *c;
-    double center_lat, center_lon, scale;
+    double center_lat, center_lon, scale_x, scale_y; // pixels per radian
 };
 
 static void flatPolyline(void *ctx, int n) {
     const FlatCollect &f = *(const FlatCollect *)ctx;
-    double r = f.scale * PI, px = 0, py = 0;
+    double r = f.scale_x * PI, px = 0, py = 0;
     for (int k = 0; k < n; ++k) {
         // The two longitudes of 180 degrees, stored as floats a little beyond +-pi, must land on
         // the same edge, or a ring would pass the edge twice where it passes it once.
         double d = turnRemainder(segment[k].lon - f.center_lon);
         if (d >= PI - SEAM_SNAP)
             d -= TWO_PI;
-        double x = d * f.scale, y = (segment[k].lat - f.center_lat) * f.scale;
+        double x = d * f.scale_x, y = (segment[k].lat - f.center_lat) * f.scale_y;
         if (k > 0) {
             if (fabs(x - px) <= r) {
                 addEdge(f.c, px, py, x, y);
@@ -273,7 +278,8 @@ static void flatPolyline(void *ctx, int n) {
 // limb is cut where it does, the cut pushed onto the limb, and the part behind is dropped.
 struct GlobeCollect {
     Crossings *c;
-    double center_lat, center_lon, radius;
+    const MapFrame *frame;
+    double center_lat, center_lon;
     double sin_c, cos_c;
 };
 
@@ -297,12 +303,12 @@ static void limbPoint(const GlobeCollect &g, const LatLon &a, const LatLon &b, d
     double px = va[0] + t * (vb[0] - va[0]), py = va[1] + t * (vb[1] - va[1]);
     double len = sqrt(px * px + py * py);
     if (len == 0) {
-        *x = g.radius;
+        *x = g.frame->radius_x;
         *y = 0;
         return;
     }
-    *x = px / len * g.radius;
-    *y = py / len * g.radius;
+    *x = px / len * g.frame->radius_x;
+    *y = py / len * g.frame->radius_y;
 }
 
 static void globePolyline(void *ctx, int n) {
@@ -311,8 +317,7 @@ static void globePolyline(void *ctx, int n) {
     int pnear = 0;
     for (int k = 0; k < n; ++k) {
         double x, y;
-        int isNear = ortho(g.radius, g.center_lat, g.center_lon, segment[k].lat, segment[k].lon, &x,
-                           &y) == 0;
+        int isNear = frameOffset(*g.frame, segment[k].lat, segment[k].lon, &x, &y) == 0;
         if (k > 0 && (isNear || pnear)) {
             if (isNear && pnear) {
                 addEdge(g.c, px, py, x, y);
@@ -356,16 +361,16 @@ static void eachLakeShore(const Tile *t, int resolution, PolylineFn fn, void *ct
     }
 }
 
-static void collectTile(Crossings *c, int ilat, int ilon, int resolution, int lakes, int projection,
-                        double center_lat, double center_lon, double radius) {
+static void collectTile(Crossings *c, int ilat, int ilon, int resolution, int lakes,
+                        const MapFrame &m) {
     const Tile *t = &tile[ilat][ilon];
-    if (projection == 0) {
-        FlatCollect f{c, center_lat, center_lon, radius / PI};
+    if (m.projection == 0) {
+        FlatCollect f{c, m.center_lat, m.center_lon, m.radius_x / PI, m.radius_y / PI};
         eachPolyline(t, 0, resolution, segment, segmentMax, flatPolyline, &f);
         if (lakes)
             eachLakeShore(t, resolution, flatPolyline, &f);
     } else {
-        GlobeCollect g{c, center_lat, center_lon, radius, sin(center_lat), cos(center_lat)};
+        GlobeCollect g{c, &m, m.center_lat, m.center_lon, sin(m.center_lat), cos(m.center_lat)};
         eachPolyline(t, 0, resolution, segment, segmentMax, globePolyline, &g);
         if (lakes)
             eachLakeShore(t, resolution, globePolyline, &g);
@@ -394,31 +399,33 @@ static int tileOnFarSide(int ilat, int ilon, double center_lat, double center_lo
 // it shows: latitudes from bounds[0] to bounds[1] and longitudes from the centre's plus bounds[2]
 // to plus bounds[3], all of them (bounds[2] below -pi) when it shows a pole. On the globe the
 // extremes lie on the picture's edge, unless it holds a pole, so its edge is sampled.
-static bool pictureBounds(const Crossings &c, int projection, double center_lat, double center_lon,
-                          double radius, double bounds[4]) {
+static bool pictureBounds(const Crossings &c, const MapFrame &f, double bounds[4]) {
+    const double center_lat = f.center_lat, center_lon = f.center_lon;
     double first = -c.center_x, last = c.width - 1 - c.center_x;
     double top = c.center_y, bottom = c.center_y - (c.height - 1);
-    if (projection == 0) {
-        double s = PI / radius;
-        if (first <= -radius || last >= radius || top * s + center_lat >= HALF_PI ||
-            bottom * s + center_lat <= -HALF_PI)
+    if (f.projection == 0) {
+        double sx = PI / f.radius_x, sy = PI / f.radius_y;
+        if (first <= -f.radius_x || last >= f.radius_x || top * sy + center_lat >= HALF_PI ||
+            bottom * sy + center_lat <= -HALF_PI)
             return false;
-        bounds[0] = bottom * s + center_lat;
-        bounds[1] = top * s + center_lat;
-        bounds[2] = first * s;
-        bounds[3] = last * s;
+        bounds[0] = bottom * sy + center_lat;
+        bounds[1] = top * sy + center_lat;
+        bounds[2] = first * sx;
+        bounds[3] = last * sx;
         return true;
     }
-    double r2 = (radius - 1) * (radius - 1);
+    // Taken round in units of the y radius; dividing by 1 leaves zelworld's offsets as they are.
+    double aspect = f.radius_x / f.radius_y;
+    double r2 = (f.radius_y - 1) * (f.radius_y - 1);
     for (double x : {first, last})
         for (double y : {top, bottom})
-            if (x * x + y * y >= r2)
+            if ((x / aspect) * (x / aspect) + y * y >= r2)
                 return false;
     bounds[0] = bounds[2] = 10;
     bounds[1] = bounds[3] = -10;
     auto take = [&](double x, double y) {
         double lat, lon;
-        if (invortho(radius, center_lat, center_lon, x, y, &lat, &lon) != 0)
+        if (frameInverse(f, x, y, &lat, &lon) != 0)
             return;
         double d = remainder(lon - center_lon, TWO_PI);
         bounds[0] = lat < bounds[0] ? lat : bounds[0];
@@ -437,8 +444,8 @@ static bool pictureBounds(const Crossings &c, int projection, double center_lat,
     }
     for (double pole : {HALF_PI, -HALF_PI}) {
         double x, y;
-        if (ortho(radius, center_lat, center_lon, pole, 0, &x, &y) == 0 && x >= first &&
-            x <= last && y >= bottom && y <= top) {
+        if (frameOffset(f, pole, 0, &x, &y) == 0 && x >= first && x <= last && y >= bottom &&
+            y <= top) {
             bounds[pole > 0 ? 1 : 0] = pole;
             bounds[2] = -10;
             bounds[3] = 10;
@@ -466,8 +473,7 @@ static bool tileNear(int ilat, int ilon, double center_lon, const double bounds[
 // the longest stretch without a crossing, as far from a coastline as the line comes, so that the
 // count along its meridian, which follows the coastlines in latitude and longitude rather than
 // on the picture, finds the class the rows see there.
-static int walkLineTopClass(Crossings *c, int projection, int resolution, int lakes,
-                            double center_lat, double center_lon, double radius) {
+static int walkLineTopClass(Crossings *c, const MapFrame &f, int resolution, int lakes) {
     std::vector<double> &b = c->boundary;
     std::sort(b.begin(), b.end(), [](double u, double v) { return u > v; });
     double top = c->center_y, bottom = c->center_y - (c->height - 1);
@@ -486,9 +492,7 @@ static int walkLineTopClass(Crossings *c, int projection, int resolution, int la
     if (prev - bottom > best)
         anchor = (prev + bottom) / 2;
     double lat, lon;
-    int rc = projection == 0
-                 ? invmercate(radius, center_lat, center_lon, c->walkX, anchor, &lat, &lon)
-                 : invortho(radius, center_lat, center_lon, c->walkX, anchor, &lat, &lon);
+    int rc = frameInverse(f, c->walkX, anchor, &lat, &lon);
     int cls = rc == 0 ? fillClassAt(lat, lon, resolution, lakes) : FILL_SEA;
     size_t above = 0;
     while (above < b.size() && b[above] > anchor)
@@ -499,8 +503,7 @@ static int walkLineTopClass(Crossings *c, int projection, int resolution, int la
 // Each row from its west end on the boundary: the class there is the top's, changed by every
 // boundary crossing above the row; along the row every crossing left of a pixel changes it again.
 // Pixels off the map are space.
-static void paintRows(gdImagePtr im, Crossings *c, int projection, int topClass, double center_lat,
-                      double radius) {
+static void paintRows(gdImagePtr im, Crossings *c, const MapFrame &f, int topClass) {
     std::sort(c->boundary.begin(), c->boundary.end(), [](double a, double b) { return a > b; });
     size_t above = 0;
     for (int j = 0; j < c->height; ++j) {
@@ -510,14 +513,15 @@ static void paintRows(gdImagePtr im, Crossings *c, int projection, int topClass,
             above++;
         // The map's extent on this row, as offsets from the centre.
         double xmin, xmax;
-        if (projection == 0) {
-            double lat = y * PI / radius + center_lat;
-            xmin = lat >= -HALF_PI && lat <= HALF_PI ? -radius : 1;
-            xmax = xmin < 0 ? radius : 0;
+        if (f.projection == 0) {
+            double lat = y * PI / f.radius_y + f.center_lat;
+            xmin = lat >= -HALF_PI && lat <= HALF_PI ? -f.radius_x : 1;
+            xmax = xmin < 0 ? f.radius_x : 0;
         } else {
-            double h = radius * radius - y * y;
-            xmin = h >= 0 ? -sqrt(h) : 1;
-            xmax = h >= 0 ? sqrt(h) : 0;
+            // The limb's half width on this row, scaled to x pixels (by 1 on zelworld's map).
+            double h = f.radius_y * f.radius_y - y * y, aspect = f.radius_x / f.radius_y;
+            xmin = h >= 0 ? -sqrt(h) * aspect : 1;
+            xmax = h >= 0 ? sqrt(h) * aspect : 0;
         }
         // Pixel i lies at offset i - center_x: the map covers pixels from..to.
         double from = ceil(xmin + c->center_x), to = floor(xmax + c->center_x);
@@ -532,10 +536,13 @@ static void paintRows(gdImagePtr im, Crossings *c, int projection, int topClass,
         int cls = topClass ^ ((above + c->leftParity[j]) & 1 ? FILL_SEA ^ FILL_LAND : 0);
         std::vector<float> &xs = c->row[j];
         std::sort(xs.begin(), xs.end());
-        // A crossing at x changes the pixels right of it: from i = floor(x + center_x) + 1.
+        // A crossing at x changes the pixels right of it: from i = floor(x + center_x) + 1, summed
+        // in float as the crossings are kept, which places a crossing on a pixel's very centre on
+        // zelworld's map.
+        float center_x = (float)c->center_x;
         int i = i0;
         for (float x : xs) {
-            double f = floor(x + c->center_x) + 1;
+            double f = floor(x + center_x) + 1;
             int next = f < i0 ? i0 : f > i1 ? i1 : (int)f;
             if (next > i) {
                 memset(px + i, cls, (size_t)(next - i));

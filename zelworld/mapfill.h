@@ -3,6 +3,7 @@
 // composition then blends on top, and the palette and pens of that style.
 #pragma once
 
+#include "projection.h"
 #include "view.h"
 
 #include <gd.h>
@@ -48,6 +49,10 @@ int initFilledGC(View *v);
 // is painted.
 int fillWorldMap(gdImagePtr drawable, int resolution, int lakes, int projection, double center_lat,
                  double center_lon, double radius, int center_x, int center_y);
+
+// fillWorldMap in any frame (projection.h), every pixel classed by its centre for an exact frame;
+// fillWorldMap is this in zelworld's frame.
+int fillFrameMap(gdImagePtr drawable, int resolution, int lakes, const MapFrame &f);
 
 // The fill's class of the position (lat, lon), radians: FILL_LAND or FILL_SEA, by the crossings
 // of the rings (coastlines, and lake shores when lakes is non-zero), thinned to resolution, along

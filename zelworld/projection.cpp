@@ -236,3 +236,80 @@ int truncPixel(double v) {
         return (int)PIXEL_LIMIT;
     return (int)v;
 }
+
+MapFrame zelworldFrame(int projection, double radius, double center_lat, double center_lon,
+                       int center_x, int center_y) {
+    // The table projection keeps its own centre set-up, so the exact sine and cosine are left out.
+    return MapFrame{projection,       center_lat,       center_lon, radius, radius,
+                    (double)center_x, (double)center_y, 0,          0.0,    1.0};
+}
+
+MapFrame windowFrame(int projection, double center_lat, double center_lon, double radius_x,
+                     double radius_y, double origin_x, double origin_y) {
+    MapFrame f{projection, center_lat, center_lon, radius_x,        radius_y,
+               origin_x,   origin_y,   1,          sin(center_lat), cos(center_lat)};
+    return f;
+}
+
+int orthoExact(const MapFrame &f, double inlat, double inlon, double *outx, double *outy) {
+    double dlon = inlon - f.center_lon, coslat = cos(inlat), sinlat = sin(inlat);
+    double cosl = cos(dlon) * coslat;
+    *outx = sin(dlon) * coslat;
+    *outy = f.cos_center_lat * sinlat - f.sin_center_lat * cosl;
+    return f.sin_center_lat * sinlat + f.cos_center_lat * cosl >= 0 ? 0 : -1;
+}
+
+int frameOffset(const MapFrame &f, double inlat, double inlon, double *outx, double *outy) {
+    if (f.projection == 0) {
+        // mercate's arithmetic, each axis with its own scale.
+        double dlon = inlon - f.center_lon;
+        double dlat = inlat - f.center_lat;
+        if (dlon > PI)
+            dlon -= TWO_PI;
+        else if (dlon < -PI)
+            dlon += TWO_PI;
+        *outx = dlon * f.radius_x * INV_PI;
+        *outy = dlat * f.radius_y * INV_PI;
+        return 0;
+    }
+    if (!f.exact)
+        return ortho(f.radius_x, f.center_lat, f.center_lon, inlat, inlon, outx, outy);
+    int status = orthoExact(f, inlat, inlon, outx, outy);
+    *outx *= f.radius_x;
+    *outy *= f.radius_y;
+    return status;
+}
+
+int frameInverse(const MapFrame &f, double inx, double iny, double *outlat, double *outlon) {
+    if (f.projection == 0) {
+        double lat = iny / (f.radius_y * INV_PI) + f.center_lat;
+        if (lat > HALF_PI || lat < -HALF_PI)
+            return -1;
+        double lon = inx / (f.radius_x * INV_PI);
+        if (lon > PI || lon < -PI)
+            return -1;
+        lon += f.center_lon;
+        if (lon < -PI)
+            lon += TWO_PI;
+        else if (lon > PI)
+            lon -= TWO_PI;
+        *outlat = lat;
+        *outlon = lon;
+        return 0;
+    }
+    // The globe taken round, in units of its y radius; x / 1 is x itself for zelworld's frame.
+    return invortho(f.radius_y, f.center_lat, f.center_lon, inx / (f.radius_x / f.radius_y), iny,
+                    outlat, outlon);
+}
+
+int frameColumn(const MapFrame &f, double offx) {
+    if (!f.exact)
+        return (int)f.origin_x + truncPixel(offx);
+    return truncPixel(floor(f.origin_x + offx));
+}
+
+int frameRow(const MapFrame &f, double offy) {
+    if (!f.exact)
+        return (int)f.origin_y - truncPixel(offy);
+    return truncPixel(floor(f.origin_y - offy));
+}

@@ -44,6 +44,47 @@ int Map(int projection, double radius, double center_lat, double center_lon, int
 int invMap(int projection, double radius, double center_lat, double center_lon, int center_x,
            int center_y, double inx, double iny, double *outlat, double *outlon);
 
+// Where a map lies in a picture. zelworld's own map is one frame (one scale, a whole-pixel centre,
+// offsets truncated toward it, the globe from the table sine); a window of any box is another,
+// with separate x and y scales, a real-valued centre position and exact trigonometry.
+typedef struct MapFrame {
+    int projection;                // 0 flat plate carree, else orthographic
+    double center_lat, center_lon; // radians
+    // Flat: pixels per half turn of longitude (x) and of latitude (y). Globe: its radius in
+    // pixels along x and along y.
+    double radius_x, radius_y;
+    double origin_x, origin_y; // picture coordinates of the centre (x right, y down)
+    // 0: zelworld's rule, origin whole pixels and a point drawn at origin + its offset truncated
+    // toward zero, the globe by ortho's table. 1: a point at picture coordinate v lies in pixel
+    // floor(v), the globe by orthoExact.
+    int exact;
+    double sin_center_lat, cos_center_lat; // of center_lat, for exact frames (windowFrame)
+} MapFrame;
+
+// zelworld's frame: one radius, the centre at pixel (center_x, center_y).
+MapFrame zelworldFrame(int projection, double radius, double center_lat, double center_lon,
+                       int center_x, int center_y);
+
+// A window's frame: exact, with the scales and centre position given.
+MapFrame windowFrame(int projection, double center_lat, double center_lon, double radius_x,
+                     double radius_y, double origin_x, double origin_y);
+
+// The exact orthographic offsets on the unit sphere of (inlat, inlon) from the frame's centre:
+// x east, y north; 0 on the near side (the limb included), -1 on the far side.
+int orthoExact(const MapFrame &f, double inlat, double inlon, double *outx, double *outy);
+
+// The frame's offsets in pixels (x east, y north) of (inlat, inlon): for zelworld's frame exactly
+// mercate's and ortho's; the projection's status.
+int frameOffset(const MapFrame &f, double inlat, double inlon, double *outx, double *outy);
+
+// The inverse of frameOffset for offsets (inx, iny) in pixels, as invmercate and invortho do:
+// 0 with the position written, or -1 off the map.
+int frameInverse(const MapFrame &f, double inx, double iny, double *outlat, double *outlon);
+
+// The picture column of an east offset and the row of a north offset, by the frame's rule.
+int frameColumn(const MapFrame &f, double offx);
+int frameRow(const MapFrame &f, double offy);
+
 // A projected offset truncated toward zero to whole pixels. Offsets beyond +-2^29 (only possible
 // for absurd radii) and NaN saturate, so sums with a picture centre stay inside int and line
 // clipping never sees a wrapped coordinate.

@@ -39,11 +39,9 @@ static double straightSteps(double dlat, double dlon, double step);
 static void fillLine(double lat1, double lon1, double lat2, double lon2, int nsteps, LatLon *route);
 static LatLon greatCirPoint(double start_lat, double start_lng, double end_lat, double end_lng,
                             double cos_central_angle, double sin_central_angle, double r);
-static int drawRoute(LatLon *route, int n, double center_lat, double center_lon, double radius,
-                     gdImagePtr drawable, MapGC front_gc, MapGC back_gc, int center_x, int center_y,
-                     int projection, int back);
-static void collect(gdPoint *xpnt, int *n, double lat, double lon, double radius, int center_x,
-                    int center_y);
+static int drawRoute(LatLon *route, int n, const MapFrame &f, gdImagePtr drawable, MapGC front_gc,
+                     MapGC back_gc, int back);
+static void collect(gdPoint *xpnt, int *n, double lat, double lon, const MapFrame &f);
 static int shifted(int v);
 
 void setMapGC(int idx, MapGC front, MapGC back) {
@@ -61,6 +59,13 @@ MapGC getMapGC(int entry) {
 int drawMapLine(double lat1, double lon1, double lat2, double lon2, double center_lat,
                 double center_lon, double radius, gdImagePtr drawable, MapGC front_gc,
                 MapGC back_gc, int center_x, int center_y, int linetype, int projection, int back) {
+    return drawFrameLine(
+        zelworldFrame(projection, radius, center_lat, center_lon, center_x, center_y), lat1, lon1,
+        lat2, lon2, drawable, front_gc, back_gc, linetype, back);
+}
+
+int drawFrameLine(const MapFrame &f, double lat1, double lon1, double lat2, double lon2,
+                  gdImagePtr drawable, MapGC front_gc, MapGC back_gc, int linetype, int back) {
     if (fabs(lon1 - lon2) < NEAR)
         linetype = 0; // meridians are straight
     if (linetype != 0 && linetype != 1)
@@ -77,14 +82,12 @@ int drawMapLine(double lat1, double lon1, double lat2, double lon2, double cente
                 return 0;
             lat1 += NEAR;
         }
-        return drawRoute(route, n, center_lat, center_lon, radius, drawable, front_gc, back_gc,
-                         center_x, center_y, projection, back);
+        return drawRoute(route, n, f, drawable, front_gc, back_gc, back);
     }
     double steps = straightSteps(lat2 - lat1, lon2 - lon1, STEP);
     if (steps < ROUTE_MAX) {
         fillLine(lat1, lon1, lat2, lon2, (int)steps, route);
-        return drawRoute(route, (int)steps + 1, center_lat, center_lon, radius, drawable, front_gc,
-                         back_gc, center_x, center_y, projection, back);
+        return drawRoute(route, (int)steps + 1, f, drawable, front_gc, back_gc, back);
     }
     // Too long for one route: equal pieces, each well inside the arrays.
     double pieces = ceil(steps / PIECE_STEPS);
@@ -100,25 +103,21 @@ int drawMapLine(double lat1, double lon1, double lat2, double lon2, double cente
         if (psteps >= ROUTE_MAX)
             continue;
         fillLine(plat1, plon1, plat2, plon2, (int)psteps, route);
-        drawRoute(route, (int)psteps + 1, center_lat, center_lon, radius, drawable, front_gc,
-                  back_gc, center_x, center_y, projection, back);
+        drawRoute(route, (int)psteps + 1, f, drawable, front_gc, back_gc, back);
     }
     return 0;
 }
 
 // Projects and draws one route; routes of fewer than 2 points draw nothing.
-static int drawRoute(LatLon *route, int n, double center_lat, double center_lon, double radius,
-                     gdImagePtr drawable, MapGC front_gc, MapGC back_gc, int center_x, int center_y,
-                     int projection, int back) {
+static int drawRoute(LatLon *route, int n, const MapFrame &f, gdImagePtr drawable, MapGC front_gc,
+                     MapGC back_gc, int back) {
     if (n < 2)
         return 0;
     gdPoint pixels[ROUTE_MAX];
-    if (projection == 0)
-        drawMercSegm(route, n, STEP, pixels, center_lat, center_lon, radius, drawable, front_gc,
-                     center_x, center_y);
+    if (f.projection == 0)
+        drawFrameMercSegm(route, n, pixels, f, drawable, front_gc);
     else
-        drawOrthoSegm(route, n, pixels, center_lat, center_lon, radius, drawable, front_gc, back_gc,
-                      back, center_x, center_y);
+        drawFrameOrthoSegm(route, n, pixels, f, drawable, front_gc, back_gc, back);
     return 0;
 }
 
@@ -244,10 +243,9 @@ int calcSegm(double lat1, double lon1, double lat2, double lon2, double ratio, i
 }
 
 // Appends the pixel point of the projected offset (lon east, lat north, radians from the centre).
-static void collect(gdPoint *xpnt, int *n, double lat, double lon, double radius, int center_x,
-                    int center_y) {
-    xpnt[*n].x = center_x + truncPixel(lon * radius / PI);
-    xpnt[*n].y = center_y - truncPixel(lat * radius / PI);
+static void collect(gdPoint *xpnt, int *n, double lat, double lon, const MapFrame &f) {
+    xpnt[*n].x = frameColumn(f, lon * f.radius_x / PI);
+    xpnt[*n].y = frameRow(f, lat * f.radius_y / PI);
     ++*n;
 }
 
@@ -255,13 +253,20 @@ int drawMercSegm(LatLon *route, int npoints, double max_dist, gdPoint *xpnt, dou
                  double center_lon, double radius, gdImagePtr drawable, MapGC gc, int center_x,
                  int center_y) {
     (void)max_dist;
+    return drawFrameMercSegm(route, npoints, xpnt,
+                             zelworldFrame(0, radius, center_lat, center_lon, center_x, center_y),
+                             drawable, gc);
+}
+
+int drawFrameMercSegm(LatLon *route, int npoints, gdPoint *xpnt, const MapFrame &f,
+                      gdImagePtr drawable, MapGC gc) {
     if (npoints < 2)
         return 0;
     int n = 0;
     double lam1 = 0, phi1 = 0; // the previous collected point, relative to the centre
     for (int i = 0; i < npoints; i++) {
-        double lam2 = route[i].lon - center_lon;
-        double phi2 = route[i].lat - center_lat;
+        double lam2 = route[i].lon - f.center_lon;
+        double phi2 = route[i].lat - f.center_lat;
         if (lam2 > PI)
             lam2 -= TWO_PI;
         else if (lam2 < -PI)
@@ -282,17 +287,17 @@ int drawMercSegm(LatLon *route, int npoints, double max_dist, gdPoint *xpnt, dou
             }
             double dl = lam2 - lam1;
             double phie = dl != 0 ? (phi2 - phi1) / dl * (lame - lam1) + phi1 : phi1;
-            collect(xpnt, &n, phie, lame, radius, center_x, center_y);
+            collect(xpnt, &n, phie, lame, f);
             drawLines(drawable, gc, xpnt, n, 0);
             // Resume at the opposite edge; point i is taken again and now lies on that side.
             n = 0;
-            collect(xpnt, &n, phie, -lame, radius, center_x, center_y);
+            collect(xpnt, &n, phie, -lame, f);
             lam1 = -lame;
             phi1 = phie;
             i--;
             continue;
         }
-        collect(xpnt, &n, phi2, lam2, radius, center_x, center_y);
+        collect(xpnt, &n, phi2, lam2, f);
         lam1 = lam2;
         phi1 = phi2;
     }
@@ -303,12 +308,19 @@ int drawMercSegm(LatLon *route, int npoints, double max_dist, gdPoint *xpnt, dou
 int drawOrthoSegm(LatLon *route, int npoints, gdPoint *xpnt, double center_lat, double center_lon,
                   double radius, gdImagePtr drawable, MapGC front_gc, MapGC back_gc, int back,
                   int center_x, int center_y) {
+    return drawFrameOrthoSegm(route, npoints, xpnt,
+                              zelworldFrame(1, radius, center_lat, center_lon, center_x, center_y),
+                              drawable, front_gc, back_gc, back);
+}
+
+int drawFrameOrthoSegm(LatLon *route, int npoints, gdPoint *xpnt, const MapFrame &f,
+                       gdImagePtr drawable, MapGC front_gc, MapGC back_gc, int back) {
     int n = 0, prev = 0;
     for (int i = 0; i <= npoints; i++) {
         double x = 0, y = 0;
         int status = prev;
         if (i < npoints)
-            status = ortho(radius, center_lat, center_lon, route[i].lat, route[i].lon, &x, &y);
+            status = frameOffset(f, route[i].lat, route[i].lon, &x, &y);
         // A side change flushes only a piece of two or more points, so the line between the last
         // point of one side and the first of the other is never drawn.
         if (i == npoints || (status != prev && n >= 2)) {
@@ -319,8 +331,8 @@ int drawOrthoSegm(LatLon *route, int npoints, gdPoint *xpnt, double center_lat, 
             n = 0;
         }
         if (i < npoints) {
-            xpnt[n].x = center_x + truncPixel(x);
-            xpnt[n].y = center_y - truncPixel(y);
+            xpnt[n].x = frameColumn(f, x);
+            xpnt[n].y = frameRow(f, y);
             n++;
         }
         prev = status;

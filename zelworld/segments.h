@@ -3,6 +3,7 @@
 // pixel lines with pen width 2, and the pen table the world map draws with.
 #pragma once
 
+#include "projection.h"
 #include "view.h"
 
 #include <gd.h>
@@ -28,6 +29,10 @@ int drawMapLine(double lat1, double lon1, double lat2, double lon2, double cente
                 double center_lon, double radius, gdImagePtr drawable, MapGC front_gc,
                 MapGC back_gc, int center_x, int center_y, int linetype, int projection, int back);
 
+// drawMapLine in any frame (projection.h); drawMapLine is this in zelworld's frame.
+int drawFrameLine(const MapFrame &f, double lat1, double lon1, double lat2, double lon2,
+                  gdImagePtr drawable, MapGC front_gc, MapGC back_gc, int linetype, int back);
+
 // The great-circle route from start to end in steps of at most step radians into route, the count
 // through num_points. Returns 0, or -1 (count 0) for antipodal ends. When the longitudes differ by
 // more than pi the route runs the long way round. route needs ceil(2 pi / step) + 1 entries.
@@ -48,11 +53,19 @@ int drawMercSegm(LatLon *route, int npoints, double max_dist, gdPoint *xpnt, dou
                  double center_lon, double radius, gdImagePtr drawable, MapGC gc, int center_x,
                  int center_y);
 
+// drawMercSegm in any flat frame.
+int drawFrameMercSegm(LatLon *route, int npoints, gdPoint *xpnt, const MapFrame &f,
+                      gdImagePtr drawable, MapGC gc);
+
 // Draws route on the globe: near-side pieces with front_gc, far-side pieces with back_gc when back
 // is set (left out otherwise). xpnt needs room for npoints points. Returns 0.
 int drawOrthoSegm(LatLon *route, int npoints, gdPoint *xpnt, double center_lat, double center_lon,
                   double radius, gdImagePtr drawable, MapGC front_gc, MapGC back_gc, int back,
                   int center_x, int center_y);
+
+// drawOrthoSegm in any orthographic frame.
+int drawFrameOrthoSegm(LatLon *route, int npoints, gdPoint *xpnt, const MapFrame &f,
+                       gdImagePtr drawable, MapGC front_gc, MapGC back_gc, int back);
 
 // Joins consecutive points with lines in gc's colour. mode 0: absolute positions, and pen width 2
 // draws each line a second time one pixel lower (flat lines) or to the right (steep ones);
