@@ -1,0 +1,8 @@
+# The map service's granules layer end to end: footprints drawn where each CRS's projection puts
+# them, TIME and COLLECTION, and GetFeatureInfo in its three formats with its errors.
+if(NOT TARGET zelwms)
+  return()
+endif()
+find_package(nlohmann_json REQUIRED)
+zel_test(zelwms_granules_e2e_test SOURCES e2e/zelwms_granules_test.cpp
+         LIBS nlohmann_json::nlohmann_json LABEL e2e PROGRAMS zelwms mkcatalogue)
