@@ -122,6 +122,8 @@ TEST_F(ZelWmsGranules, DrawsFootprintsOnTheFlatMapInBothAxisOrders) {
         {5, (int)floor(90 - bulge(-10, 10, 5)), true, "dateline's south edge west of 180", true},
         {355, (int)floor(90 - bulge(10, 10, 5)), true, "dateline's north edge east of 180", true},
         {0, 90, false, "inside dateline"},
+        {180, 100, false, "dateline's south edge does not cross the map"},
+        {180, 79, false, "dateline's north edge does not cross the map"},
         {200, 10, true, "arctic's parallel, lat 80"},
         {200, 5, false, "inside arctic"},
     };
@@ -185,9 +187,44 @@ TEST_F(ZelWmsGranules, DrawsRoundThePoleOnTheGlobeAndHidesItsFarSide) {
     }
     EXPECT_TRUE(transparent(im.get(), 200, 200)) << "the pole, inside both" << last;
 
+    // A small window on the Atlantic box's north-west corner: its sides leave from the middle.
+    GdImage corner = map("CRS=AUTO2:42003,1,-40,30&BBOX=-200000,-200000,200000,200000&"
+                         "WIDTH=200&HEIGHT=200");
+    ASSERT_TRUE(corner);
+    EXPECT_TRUE(outlineNear(corner.get(), 100, 100)) << last;
+    EXPECT_TRUE(outlineNear(corner.get(), 100, 180)) << "west side, going south " << last;
+    EXPECT_TRUE(outlineNear(corner.get(), 180, 100)) << "north side, going east " << last;
+    EXPECT_TRUE(transparent(corner.get(), 50, 50)) << last;
+    EXPECT_TRUE(transparent(corner.get(), 150, 150)) << last;
+
     GdImage behind = map("CRS=AUTO2:42003,1,0,90" + box + "&WIDTH=401&HEIGHT=401&COLLECTION=south");
     ASSERT_TRUE(behind);
     EXPECT_EQ(countOutline(behind.get()), 0) << last;
+}
+
+// More granules than a picture draws: the trixels holding them are shaded on every other pixel
+// instead, so the map beneath shows through, and nothing is drawn where there are none.
+TEST_F(ZelWmsGranules, ShadesWhereTheyLieWhenTooManyMatch) {
+    std::string csv = "id,collection,start,end,footprint\n";
+    for (int lon = 0; lon < 51; ++lon)
+        for (int lat = 0; lat < 40; ++lat)
+            csv += "g" + std::to_string(lon) + "_" + std::to_string(lat) +
+                   ",many,2025-02-01,2025-02-01," + "box " + std::to_string(lon) + " " +
+                   std::to_string(lat) + " " + std::to_string(lon + 1) + " " +
+                   std::to_string(lat + 1) + "\n";
+    root.writeFile("many.csv", csv);
+    std::string cmd = std::string(MKCATALOGUE_BIN) + " -o " + root.at("data/catalogue.sqlite") +
+                      " --import " + root.at("many.csv");
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    GdImage im = map("CRS=CRS:84&BBOX=-180,-90,180,90&WIDTH=360&HEIGHT=180");
+    ASSERT_TRUE(im);
+    // Lon 25.5, lat 20.5 (pixel 205, 69) lies amid them.
+    for (int x = 200; x < 210; ++x)
+        EXPECT_EQ(outline(im.get(), x, 69), (x + 69) % 2 == 0) << x << " " << last;
+    EXPECT_TRUE(transparent(im.get(), 80, 140)) << last;
+    EXPECT_TRUE(transparent(im.get(), 81, 140)) << last;
+    // No outline: a box's side would be a run of pixels.
+    EXPECT_FALSE(outline(im.get(), 206, 69) && outline(im.get(), 207, 69)) << last;
 }
 
 // TIME, an instant or an interval, and COLLECTION choose the granules drawn; a TIME that does not
