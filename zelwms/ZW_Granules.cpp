@@ -25,10 +25,10 @@ static const double PIECE_DEGREES = 10;
 static const double PIECE_TOLERANCE = 0.5;
 static const double PIECE_PIXELS = 64;
 static const int PIECE_DEPTH = 24;
-// The places a globe window's selection is found from: a grid of this many steps each way over
-// the picture, and the limb every LIMB_STEPS-th of a turn.
-static const int SELECTION_STEPS = 32;
-static const int LIMB_STEPS = 720;
+// The places a globe window's selection is found from: each side of the picture in this many
+// steps, and the limb every LIMB_STEPS-th of a turn.
+static const int SIDE_STEPS = 1024;
+static const int LIMB_STEPS = 1440;
 
 static const double DEG = M_PI / 180;
 
@@ -109,36 +109,37 @@ static double planeToY(const MapWindow &w, double py) {
     return (w.maxy - py) * w.height / (w.maxy - w.miny);
 }
 
-// The box holding the visible part of a globe window, found from the places of a grid over the
-// picture and of the limb inside it, and widened by the largest angle between neighbouring grid
-// places, so that what lies between them is held too.
+// The box holding the visible part of a globe window, the picture's rectangle within the disc:
+// its latitudes and longitudes reach furthest on its boundary (or at a pole inside it), which is
+// followed in small steps along the picture's sides within the disc and along the limb within the
+// picture; the box is widened by the largest angle between places following each other, so that
+// what lies between them is held too.
 static int globeSelection(const MapWindow &win, CatBox *box) {
     std::vector<double> lons;
-    double s = 90, n = -90, margin = 0.5;
-    const int N = SELECTION_STEPS;
-    std::vector<Sqt_Point> row(N + 1), prev(N + 1);
-    std::vector<char> rowOk(N + 1), prevOk(N + 1);
+    double s = 90, n = -90, margin = 0;
     auto take = [&](double lon, double lat) {
         lons.push_back(lon);
         s = std::min(s, lat);
         n = std::max(n, lat);
     };
-    for (int iy = 0; iy <= N; ++iy) {
-        for (int ix = 0; ix <= N; ++ix) {
-            double lon, lat;
-            rowOk[ix] = mapWindowUnproject(win, (double)ix * win.width / N,
-                                           (double)iy * win.height / N, &lon, &lat) == 0;
-            if (!rowOk[ix])
-                continue;
-            take(lon, lat);
-            row[ix] = catUnit(lon, lat);
-            if (ix > 0 && rowOk[ix - 1])
-                margin = std::max(margin, arcDegrees(row[ix], row[ix - 1]));
-            if (iy > 0 && prevOk[ix])
-                margin = std::max(margin, arcDegrees(row[ix], prev[ix]));
+    const double sides[4][4] = {{0, 0, 1, 0}, {1, 0, 0, 1}, {1, 1, -1, 0}, {0, 1, 0, -1}};
+    for (const auto &side : sides) {
+        Sqt_Point prev = {0, 0, 0};
+        bool prevOk = false;
+        for (int k = 0; k <= SIDE_STEPS; ++k) {
+            double f = (double)k / SIDE_STEPS, lon, lat;
+            double x = (side[0] + f * side[2]) * win.width,
+                   y = (side[1] + f * side[3]) * win.height;
+            bool ok = mapWindowUnproject(win, x, y, &lon, &lat) == 0;
+            if (ok) {
+                take(lon, lat);
+                Sqt_Point v = catUnit(lon, lat);
+                if (prevOk)
+                    margin = std::max(margin, arcDegrees(v, prev));
+                prev = v;
+            }
+            prevOk = ok;
         }
-        std::swap(row, prev);
-        std::swap(rowOk, prevOk);
     }
     // The limb, just inside it so that it unprojects.
     double r = win.sphere_radius * (1 - 1e-9);
@@ -146,8 +147,10 @@ static int globeSelection(const MapWindow &win, CatBox *box) {
         double a = 2 * M_PI * k / LIMB_STEPS, lon, lat;
         double x = planeToX(win, r * cos(a)), y = planeToY(win, r * sin(a));
         if (x >= 0 && x <= win.width && y >= 0 && y <= win.height &&
-            mapWindowUnproject(win, x, y, &lon, &lat) == 0)
+            mapWindowUnproject(win, x, y, &lon, &lat) == 0) {
             take(lon, lat);
+            margin = std::max(margin, 360.0 / LIMB_STEPS);
+        }
     }
     if (lons.empty())
         return -1;
