@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Lays out an installation root, complete for any web server to serve:
-#   ROOT/cgi-bin/{zelworld,zelglobe,zelflat,zelsearch,zelstac}
+#   ROOT/cgi-bin/{zelworld,zelglobe,zelflat,zelsearch,zelstac,zelwms}
 #                                               the programs (run there, so ../lib is ROOT/lib)
 #   ROOT/lib/conf/SETUP.dat                     the setup file (QV_INSTALL_ROOT=ROOT)
 #   ROOT/docs/                                  the page, DocsDir; docs/pics/ the base pictures
@@ -16,6 +16,7 @@
 #
 # usage: web/install.sh --root DIR [--host H] [--port N] [--max-pixels N]
 #                       [--zelworld P] [--zelglobe P] [--zelflat P] [--zelsearch P] [--zelstac P]
+#                       [--zelwms P]
 #                       [--wdbtile FILE] [--pics DIR] [--catalogue FILE] [--catalogue-dsn TEXT]
 #                       [--catalogue-pool N] [--tiles-port N]
 #        web/install.sh --root DIR [--host H] [--port N] --backends "H:P H:P..."
@@ -54,7 +55,7 @@ while [ $# -gt 0 ]; do
         --catalogue-pool) pool_size=$2 ;;
         --backends) backends=$2 ;;
         --tiles-port) tiles_port=$2 ;;
-        --zelworld | --zelglobe | --zelflat | --zelsearch | --zelstac) prog[${1#--}]=$2 ;;
+        --zelworld | --zelglobe | --zelflat | --zelsearch | --zelstac | --zelwms) prog[${1#--}]=$2 ;;
         *) die "unknown argument $1" ;;
     esac
     shift 2
@@ -220,7 +221,7 @@ mkdir -p "$root"/{cgi-bin,lib/conf,docs/pics,tmp,data,log,run,conf}
 # same <a> <b>: whether both name one file (./zel serve installs var/ from var/).
 same() { [ "$1" -ef "$2" ]; }
 
-for name in zelworld zelglobe zelflat zelsearch zelstac; do
+for name in zelworld zelglobe zelflat zelsearch zelstac zelwms; do
     src=${prog[$name]:-}
     if [ -n "$src" ] && [ -x "$src" ]; then
         same "$src" "$root/cgi-bin/$name" || put "$src" "$root/cgi-bin/$name" 755
