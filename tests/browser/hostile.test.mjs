@@ -218,9 +218,9 @@ test('the balancer answers ordinary requests while 500 slow clients hold connect
     await holdAndAnswer(farm.url, ordinaryRequests);
 });
 
-test('one client address has 64 requests under way at the balancer, 128 at nginx; others are served', async () => {
-    // lighttpd and Apache have no limit per address.
-    const limits = [[farm.url, 64], ...(SERVER === 'nginx' ? [[server.url, 128]] : [])];
+test('one client address has 64 requests under way at the balancer, 128 at nginx and Apache; others are served', async () => {
+    // lighttpd has no limit per address.
+    const limits = [[farm.url, 64], ...(SERVER === 'lighttpd' ? [] : [[server.url, 128]])];
     for (const [url, limit] of limits) {
         const held = [];
         for (let i = 0; i < limit; i++) held.push(await slowClient(url, { body: true }));
@@ -228,7 +228,10 @@ test('one client address has 64 requests under way at the balancer, 128 at nginx
             // Each counts once the server has its head.
             await new Promise((r) => setTimeout(r, 500));
             const refused = await exchange(url + LISTING, { localAddress: ATTACKER });
-            assert.equal(refused.status, 429, `${url}: one more of the same address`);
+            // nginx answers 429; Apache's limit counts connections and closes one more at once.
+            if (SERVER === 'apache' && url === server.url)
+                assert.match(refused.error ?? '', /socket hang up|ECONNRESET/, `${url}: one more of the same address`);
+            else assert.equal(refused.status, 429, `${url}: one more of the same address`);
             const served = await exchange(url + LISTING);
             assert.equal(ordinaryFault(LISTING, served), null, `${url}: another address`);
         } finally {
