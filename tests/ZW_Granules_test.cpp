@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits.h>
+
 #include <random>
 
 namespace {
@@ -68,7 +70,7 @@ TEST(ZW_Granules, SelectionHoldsWhatTheWindowShows) {
 TEST(ZW_Granules, ReadsTimeAsAnInstantOrAnInterval) {
     struct Case {
         const char *text;
-        long long start, end; // -1: refused
+        long long start, end; // -1, -1: refused
     } cases[] = {
         {"2025-01-02", 1735776000, 1735862399},
         {"2025-01-02T00:00:00Z", 1735776000, 1735776000},
@@ -80,7 +82,7 @@ TEST(ZW_Granules, ReadsTimeAsAnInstantOrAnInterval) {
         {"2025-01-02/2025-01-03/PT1H", -1, -1},
         {"2025-01-02/", -1, -1},
         {"/2025-01-02", -1, -1},
-        {"", -1, -1},
+        {"", LLONG_MIN, LLONG_MAX},
         {"2025-01-02T00:00:00", -1, -1},
         {"current", -1, -1},
     };
@@ -88,7 +90,7 @@ TEST(ZW_Granules, ReadsTimeAsAnInstantOrAnInterval) {
         ZW_GranuleFilter f;
         ZW_Fault fault;
         int rc = ZW_ParseTime(c.text, &f, &fault);
-        if (c.start < 0) {
+        if (c.start == -1) {
             EXPECT_EQ(rc, -1) << c.text;
             EXPECT_EQ(fault.code, "InvalidDimensionValue") << c.text;
         } else {

@@ -50,6 +50,12 @@ static int readTimeText(const std::string &text, long long *lo, long long *hi) {
 
 int ZW_ParseTime(const char *text, ZW_GranuleFilter *filter, ZW_Fault *fault) {
     std::string t = text;
+    // Clients that fill every parameter send TIME= for none.
+    if (t.empty()) {
+        filter->start = LLONG_MIN;
+        filter->end = LLONG_MAX;
+        return 0;
+    }
     size_t slash = t.find('/');
     long long lo, hi, lo2, hi2;
     int rc;

@@ -35,8 +35,9 @@ struct ZW_Fault {
 };
 
 // Reads TIME: an instant or an interval "start/end", each an RFC 3339 date-time or a date
-// "YYYY-MM-DD" (the whole day); an instant is the second it names. 0 with the range in *filter, or
-// -1 with InvalidDimensionValue in *fault.
+// "YYYY-MM-DD" (the whole day); an instant is the second it names; the empty text is the whole of
+// time, as a request without TIME. 0 with the range in *filter, or -1 with InvalidDimensionValue
+// in *fault.
 int ZW_ParseTime(const char *text, ZW_GranuleFilter *filter, ZW_Fault *fault);
 
 // Reads COLLECTION: names separated by commas (an empty value, or empty names, are left out).
