@@ -21,7 +21,8 @@ namespace {
 
 // A box in the Atlantic, a ring across 180 degrees, a cap box over the north pole, a ring round
 // the pole whose great-circle edges bulge towards it, a box that a globe centred on the north
-// pole shows only from behind, and a granule whose id needs escaping in HTML.
+// pole shows only from behind, a granule whose id needs escaping in HTML and one of a single
+// place.
 const char *kCsv = "id,collection,start,end,footprint\n"
                    "dateline,swath,2025-01-01T00:00:00Z,2025-01-01T00:05:00Z,"
                    "\"170 -10, -170 -10, -170 10, 170 10\"\n"
@@ -31,7 +32,8 @@ const char *kCsv = "id,collection,start,end,footprint\n"
                    "\"0 70, 120 70, -120 70\"\n"
                    "\"<odd & 'id'>\",tiles,2025-01-05T00:00:00Z,2025-01-05T00:00:00Z,"
                    "box 100 0 110 10\n"
-                   "southern,south,2025-01-06T00:00:00Z,2025-01-06T00:00:00Z,box -40 -30 -30 -20\n";
+                   "southern,south,2025-01-06T00:00:00Z,2025-01-06T00:00:00Z,box -40 -30 -30 -20\n"
+                   "station,tiles,2025-01-07T00:00:00Z,2025-01-07T00:00:00Z,box 60 -45 60 -45\n";
 
 const Rgb kOutline = {200, 0, 160};
 const double kRadius = 6371008.8;
@@ -98,7 +100,8 @@ double bulge(double lat, double d, double a) {
 }
 
 // The whole world one pixel a degree: the box's sides on the pixels holding its edges, the ring
-// across 180 on both sides of the picture (within a pixel), the cap's parallel; nothing elsewhere.
+// across 180 on both sides of the picture (within a pixel), the cap's parallel, a cross for a
+// single place; nothing elsewhere.
 TEST_F(ZelWmsGranules, DrawsFootprintsOnTheFlatMapInBothAxisOrders) {
     GdImage lonFirst = map("CRS=CRS:84&BBOX=-180,-90,180,90&WIDTH=360&HEIGHT=180");
     GdImage latFirst = map("CRS=EPSG:4326&BBOX=-90,-180,90,180&WIDTH=360&HEIGHT=180");
@@ -126,6 +129,10 @@ TEST_F(ZelWmsGranules, DrawsFootprintsOnTheFlatMapInBothAxisOrders) {
         {180, 79, false, "dateline's north edge does not cross the map"},
         {200, 10, true, "arctic's parallel, lat 80"},
         {200, 5, false, "inside arctic"},
+        {240, 135, true, "station's mark, lon 60, lat -45"},
+        {238, 135, true, "station's mark, west arm"},
+        {240, 137, true, "station's mark, south arm"},
+        {241, 136, false, "between the mark's arms"},
     };
     for (const Place &p : places)
         EXPECT_EQ((p.ring ? outlineNear : outline)(im, p.x, p.y), p.drawn)
