@@ -194,11 +194,14 @@ pool_line() {
 }
 
 if [ -n "$backends" ]; then
-    # One upstream server line per backend.
+    # One upstream server line per backend. A backend takes 128 connections or requests of one
+    # client address, and the balancer is one address: it opens at most 96 connections at once to
+    # each, which with its 32 kept idle stay within that, so a backend never turns the balancer
+    # away as it would a flood; what does not fit is the balancer's own 502.
     lines=''
     for b in $backends; do
         [[ "$b" =~ ^([0-9A-Za-z.-]+|\[[0-9A-Fa-f:.]+\]):[0-9]+$ ]] || die "bad backend address: $b"
-        lines+="        server $b max_fails=1 fail_timeout=10s;"$'\n'
+        lines+="        server $b max_fails=1 fail_timeout=10s max_conns=96;"$'\n'
     done
     mkdir -p "$root"/{conf,log,run}
     sed -e "s|@ROOT@|$root|g" -e "s|@LISTEN@|$address:$port|g" "$web/balancer.conf.in" |
