@@ -292,3 +292,16 @@ test('MapProxy serves EPSG:3857 tiles of our map where Web Mercator puts it', as
         assert.ok(e < m - 0.05, `${name}: an even spacing agrees nearly as well: ${shown}`);
     }
 });
+
+// A web map asks for a screenful of tiles at once: every tile of zoom 3 (64, nearly all new),
+// all together, each a whole picture of the cache's size.
+test('MapProxy answers many tiles asked at once', async () => {
+    const asks = [];
+    for (let x = 0; x < 8; x++)
+        for (let y = 0; y < 8; y++)
+            asks.push(fetchPng(new URL(`wmts/zelmaps/webmercator/3/${x}/${y}.png`, server.tiles)));
+    const tiles = await Promise.allSettled(asks);
+    const failed = tiles.filter((t) => t.status === 'rejected').map((t) => t.reason.message);
+    assert.deepEqual(failed, [], `tiles refused:\n${failed.slice(0, 3).join('\n')}`);
+    for (const { value } of tiles) assert.deepEqual([value.width, value.height], [256, 256]);
+});
