@@ -6,5 +6,6 @@ endif()
 find_package(nlohmann_json REQUIRED)
 zel_test(zelwms_granules_e2e_test SOURCES e2e/zelwms_granules_test.cpp
          LIBS nlohmann_json::nlohmann_json LABEL e2e PROGRAMS zelwms mkcatalogue)
-# The selection a map window stands for, against the places the window shows, and TIME's forms.
-zel_test(zw_granules_test SOURCES ZW_Granules_test.cpp LIBS wms)
+# The selection a map window stands for and the outlines drawn, against the places the window
+# shows, and TIME's forms.
+zel_test(zw_granules_test SOURCES ZW_Granules_test.cpp LIBS wms catalogue)
