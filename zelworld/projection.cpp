@@ -18,6 +18,10 @@ constexpr double TWO_PI = 6.283185307179586;
 constexpr double NEAR_POLE = 1.5707963167948966;
 constexpr int SINTAB_SIZE = 18001;
 constexpr double PIXEL_LIMIT = 536870912.0; // 2^29
+// A window's point this little short of a pixel's edge lies on the edge, so in the pixel beyond
+// it: a grid line at whole degrees of a whole-degree box comes a rounding error either side of
+// its edge, and would otherwise fall in one pixel or the next from line to line.
+constexpr double PIXEL_EDGE_SNAP = 1e-7;
 // A centre this close to a table point, in table steps, is taken as lying on it: whole degrees
 // come a few units in the last place off their entries, and the gap moves no map by a millionth
 // of a pixel.
@@ -305,11 +309,11 @@ int frameInverse(const MapFrame &f, double inx, double iny, double *outlat, doub
 int frameColumn(const MapFrame &f, double offx) {
     if (!f.exact)
         return (int)f.origin_x + truncPixel(offx);
-    return truncPixel(floor(f.origin_x + offx));
+    return truncPixel(floor(f.origin_x + offx + PIXEL_EDGE_SNAP));
 }
 
 int frameRow(const MapFrame &f, double offy) {
     if (!f.exact)
         return (int)f.origin_y - truncPixel(offy);
-    return truncPixel(floor(f.origin_y - offy));
+    return truncPixel(floor(f.origin_y - offy + PIXEL_EDGE_SNAP));
 }

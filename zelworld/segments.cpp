@@ -322,8 +322,10 @@ int drawFrameOrthoSegm(LatLon *route, int npoints, gdPoint *xpnt, const MapFrame
         if (i < npoints)
             status = frameOffset(f, route[i].lat, route[i].lon, &x, &y);
         // A side change flushes only a piece of two or more points, so the line between the last
-        // point of one side and the first of the other is never drawn.
-        if (i == npoints || (status != prev && n >= 2)) {
+        // point of one side and the first of the other is never drawn. On zelworld's map a lone
+        // point between two changes is kept and joined to the other side; a window drops it, so
+        // no line of a window crosses the limb.
+        if (i == npoints || (status != prev && (n >= 2 || f.exact))) {
             if (prev == 0)
                 drawLines(drawable, front_gc, xpnt, n, 0);
             else if (back)
