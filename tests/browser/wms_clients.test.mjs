@@ -164,7 +164,12 @@ test('OWSLib reads the layers, draws in 3 CRSs, finds granules, raises on a bad 
         for (const crs of ['CRS:84', 'EPSG:4326'])
             assert.ok(layer.crs.includes(crs), `${name} offers ${crs}: ${layer.crs}`);
         assert.ok(layer.crs.some((c) => c.startsWith('AUTO2:42003')), `${name}: ${layer.crs}`);
-        assert.deepEqual(layer.wgs84.slice(0, 4).map(Number), [-180, -90, 180, 90], name);
+        // The map covers the world; the granules' box, within it, holds every granule (C3
+        // crosses 180°, so all longitudes).
+        const [w, s, e, n] = layer.wgs84.slice(0, 4).map(Number);
+        const holdsGranules = w === -180 && e === 180 && s >= -90 && s <= -10 && n >= 50 && n <= 90;
+        if (name === 'granules') assert.ok(holdsGranules, `${name}: ${layer.wgs84}`);
+        else assert.deepEqual([w, s, e, n], [-180, -90, 180, 90], name);
         assert.equal(layer.queryable, name === 'granules', `${name} queryable`);
     }
     assert.ok(read.layers.granules.dimensions.includes('time'), 'granules has a time dimension');
