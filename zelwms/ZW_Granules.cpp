@@ -215,12 +215,11 @@ int ZW_WindowSelection(const MapWindow &win, CatQuery *query) {
 
 namespace {
 
-// A place on an edge: where it lies, its unit vector, its picture coordinates (on the flat map
-// taken within half a turn of the previous place, so that an edge stays in one piece across 180
-// degrees) and whether the globe shows it.
+// A place on an edge: where it lies, its picture coordinates (on the flat map taken within half a
+// turn of the previous place, so that an edge stays in one piece across 180 degrees) and whether
+// the globe shows it.
 struct Place {
     double lon, lat;
-    Sqt_Point v;
     double x, y;
     bool near;
 };
@@ -252,7 +251,6 @@ static Place placeAt(const Canvas &c, const Edge &e, double t, double refX) {
         p.lon = e.lon1 + t * e.dlon;
         p.lat = e.lat1 + t * e.dlat;
     }
-    p.v = catUnit(p.lon, p.lat);
     p.near = mapWindowProject(c.win, p.lon, p.lat, &p.x, &p.y) == 0;
     if (c.win.projection == MAP_WINDOW_FLAT) {
         p.near = true;
