@@ -9,6 +9,7 @@
 
 #include <math.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 #include <map>
@@ -180,17 +181,20 @@ static int segmentsCross(const Pos &p, const Pos &q, const Pos &r, const Pos &t)
     return side(p, q, r) * side(p, q, t) < 0 && side(r, t, p) * side(r, t, q) < 0;
 }
 
-// Where two edges of the rings (closed: the last position repeats the first) cross in the plane:
-// 1 with the ring and position each edge starts from in found (the first in ring order first),
-// else 0. The edges are swept in order of their western ends, so only edges whose longitudes
-// overlap are compared.
-static int findCrossing(const std::vector<std::vector<Pos>> &rings, size_t found[4]) {
+// Where two edges of the count rings at rings (closed: the last position repeats the first) cross
+// in the plane: 1 with the ring and position each edge starts from in found (the first in ring
+// order first), else 0. The edges are swept in order of their western ends, so only edges whose
+// longitudes overlap are compared.
+static int findCrossing(const std::vector<Pos> *rings, size_t count, size_t found[4]) {
     struct Edge {
         double west, east;
         size_t ring, at;
     };
-    std::vector<Edge> edges;
-    for (size_t r = 0; r < rings.size(); ++r)
+    // Kept from one call to the next (one a thread), so that checking a page of footprints
+    // allocates only as the largest needs.
+    static thread_local std::vector<Edge> edges;
+    edges.clear();
+    for (size_t r = 0; r < count; ++r)
         for (size_t i = 0; i + 1 < rings[r].size(); ++i) {
             const Pos &a = rings[r][i], &b = rings[r][i + 1];
             edges.push_back({std::min(a.lon, b.lon), std::max(a.lon, b.lon), r, i});
@@ -221,7 +225,7 @@ static int findCrossing(const std::vector<std::vector<Pos>> &rings, size_t found
 // named.
 static int checkCrossings(const std::vector<std::vector<Pos>> &rings, const std::string &where) {
     size_t found[4];
-    if (!findCrossing(rings, found))
+    if (!findCrossing(rings.data(), rings.size(), found))
         return 0;
     return QV_Err(0, "%s: the edge from it crosses the edge from %s",
                   at(at(where, found[0]), found[1]).c_str(),
@@ -971,17 +975,33 @@ static double cornerDeparture(const Corner &a, const Corner &b, const Sqt_Point 
     return std::max(worst, away(cl, sl, cp, sp));
 }
 
+// A bound (as a sine) of how far the straight piece from a to b (neither a pole; step degrees of
+// longitude, within a quarter turn) strays from the great circle through them, from the
+// piece's curvature on the sphere: along the piece, with a and b its longitude's and latitude's
+// rates (radians), the distance f from the great circle's plane is 0 at both ends and
+// f'' = -(a^2 cos^2 lat + b^2) f + t, where the sideways part t is at most
+// |sin lat| |a| sqrt(a^2 cos^2 lat + 4 b^2); so |f| <= max|t| / (8 - a^2 - b^2). It is never below
+// what cornerDeparture finds, and below the tolerance it spares the look.
+static inline double departureAbove(const Corner &a, const Corner &b, double step) {
+    double da = step * gjDeg, db = (b.lat - a.lat) * gjDeg;
+    double sinLat = std::max(fabs(a.sp), fabs(b.sp));
+    return sinLat * fabs(da) * sqrt(da * da + 4 * db * db) / (8 - da * da - db * db);
+}
+
 // Appends the great-circle points that split the arc a -> b (both left out) until the straight
 // piece between each two stays within the sine sinTol of the arc.
 static void densifyArc(const Corner &a, const Corner &b, double sinTol, int depth,
                        std::vector<Pos> *out) {
+    // A piece's way round is the shorter one; it is settled beyond rounding only for a step well
+    // under half a turn, which an arc passing near a pole may not have however short it is.
+    double step = a.cp == 0 || b.cp == 0 ? 0 : wrapSigned(b.lon - a.lon);
+    if (a.cp != 0 && b.cp != 0 && fabs(step) <= 90 &&
+        departureAbove(a, b, step) <= 0.999 * sinTol - 1e-14)
+        return; // within the tolerance without a look at it
     Sqt_Point nm = cross(a.u, b.u);
     double len = sqrt(dot(nm, nm));
     if (depth >= GJ_MAX_DEPTH || len < 1e-12)
         return;
-    // A piece's way round is the shorter one; it is settled beyond rounding only for a step well
-    // under half a turn, which an arc passing near a pole may not have however short it is.
-    double step = a.cp == 0 || b.cp == 0 ? 0 : wrapSigned(b.lon - a.lon);
     double away =
         fabs(step) <= 90 ? cornerDeparture(a, b, {nm.x / len, nm.y / len, nm.z / len}) : 4 * sinTol;
     if (away <= sinTol)
@@ -1070,44 +1090,79 @@ static long long toFixed(double v) {
     return (long long)(x >= 0 ? x + 0.5 : x - 0.5);
 }
 
-// Writes v (in units of 1e-7) as a decimal ending just before end: at most 7 decimals, trailing
-// zeros trimmed, never -0. The start of the text.
-static char *fixedText(long long v, char *end) {
-    char *p = end;
+// The two digits of each number below 100, for writing numbers two digits a step.
+static const char gjDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233"
+    "34353637383940414243444546474849505152535455565758596061626364656667"
+    "6869707172737475767778798081828384858687888990919293949596979899";
+
+// The most bytes a position takes as text: "[", two numbers of a sign, 19 whole digits, a point
+// and 7 decimals, ",", "]".
+enum { GJ_POSITION_BYTES = 2 * 28 + 3 };
+
+// Writes v (in units of 1e-7) as a decimal from p on: at most 7 decimals, trailing zeros trimmed,
+// never -0. Returns the end of the text. The seven decimals are written at once, two digits a
+// step, and trimmed after, which costs a fraction of a digit-by-digit loop.
+static char *fixedText(long long v, char *p) {
     unsigned long long u = v < 0 ? -(unsigned long long)v : (unsigned long long)v;
-    unsigned long long whole = u / 10000000, frac = u % 10000000;
-    if (frac) {
-        int digits = 7;
-        while (frac % 10 == 0)
-            frac /= 10, --digits;
-        for (int k = 0; k < digits; ++k)
-            *--p = (char)('0' + frac % 10), frac /= 10;
-        *--p = '.';
-    }
-    do
-        *--p = (char)('0' + whole % 10), whole /= 10;
-    while (whole);
+    unsigned long long whole = u / 10000000;
+    unsigned frac = (unsigned)(u % 10000000);
     if (v < 0)
-        *--p = '-';
+        *p++ = '-';
+    if (whole < 10) {
+        *p++ = (char)('0' + whole);
+    } else if (whole < 100) {
+        memcpy(p, gjDigitPairs + 2 * whole, 2);
+        p += 2;
+    } else if (whole < 1000) {
+        *p++ = (char)('0' + whole / 100);
+        memcpy(p, gjDigitPairs + 2 * (whole % 100), 2);
+        p += 2;
+    } else {
+        char digits[24], *d = digits + sizeof digits;
+        do
+            *--d = (char)('0' + whole % 10), whole /= 10;
+        while (whole);
+        size_t n = (size_t)(digits + sizeof digits - d);
+        memcpy(p, d, n);
+        p += n;
+    }
+    if (frac) {
+        unsigned rest = frac % 100000;
+        *p = '.';
+        memcpy(p + 1, gjDigitPairs + 2 * (frac / 100000), 2);
+        memcpy(p + 3, gjDigitPairs + 2 * (rest / 1000), 2);
+        memcpy(p + 5, gjDigitPairs + 2 * (rest % 1000 / 10), 2);
+        p[7] = (char)('0' + rest % 10);
+        p += 8;
+        // frac is not 0, so a digit other than 0 stops this before the point.
+        while (p[-1] == '0')
+            --p;
+    }
     return p;
 }
 
 static void appendFixed(long long v, std::string *out) {
-    char buf[32], *p = fixedText(v, buf + sizeof buf);
-    out->append(p, (size_t)(buf + sizeof buf - p));
+    char buf[32];
+    out->append(buf, (size_t)(fixedText(v, buf) - buf));
+}
+
+// Writes the position as [lon,lat] from p on; the end of the text.
+static char *positionText(const Fixed &f, char *p) {
+    *p++ = '[';
+    p = fixedText(f.lon, p);
+    *p++ = ',';
+    p = fixedText(f.lat, p);
+    *p++ = ']';
+    return p;
 }
 
 // Appends the position as [lon,lat], after a comma unless it is the first.
 static void appendPosition(const Fixed &f, int first, std::string *out) {
-    char buf[64], *end = buf + sizeof buf, *p = end;
-    *--p = ']';
-    p = fixedText(f.lat, p);
-    *--p = ',';
-    p = fixedText(f.lon, p);
-    *--p = '[';
+    char buf[GJ_POSITION_BYTES + 1], *p = buf;
     if (!first)
-        *--p = ',';
-    out->append(p, (size_t)(end - p));
+        *p++ = ',';
+    out->append(buf, (size_t)(positionText(f, p) - buf));
 }
 
 typedef std::vector<Fixed> FixedRing;
@@ -1125,22 +1180,36 @@ static void fixedRing(const Ring &r, FixedRing *out) {
         out->pop_back();
     double area = 0;
     for (size_t i = 0, n = out->size(); i < n; ++i) {
-        const Fixed &a = (*out)[i], &b = (*out)[(i + 1) % n];
+        const Fixed &a = (*out)[i], &b = (*out)[i + 1 == n ? 0 : i + 1];
         area += (double)(a.lon - b.lon) * (double)(a.lat + b.lat);
     }
     if (out->size() < 3 || area == 0)
         out->clear();
 }
 
+// Appends the ring's positions, closed, as a GeoJSON array: the text grows once for the ring's
+// most bytes, is written in place and cut to what it took.
+static void appendRing(const FixedRing &r, std::string *out) {
+    size_t start = out->size(), n = r.size();
+    out->resize(start + 2 + (n + 1) * (GJ_POSITION_BYTES + 1));
+    char *p = out->data() + start;
+    *p++ = '[';
+    for (size_t i = 0; i <= n; ++i) {
+        if (i)
+            *p++ = ',';
+        p = positionText(r[i == n ? 0 : i], p);
+    }
+    *p++ = ']';
+    out->resize((size_t)(p - out->data()));
+}
+
 // Appends a polygon's rings as GeoJSON coordinates, each closed.
 static void appendPolygon(const std::vector<FixedRing> &rings, std::string *out) {
     *out += '[';
     for (size_t k = 0; k < rings.size(); ++k) {
-        const FixedRing &r = rings[k];
-        *out += k ? ",[" : "[";
-        for (size_t i = 0; i <= r.size(); ++i)
-            appendPosition(r[i == r.size() ? 0 : i], i == 0, out);
-        *out += ']';
+        if (k)
+            *out += ',';
+        appendRing(rings[k], out);
     }
     *out += ']';
 }
@@ -1341,7 +1410,7 @@ void catGeoJsonWrite(const CatShape &f, std::string *geometry, std::string *bbox
         for (const Pos &p : path)
             nearPole |= fabs(p.lat) > 80;
         size_t found[4];
-        if (!(thin < tolerance || nearPole) || !findCrossing({path}, found))
+        if (!(thin < tolerance || nearPole) || !findCrossing(&path, 1, found))
             break;
         tolerance = thin < tolerance ? thin : tolerance / 4;
         straightPath(f, tolerance, &path);
@@ -1380,10 +1449,9 @@ void catGeoJsonWrite(const CatShape &f, std::string *geometry, std::string *bbox
     // Most footprints lie within -180..180 as they are: one ring, written as it rounds.
     FixedRing &whole = scratch.fixed;
     if (lo >= -180 && hi <= 180 && (fixedRing(path, &whole), !whole.empty())) {
-        *geometry += "{\"type\":\"Polygon\",\"coordinates\":[[";
-        for (size_t i = 0; i <= whole.size(); ++i)
-            appendPosition(whole[i == whole.size() ? 0 : i], i == 0, geometry);
-        *geometry += "]]}";
+        *geometry += "{\"type\":\"Polygon\",\"coordinates\":[";
+        appendRing(whole, geometry);
+        *geometry += "]}";
     } else {
         piecesInRange(path, &pieces);
         for (Ring &piece : pieces)

@@ -1,7 +1,8 @@
 // STAC Items written as text: the structure as it stands, numbers by ZS_FormatNumber, times by
-// catFormatTimeAt, the geometry by catGeoJsonWrite and every text from the catalogue through the
-// JSON library's serializer, without building a document. The escaped forms of the last
-// collection written are kept for the next Item, which is most often of the same one.
+// catFormatTimeAt, the geometry by catGeoJsonWrite straight into the Item, and every text from the
+// catalogue as the JSON library's serializer escapes it (plain ASCII as it is, without calling
+// it), without building a document. The escaped forms and the place of the last collection
+// written are kept for the next Item, which is most often of the same one.
 #include "catStacItem.h"
 
 #include "ZS_Search.h"
@@ -21,11 +22,29 @@ static nlohmann::detail::serializer<json> gSerializer{
     nlohmann::detail::output_adapter<char>(gEscaped), ' ', json::error_handler_t::replace};
 static json gString = json::string_t();
 
-// The last collection written: its name, as a JSON string and percent-encoded.
-static std::string gCollection, gCollectionJson, gCollectionPath;
+// The last collection written: its name, as a JSON string, and its place in the API (for the
+// places it was written with).
+static std::string gCollection, gCollectionJson, gCollectionUrl, gCollectionApi;
 static bool gCollectionKnown = false;
+// The footprint's bounding box as written, kept for the process for its text's room.
+static std::string gBbox;
+
+// 1 for a byte the JSON library writes as it is: printable ASCII but the quote and the backslash.
+static inline int plainJsonByte(unsigned char c) {
+    return c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
+}
 
 void catStacJsonString(const std::string &text, std::string *out) {
+    // Most ids and names are plain ASCII, which the serializer would copy byte for byte.
+    size_t k = 0;
+    while (k < text.size() && plainJsonByte((unsigned char)text[k]))
+        ++k;
+    if (k == text.size()) {
+        *out += '"';
+        *out += text;
+        *out += '"';
+        return;
+    }
     gString.get_ref<json::string_t &>() = text;
     gEscaped.clear();
     gSerializer.dump(gString, false, false, 0);
@@ -34,15 +53,21 @@ void catStacJsonString(const std::string &text, std::string *out) {
 
 void catStacPercentEncode(const std::string &text, std::string *out) {
     static const char hex[] = "0123456789ABCDEF";
+    size_t start = out->size();
+    // Three bytes at most for each, written in place and cut to what they took.
+    out->resize(start + 3 * text.size());
+    char *p = out->data() + start;
     for (unsigned char c : text) {
         if (isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            *out += (char)c;
+            *p++ = (char)c;
         } else {
-            *out += '%';
-            *out += hex[c >> 4];
-            *out += hex[c & 15];
+            p[0] = '%';
+            p[1] = hex[c >> 4];
+            p[2] = hex[c & 15];
+            p += 3;
         }
     }
+    out->resize((size_t)(p - out->data()));
 }
 
 static void appendTime(long long t, std::string *out) {
@@ -61,23 +86,23 @@ static void appendMicroDegrees(double v, std::string *out) {
 
 void catStacItemWrite(const CatFetched &g, const std::string &collection,
                       const CatStacPlaces &places, std::string *out) {
-    if (!gCollectionKnown || collection != gCollection) {
+    if (!gCollectionKnown || collection != gCollection || places.api != gCollectionApi) {
         gCollection = collection;
+        gCollectionApi = places.api;
         gCollectionJson.clear();
         catStacJsonString(collection, &gCollectionJson);
-        gCollectionPath.clear();
-        catStacPercentEncode(collection, &gCollectionPath);
+        gCollectionUrl = places.api + "/collections/";
+        catStacPercentEncode(collection, &gCollectionUrl);
         gCollectionKnown = true;
     }
-    std::string geometry, bbox;
-    catGeoJsonWrite(g.footprint, &geometry, &bbox);
 
     *out += "{\"type\":\"Feature\",\"stac_version\":\"1.0.0\",\"id\":";
     catStacJsonString(g.id, out);
     *out += ",\"geometry\":";
-    *out += geometry;
+    gBbox.clear();
+    catGeoJsonWrite(g.footprint, out, &gBbox);
     *out += ",\"bbox\":";
-    *out += bbox;
+    *out += gBbox;
     *out += ",\"properties\":{\"datetime\":null,\"start_datetime\":";
     appendTime(g.start, out);
     *out += ",\"end_datetime\":";
@@ -86,7 +111,7 @@ void catStacItemWrite(const CatFetched &g, const std::string &collection,
     *out += gCollectionJson;
 
     // The collection's place, then the Item's below it.
-    std::string collectionUrl = places.api + "/collections/" + gCollectionPath;
+    const std::string &collectionUrl = gCollectionUrl;
     *out += ",\"links\":[{\"rel\":\"self\",\"href\":\"";
     *out += collectionUrl;
     *out += "/items/";
@@ -105,9 +130,8 @@ void catStacItemWrite(const CatFetched &g, const std::string &collection,
     *out += ",\"assets\":{\"thumbnail\":{\"href\":\"";
     *out += places.cgi;
     *out += "/zelflat?map=world&srect=";
-    for (char c : bbox)
-        if (c != '[' && c != ']' && c != ' ')
-            *out += c;
+    // The box's text without its brackets (it holds no spaces).
+    out->append(gBbox, 1, gBbox.size() - 2);
     *out += "&gmark=";
     appendMicroDegrees(g.centerLon, out);
     *out += ',';

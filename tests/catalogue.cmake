@@ -3,6 +3,7 @@
 zel_test(cat_geometry_test SOURCES catGeometry_test.cpp LIBS catalogue mkcatalogue_lib)
 zel_test(cat_search_test SOURCES catSearch_test.cpp LIBS catalogue)
 zel_test(cat_geojson_test SOURCES catGeoJson_test.cpp LIBS catalogue mkcatalogue_lib)
+zel_test(cat_stac_item_test SOURCES catStacItem_test.cpp LIBS catstac)
 zel_test(zs_search_test SOURCES ZS_Search_test.cpp LIBS search)
 zel_test(zelsearch_e2e_test SOURCES e2e/zelsearch_test.cpp LIBS catalogue LABEL e2e
          PROGRAMS zelsearch mkcatalogue)
