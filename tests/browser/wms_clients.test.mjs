@@ -248,6 +248,15 @@ test('MapProxy serves EPSG:3857 tiles of our map where Web Mercator puts it', as
         const name = `tile ${z}/${x}/${y}`;
         const tileUrl = new URL(`wmts/zelmaps/webmercator/${z}/${x}/${y}.png`, server.tiles);
         const tile = await fetchPng(tileUrl);
+        // The same tile as web maps' XYZ numbering asks it, and as TMS does: its global-mercator
+        // profile starts with 2 × 2 tiles at level 0, row 0 at the bottom.
+        for (const other of [
+            `tiles/zelmaps/webmercator/${z}/${x}/${y}.png`,
+            `tms/1.0.0/zelmaps/webmercator/${z - 1}/${x}/${n - 1 - y}.png`,
+        ]) {
+            const same = await fetchPng(new URL(other, server.tiles));
+            assert.ok(same.bytes.equals(tile.bytes), `${other} is ${name}`);
+        }
         assert.deepEqual([tile.width, tile.height], [256, 256], name);
 
         const width = 1024;
