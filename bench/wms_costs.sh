@@ -18,7 +18,8 @@ mkwdbtile=$build/tools/mkwdbtile/mkwdbtile
 for f in "$zelworld" "$zelwms" "$mkwdbtile"; do
     [ -x "$f" ] || { echo "wms_costs: $f is not built" >&2; exit 1; }
 done
-command -v valgrind >/dev/null || { echo "wms_costs: valgrind is missing (./zel bench installs it)" >&2; exit 1; }
+command -v valgrind >/dev/null ||
+    { echo "wms_costs: valgrind is missing (./zel bench installs it)" >&2; exit 1; }
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/zelwmscosts-XXXXXX")
 trap 'rm -rf "$root"' EXIT
@@ -34,7 +35,8 @@ MaxPixels 4000000
 CatalogueFile $root/data/catalogue.sqlite
 SETUP
 "$mkwdbtile" -r "$res" -o "$root/data/WDBTILE" >/dev/null 2>"$root/mkwdbtile.log" ||
-    { echo "wms_costs: no tile file for resolution $res: $(tail -1 "$root/mkwdbtile.log")" >&2; exit 1; }
+    { echo "wms_costs: no map data of resolution $res: $(tail -1 "$root/mkwdbtile.log")" >&2
+      exit 1; }
 cd "$root/cgi-bin"
 
 # instructions PROGRAM QUERY TYPE: the instructions of one whole request (the process's total);
@@ -42,7 +44,8 @@ cd "$root/cgi-bin"
 instructions() {
     env -i QV_INSTALL_ROOT="$root" PATH=/usr/bin:/bin REQUEST_METHOD=GET QUERY_STRING="$2" \
         SERVER_NAME=127.0.0.1 SERVER_PORT=80 SCRIPT_NAME=/cgi-bin/zelwms \
-        valgrind --tool=callgrind --callgrind-out-file="$root/cg" "$1" >"$root/answer" 2>/dev/null || true
+        valgrind --tool=callgrind --callgrind-out-file="$root/cg" "$1" \
+        >"$root/answer" 2>/dev/null || true
     grep -a -m1 -qi "^Content-type: $3" "$root/answer" ||
         { echo "wms_costs: $1?$2 gave no $3: $(head -c 300 "$root/answer")" >&2; exit 1; }
     awk '/^summary:/ { print $2 }' "$root/cg"
@@ -58,7 +61,8 @@ tile=$(awk 'BEGIN {
 lines=coastlines,lakes_rivers,boundaries
 world_box=-180,-90,180,90
 
-printf 'resolution %s: WDBTILE of %s bytes; instructions, M\n' "$res" "$(stat -c %s "$root/data/WDBTILE")"
+printf 'resolution %s: WDBTILE of %s bytes; instructions, M\n' "$res" \
+    "$(stat -c %s "$root/data/WDBTILE")"
 printf '  %-26s %9s %9s %7s %9s %7s\n' request zelworld 'wms gif' ratio 'wms png' ratio
 while read -r name world wms; do
     base=$(instructions "$zelworld" "$world" image/gif)
