@@ -86,7 +86,7 @@ std::string ZW_XmlText(const std::string &text) {
             out += "&apos;";
             break;
         default:
-            out += (c < 0x20 && c != '\t' && c != '\n') || c >= 0x80 ? '?' : (char)c;
+            out += (c < 0x20 && c != '\t' && c != '\n') || c >= 0x7f ? '?' : (char)c;
         }
     }
     return out;

@@ -18,8 +18,8 @@ enum ZW_Keeping { ZW_KEEP_NEVER, ZW_KEEP_INSTALLATION };
 extern const char *const ZW_VALIDATOR_VAR;
 
 // text for XML content and attribute values: the five characters XML gives meaning escaped, and
-// every byte outside printable ASCII but tab and newline as a question mark, so that whatever a
-// request carries the document stays well-formed UTF-8.
+// every byte outside printable ASCII (delete too) but tab and newline as a question mark, so that
+// whatever a request carries the document stays well-formed plain text.
 std::string ZW_XmlText(const std::string &text);
 
 // The ServiceExceptionReport (version 1.3.0, namespace http://www.opengis.net/ogc) of err: one

@@ -136,7 +136,7 @@ static int answerMap(const ZW_Params &params) {
     if (store)
         catClose(store);
     if (!im)
-        QV_Die(-1, err.text.c_str());
+        QV_Die(-1, "%s", err.text.c_str());
     std::string bytes;
     if (ZW_EncodePicture(im, map.picture, &bytes) < 0)
         QV_Die(-1, "couldn't encode the picture");
