@@ -1,8 +1,11 @@
 // The map module's hot paths: the table sine and both projections per point, drawMapLine per
 // segment, and whole world maps drawn from a synthetic tile file of about a million points in
-// both projections at zoom 1 and zoom 10, blended as zelworld draws them.
+// both projections at zoom 1 and zoom 10, blended as zelworld draws them; and the same requests as
+// map windows against zelworld's drawing of them: a web map's 256 x 256 tile and a 1024 x 512
+// world, flat and on the globe.
 #include "gdblend.h"
 #include "gdmap.h"
+#include "mapwindow.h"
 #include "wdbtile.h"
 #include "wdbtile_writer.h"
 
@@ -177,5 +180,72 @@ void BM_drawWorldMap(benchmark::State &state) {
     state.counters["blended_pixels"] = benchmark::Counter((double)gdClear() / state.iterations());
 }
 BENCHMARK(BM_drawWorldMap)->ArgsProduct({{0, 1}, {1, 10}, {1, 0}})->Unit(benchmark::kMillisecond);
+
+// The equal requests, drawn as zelworld draws them (arg 1 = 0) or as a map window (arg 1 = 1),
+// blended, the lines of every tile layer without the grid: arg 0 picks 0 the 256 x 256 flat tile
+// at zelworld's zoom 4 on 40 N 10 E, 1 the flat world at 1024 x 512, 2 the globe's 256 x 256 tile
+// at zoom 4 on the same centre, 3 the whole globe at 1024 x 512. The window covers exactly what
+// zelworld's map shows, at its scale; what the window adds is its set-up and its exact sines.
+void BM_windowAgainstZelworld(benchmark::State &state) {
+    static BenchRoot root;
+    struct Request {
+        int projection, w, h;
+        double zoom, clat, clon;
+    };
+    const Request requests[] = {{0, 256, 256, 4, 40, 10},
+                                {0, 1024, 512, 1, 0, 0},
+                                {1, 256, 256, 4, 40, 10},
+                                {1, 1024, 512, 1, 0, 0}};
+    const Request &q = requests[state.range(0)];
+    bool window = state.range(1) != 0;
+    int r =
+        q.projection ? (q.h < q.w ? q.h : q.w) / 2 - 1 : (2 * q.h < q.w ? q.h - 1 : q.w / 2 - 1);
+    double radius = r * q.zoom;
+    int resolution = (int)((q.zoom - 1.0) / 2.0 + 2.0);
+    MapWindow win = mapWindowDefaults();
+    win.width = q.w;
+    win.height = q.h;
+    win.gridinc = 20;
+    if (q.projection == 0) {
+        // zelworld's plate map: radius pixels per 180 degrees around the centre pixel.
+        double lonStep = 180 / radius, latStep = 180 / radius;
+        win.w = q.clon - q.w / 2 * lonStep, win.e = win.w + q.w * lonStep;
+        win.n = q.clat + q.h / 2 * latStep, win.s = win.n - q.h * latStep;
+        if (win.e - win.w > 360)
+            win.w = -180, win.e = 180;
+        win.s = win.s < -90 ? -90 : win.s;
+        win.n = win.n > 90 ? 90 : win.n;
+    } else {
+        win.projection = MAP_WINDOW_ORTHO;
+        win.lon0 = q.clon, win.lat0 = q.clat;
+        double metres = win.sphere_radius / radius;
+        win.minx = -q.w / 2 * metres, win.maxx = q.w / 2 * metres;
+        win.miny = -q.h / 2 * metres, win.maxy = q.h / 2 * metres;
+    }
+    int desired[4] = {1, 1, 1, 1};
+    const int layers[] = {MAP_LAYER_COASTLINES, MAP_LAYER_LAKES_RIVERS, MAP_LAYER_BOUNDARIES};
+    if (loadTileStore() != 0)
+        abort();
+    for (auto _ : state) {
+        state.PauseTiming();
+        gdSetMode(1, 128);
+        gdImagePtr im = mapPicture(q.w, q.h);
+        state.ResumeTiming();
+        if (window) {
+            drawMapWindow(win, layers, 3, im);
+        } else {
+            gdSetMode(2, 128);
+            drawWorldMap(im, desired, resolution, q.projection, 0, 0, q.clat * DEG, q.clon * DEG,
+                         radius, q.w / 2, q.h / 2);
+        }
+        state.PauseTiming();
+        gdImageDestroy(im);
+        state.ResumeTiming();
+    }
+    gdSetMode(1, 128);
+}
+BENCHMARK(BM_windowAgainstZelworld)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

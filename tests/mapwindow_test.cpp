@@ -123,10 +123,12 @@ std::vector<WindowCase> windows() {
         {flat(160, 0, 195, 40, 210, 190), "flat, across 180 degrees"},
         {flat(-200, -100, 100, 100, 256, 256), "flat, past both poles"},
         {flat(50, 60, 90, 95, 123, 77), "flat, north pole inside the box"},
+        {flat(1060, 25, 1110, 55, 90, 60), "flat, a box three turns east"},
         {ortho(0, 0, -1, -1, 1, 1, 301, 301), "globe, whole"},
         {ortho(173.3, 17.7, -1.1, -0.8, 1.3, 1.05, 400, 200), "globe, odd centre, non-square"},
         {ortho(-63.2, -71.9, -0.6, -0.5, 0.4, 0.9, 250, 333), "globe, southern centre, box"},
         {ortho(400.5, 89.99, -1, -1, 1, 1, 200, 240), "globe, centre near the pole, lon > 360"},
+        {ortho(-1000, 10, -1, -1, 1, 1, 200, 200), "globe, centre three turns west"},
         {ortho(178, 22, -0.1, -0.05, 0.05, 0.1, 256, 256), "globe, zoomed onto the ring"},
     };
 }

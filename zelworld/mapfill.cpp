@@ -52,7 +52,11 @@ struct Crossings {
     double center_x, center_y; // the offsets of pixel (0, 0) from the map centre, negated
     bool onWalkLine;           // rows start on x = walkX, the picture's west edge
     double walkX;
-    std::vector<std::vector<float>> row;   // x offsets of crossings left of the last pixel
+    // Per row, the crossings left of the last pixel, as x offsets plus rowShift: 0 on zelworld's
+    // map, whose offsets stay below a float's precision; a window's offsets may lie far from its
+    // centre, so there they are kept as picture positions (rowShift = center_x).
+    std::vector<std::vector<float>> row;
+    double rowShift;
     std::vector<unsigned char> leftParity; // crossings left of the first pixel, mod 2
     std::vector<double> boundary;          // y offsets where rings cross the west boundary
     double anchorX, anchorFrom, anchorTo;  // the anchor segment: x = anchorX, y in (from, to]
@@ -126,6 +130,7 @@ int fillFrameMap(gdImagePtr drawable, int resolution, int lakes, const MapFrame 
     // by their centres, half a pixel in from their corners.
     c.center_x = f.exact ? f.origin_x - 0.5 : f.origin_x;
     c.center_y = f.exact ? f.origin_y - 0.5 : f.origin_y;
+    c.rowShift = f.exact ? c.center_x : 0;
     c.row.resize((size_t)c.height);
     c.leftParity.assign((size_t)c.height, 0);
     c.anchorX = 0;
@@ -233,7 +238,7 @@ static void addEdge(Crossings *c, double x1, double y1, double x2, double y2) {
             if (!c->onWalkLine)
                 c->leftParity[j] ^= 1;
         } else if (x < last)
-            c->row[j].push_back((float)x);
+            c->row[j].push_back((float)(x + c->rowShift));
     }
 }
 
@@ -539,7 +544,7 @@ static void paintRows(gdImagePtr im, Crossings *c, const MapFrame &f, int topCla
         // A crossing at x changes the pixels right of it: from i = floor(x + center_x) + 1, summed
         // in float as the crossings are kept, which places a crossing on a pixel's very centre on
         // zelworld's map.
-        float center_x = (float)c->center_x;
+        float center_x = (float)(c->center_x - c->rowShift);
         int i = i0;
         for (float x : xs) {
             double f = floor(x + center_x) + 1;

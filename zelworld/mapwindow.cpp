@@ -74,15 +74,19 @@ int mapWindowValid(const MapWindow &win) {
 
 // The window's frame: x = (lon - w) width / (e - w), y = (n - lat) height / (n - s) on the flat
 // map, written as offsets from the box's middle; on the globe the box's metres scaled to pixels.
+// The centre longitude is taken within half a turn of 0, where the core's single wrap of a
+// longitude difference brings every point within half a turn of it.
 static MapFrame windowOf(const MapWindow &win) {
     if (win.projection == MAP_WINDOW_FLAT) {
         double rx = win.width * 180.0 / (win.e - win.w), ry = win.height * 180.0 / (win.n - win.s);
-        return windowFrame(0, (win.n + win.s) / 2 * RAD_PER_DEG, (win.e + win.w) / 2 * RAD_PER_DEG,
-                           rx, ry, win.width / 2.0, win.height / 2.0);
+        double mid = remainder((win.e + win.w) / 2, 360.0);
+        return windowFrame(0, (win.n + win.s) / 2 * RAD_PER_DEG, mid * RAD_PER_DEG, rx, ry,
+                           win.width / 2.0, win.height / 2.0);
     }
     double sx = win.width / (win.maxx - win.minx), sy = win.height / (win.maxy - win.miny);
-    return windowFrame(1, win.lat0 * RAD_PER_DEG, win.lon0 * RAD_PER_DEG, win.sphere_radius * sx,
-                       win.sphere_radius * sy, -win.minx * sx, win.maxy * sy);
+    return windowFrame(1, win.lat0 * RAD_PER_DEG, remainder(win.lon0, 360.0) * RAD_PER_DEG,
+                       win.sphere_radius * sx, win.sphere_radius * sy, -win.minx * sx,
+                       win.maxy * sy);
 }
 
 // zelworld's detail level for the zoom at which its map of this picture size has the window's
