@@ -294,6 +294,40 @@ TEST_F(MapWindows, OffTheMapAndInvalidInput) {
     gdImageDestroy(other);
 }
 
+// Windows at the ends of what is taken draw every layer without harm (the sanitizer build
+// watches the pixels written), and the scales past the limit are refused.
+TEST_F(MapWindows, ExtremeWindowsDrawWithoutHarm) {
+    const WindowCase extreme[] = {
+        {flat(179.999999, 19.999999, 180.000001, 20.000001, 64, 64), "flat, two micro-degrees"},
+        {flat(-180, -1000, 180, 1000, 5, 3), "flat, latitudes far past the poles"},
+        {flat(-180, -90, 180, 90, 1, 1), "flat, one pixel"},
+        {flat(0, 0, 1e-8, 1e-8, 2, 2), "flat, ten nanodegrees"},
+        {ortho(170, 20, -1e-9, -1e-9, 1e-9, 1e-9, 16, 16), "globe, a centimetre"},
+        {ortho(0, 0, 5, 5, 6, 6, 32, 32), "globe, a box beside the globe"},
+        {ortho(0, 0, -1e6, -1e6, 1e6, 1e6, 40, 40), "globe, a dot in a huge box"},
+        {ortho(12, 90, -1, -2, 1, 2, 1, 300), "globe, one column, centre on the pole"},
+    };
+    for (const WindowCase &c : extreme)
+        for (int style : {STYLE_LINES, STYLE_FILLED}) {
+            MapWindow w = c.win;
+            w.style = style;
+            w.backface = 1;
+            ASSERT_EQ(mapWindowValid(w), 0) << c.what;
+            gdImagePtr im = picture(w);
+            std::vector<int> layers = {MAP_LAYER_GRID, MAP_LAYER_COASTLINES, MAP_LAYER_BOUNDARIES,
+                                       MAP_LAYER_LAKES_RIVERS};
+            if (style == STYLE_FILLED)
+                layers.insert(layers.begin(), MAP_LAYER_LAND);
+            EXPECT_EQ(drawMapWindow(w, layers.data(), (int)layers.size(), im), 0) << c.what;
+            gdImageDestroy(im);
+        }
+    MapWindow tooFine = ortho(0, 0, -1e-12, -1e-12, 1e-12, 1e-12, 1000, 1000);
+    EXPECT_EQ(mapWindowValid(tooFine), -1);
+    MapWindow overflow = ortho(0, 0, -1, -1, 1, 1, 100, 100);
+    overflow.sphere_radius = 1e300, overflow.minx = -1e-10, overflow.maxx = 1e-10;
+    EXPECT_EQ(mapWindowValid(overflow), -1);
+}
+
 // Every drawn pixel of the coastlines and borders lies on a segment the formulas give, within the
 // line's reach (a pixel of a line joins the pixels its ends fall in), and every vertex the formulas
 // put inside the picture is drawn there; the far side only when asked, with the back pen. The write

@@ -20,7 +20,12 @@ constexpr double DEG_PER_RAD = 57.29577951308232;
 constexpr double PI = 3.141592653589793;
 constexpr double LAT_LIMIT = 1000; // degrees: a flat box's latitudes stay within it
 constexpr double MAX_ZOOM = 20;    // zelworld's largest zoom
+// The largest scale, pixels per half turn or globe radius: a tenth of a millimetre a pixel on
+// the Earth, far beyond any map, and small enough that every offset and sum stays finite.
+constexpr double MAX_RADIUS = 1e11;
 } // namespace
+
+static MapFrame windowOf(const MapWindow &win);
 
 MapWindow mapWindowDefaults(void) {
     MapWindow win{};
@@ -42,6 +47,15 @@ MapWindow mapWindowDefaults(void) {
     return win;
 }
 
+// 0 when the frame's scales are finite and positive and its centre's position finite, as every
+// projected offset then is; a box of a few metres across a huge sphere, or of no width, fails.
+static int scalesHold(const MapFrame &f) {
+    bool ok = std::isfinite(f.radius_x) && f.radius_x > 0 && std::isfinite(f.radius_y) &&
+              f.radius_y > 0 && f.radius_x <= MAX_RADIUS && f.radius_y <= MAX_RADIUS &&
+              std::isfinite(f.origin_x) && std::isfinite(f.origin_y);
+    return ok ? 0 : -1;
+}
+
 int mapWindowValid(const MapWindow &win) {
     if (win.width <= 0 || win.height <= 0 ||
         (win.style != STYLE_LINES && win.style != STYLE_FILLED))
@@ -55,7 +69,7 @@ int mapWindowValid(const MapWindow &win) {
             return -1;
         if (!(win.s >= -LAT_LIMIT && win.n <= LAT_LIMIT && win.n > win.s))
             return -1;
-        return 0;
+        return scalesHold(windowOf(win));
     }
     if (win.projection != MAP_WINDOW_ORTHO)
         return -1;
@@ -65,11 +79,7 @@ int mapWindowValid(const MapWindow &win) {
     if (!(std::isfinite(win.minx) && std::isfinite(win.maxx) && win.maxx > win.minx &&
           std::isfinite(win.miny) && std::isfinite(win.maxy) && win.maxy > win.miny))
         return -1;
-    // The scales must be finite and not zero.
-    double sx = win.width / (win.maxx - win.minx), sy = win.height / (win.maxy - win.miny);
-    if (!(std::isfinite(sx) && sx > 0 && std::isfinite(sy) && sy > 0))
-        return -1;
-    return 0;
+    return scalesHold(windowOf(win));
 }
 
 // The window's frame: x = (lon - w) width / (e - w), y = (n - lat) height / (n - s) on the flat

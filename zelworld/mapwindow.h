@@ -56,7 +56,7 @@ struct MapWindow {
 MapWindow mapWindowDefaults(void);
 
 // 0 when the window can be drawn and projected, else -1 (sizes, box, centre or radius out of the
-// ranges above, or not finite).
+// ranges above, or not finite, or a scale beyond 10^11 pixels per half turn or globe radius).
 int mapWindowValid(const MapWindow &win);
 
 // Allocates the palette of win.style into image, a palette picture with an empty palette, exactly
