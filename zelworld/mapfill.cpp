@@ -52,11 +52,10 @@ struct Crossings {
     double center_x, center_y; // the offsets of pixel (0, 0) from the map centre, negated
     bool onWalkLine;           // rows start on x = walkX, the picture's west edge
     double walkX;
-    // Per row, the crossings left of the last pixel, as x offsets plus rowShift: 0 on zelworld's
-    // map, whose offsets stay below a float's precision; a window's offsets may lie far from its
-    // centre, so there they are kept as picture positions (rowShift = center_x).
+    // x offsets of crossings left of the last pixel. A float holds an offset to a few parts in
+    // 10^8, as the tile store holds the points' positions, so even a window far from its centre
+    // loses nothing the points had.
     std::vector<std::vector<float>> row;
-    double rowShift;
     std::vector<unsigned char> leftParity; // crossings left of the first pixel, mod 2
     std::vector<double> boundary;          // y offsets where rings cross the west boundary
     double anchorX, anchorFrom, anchorTo;  // the anchor segment: x = anchorX, y in (from, to]
@@ -130,7 +129,6 @@ int fillFrameMap(gdImagePtr drawable, int resolution, int lakes, const MapFrame 
     // by their centres, half a pixel in from their corners.
     c.center_x = f.exact ? f.origin_x - 0.5 : f.origin_x;
     c.center_y = f.exact ? f.origin_y - 0.5 : f.origin_y;
-    c.rowShift = f.exact ? c.center_x : 0;
     c.row.resize((size_t)c.height);
     c.leftParity.assign((size_t)c.height, 0);
     c.anchorX = 0;
@@ -238,7 +236,7 @@ static void addEdge(Crossings *c, double x1, double y1, double x2, double y2) {
             if (!c->onWalkLine)
                 c->leftParity[j] ^= 1;
         } else if (x < last)
-            c->row[j].push_back((float)(x + c->rowShift));
+            c->row[j].push_back((float)x);
     }
 }
 
@@ -544,7 +542,7 @@ static void paintRows(gdImagePtr im, Crossings *c, const MapFrame &f, int topCla
         // A crossing at x changes the pixels right of it: from i = floor(x + center_x) + 1, summed
         // in float as the crossings are kept, which places a crossing on a pixel's very centre on
         // zelworld's map.
-        float center_x = (float)(c->center_x - c->rowShift);
+        float center_x = (float)c->center_x;
         int i = i0;
         for (float x : xs) {
             double f = floor(x + center_x) + 1;
