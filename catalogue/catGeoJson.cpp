@@ -8,6 +8,7 @@
 #include "QV.h"
 
 #include <math.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -1102,7 +1103,7 @@ enum { GJ_POSITION_BYTES = 2 * 28 + 3 };
 
 // Writes v (in units of 1e-7) as a decimal from p on: at most 7 decimals, trailing zeros trimmed,
 // never -0. Returns the end of the text. The seven decimals are written at once, two digits a
-// step, and trimmed after, which costs a fraction of a digit-by-digit loop.
+// step without a division, and trimmed after, which costs a fraction of a digit-by-digit loop.
 static char *fixedText(long long v, char *p) {
     unsigned long long u = v < 0 ? -(unsigned long long)v : (unsigned long long)v;
     unsigned long long whole = u / 10000000;
@@ -1128,12 +1129,19 @@ static char *fixedText(long long v, char *p) {
         p += n;
     }
     if (frac) {
-        unsigned rest = frac % 100000;
-        *p = '.';
-        memcpy(p + 1, gjDigitPairs + 2 * (frac / 100000), 2);
-        memcpy(p + 3, gjDigitPairs + 2 * (rest / 1000), 2);
-        memcpy(p + 5, gjDigitPairs + 2 * (rest % 1000 / 10), 2);
-        p[7] = (char)('0' + rest % 10);
+        // The seven decimals as a binary fraction of 2^48 (rounded up, which every frac below
+        // 10^7 was checked to give exactly): its whole part is the first digit, and each step of
+        // a hundred brings the next two up.
+        const uint64_t below = ((uint64_t)1 << 48) - 1;
+        uint64_t t = (uint64_t)frac * 281474977; // 2^48 / 10^6
+        p[0] = '.';
+        p[1] = (char)('0' + (t >> 48));
+        t = (t & below) * 100;
+        memcpy(p + 2, gjDigitPairs + 2 * (t >> 48), 2);
+        t = (t & below) * 100;
+        memcpy(p + 4, gjDigitPairs + 2 * (t >> 48), 2);
+        t = (t & below) * 100;
+        memcpy(p + 6, gjDigitPairs + 2 * (t >> 48), 2);
         p += 8;
         // frac is not 0, so a digit other than 0 stops this before the point.
         while (p[-1] == '0')
@@ -1187,20 +1195,23 @@ static void fixedRing(const Ring &r, FixedRing *out) {
         out->clear();
 }
 
-// Appends the ring's positions, closed, as a GeoJSON array: the text grows once for the ring's
-// most bytes, is written in place and cut to what it took.
+// Appends the ring's positions, closed, as a GeoJSON array, written a few dozen at a time into a
+// buffer and appended from it: the text never grows by more than it takes.
 static void appendRing(const FixedRing &r, std::string *out) {
-    size_t start = out->size(), n = r.size();
-    out->resize(start + 2 + (n + 1) * (GJ_POSITION_BYTES + 1));
-    char *p = out->data() + start;
+    enum { CHUNK = 32 };
+    char buf[CHUNK * (GJ_POSITION_BYTES + 1) + 2], *p = buf;
     *p++ = '[';
-    for (size_t i = 0; i <= n; ++i) {
+    for (size_t i = 0, n = r.size(); i <= n; ++i) {
+        if (p - buf > (CHUNK - 1) * (GJ_POSITION_BYTES + 1)) {
+            out->append(buf, (size_t)(p - buf));
+            p = buf;
+        }
         if (i)
             *p++ = ',';
         p = positionText(r[i == n ? 0 : i], p);
     }
     *p++ = ']';
-    out->resize((size_t)(p - out->data()));
+    out->append(buf, (size_t)(p - buf));
 }
 
 // Appends a polygon's rings as GeoJSON coordinates, each closed.

@@ -520,6 +520,39 @@ TEST(CatGeoJson, BoxFootprintsAreWrittenAsTheirLonLatPolygons) {
     }
 }
 
+// Coordinates are written digit for digit as their nearest 1e-7 degrees: a spread of fractions
+// (the edges of each digit's range among them) behind whole parts of one to three digits, on
+// both sides of 0, against the decimal text of the same integers.
+TEST(CatGeoJson, CoordinatesAreWrittenAsTheirSevenDecimals) {
+    std::vector<long long> fractions = {0, 1, 9, 10, 99, 100, 999999, 1000000, 5000000, 9999999};
+    for (long long k = 0; k < 10000000; k += 9973)
+        fractions.push_back(k);
+    auto text = [](long long units) {
+        char buf[32];
+        long long u = llabs(units), frac = u % 10000000;
+        int n = snprintf(buf, sizeof buf, "%s%lld", units < 0 ? "-" : "", u / 10000000);
+        if (frac) {
+            n += snprintf(buf + n, sizeof buf - (size_t)n, ".%07lld", frac);
+            while (buf[n - 1] == '0')
+                buf[--n] = 0;
+        }
+        return std::string(buf);
+    };
+    for (long long whole : {0LL, 7LL, 42LL, 179LL})
+        for (long long frac : fractions)
+            for (int sign : {1, -1}) {
+                long long lon = sign * (whole * 10000000 + frac), lat = -lon / 2;
+                CatShape f;
+                f.kind = CAT_POINT;
+                f.lon = {(double)lon / 1e7};
+                f.lat = {(double)lat / 1e7};
+                std::string geometry, bbox;
+                catGeoJsonWrite(f, &geometry, &bbox);
+                ASSERT_EQ(geometry, R"({"type":"Point","coordinates":[)" + text(lon) + "," +
+                                        text(lat) + "]}");
+            }
+}
+
 // 1 when every corner of the ring is wider than degrees: a spike narrower than twice the write
 // tolerance may be written with its two sides crossing, which reading refuses.
 int widestCorners(const CatShape &f, double degrees) {

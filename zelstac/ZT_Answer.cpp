@@ -57,21 +57,28 @@ static const char *statusText(int status) {
 
 // The catalogue is public: every answer may be read by a page of any origin, so that STAC clients
 // running in browsers can use the API.
-static std::string answerText(int status, const char *type, const std::string &body,
-                              const std::string &allow = "") {
+static std::string answerHead(int status, const char *type, const std::string &allow) {
     std::string text;
     if (status != 200)
         text = std::string("Status: ") + statusText(status) + "\n";
     if (!allow.empty())
         text += "Allow: " + allow + "\n";
     text += "Access-Control-Allow-Origin: *\n";
-    return text + "Content-type: " + type + "\n\n" + body + "\n";
+    return text + "Content-type: " + type + "\n\n";
+}
+
+static std::string answerText(int status, const char *type, const std::string &body,
+                              const std::string &allow = "") {
+    return answerHead(status, type, allow) + body + "\n";
 }
 
 int ZT_WriteAnswer(int status, const char *type, const std::string &body, FILE *out,
                    const std::string &allow) {
-    std::string text = answerText(status, type, body, allow);
-    if (fwrite(text.data(), 1, text.size(), out) != text.size() || fflush(out) != 0)
+    // The body, which a page of 10,000 Items makes megabytes long, is written as it stands.
+    std::string head = answerHead(status, type, allow);
+    if (fwrite(head.data(), 1, head.size(), out) != head.size() ||
+        fwrite(body.data(), 1, body.size(), out) != body.size() || fputc('\n', out) == EOF ||
+        fflush(out) != 0)
         return -1;
     return 0;
 }
