@@ -153,6 +153,15 @@ class MapWindows : public testing::Test {
                               WdbtileWriter::tileLon(line[0].lon == 180 ? 179.9 : line[0].lon),
                               layer, pts);
             }
+        // A lake in the ring, 14..18 N and 172..178 E, its shore marked as layer 1's records
+        // of a lake shore are.
+        std::vector<WdbPoint> shore = {
+            {14, 172, 1}, {18, 172, 1}, {18, 178, 1}, {14, 178, 1}, {14, 172, 0}};
+        for (const WdbPoint &p : shore) {
+            uint16_t rec[3];
+            WdbtileWriter::encode(1, p, rec);
+            file.record(5, 17, rec[0] | 0x0100, (int16_t)rec[1], (int16_t)rec[2]);
+        }
         ASSERT_TRUE(file.write(root.at("data/WDBTILE")));
         resetTileStore();
     }
@@ -475,11 +484,17 @@ TEST_F(MapWindows, LandAndSeaByPixelCentre) {
             bool ring = lat > 10 && lat < 30 && std::fabs(std::remainder(lon - 180, 360)) < 10;
             return ring || lat < -75 ? (int)FILL_LAND : (int)FILL_SEA;
         };
+        // The lake is not drawn here, so its land is left alone: judged as land or not at all.
+        auto inLake = [&](double x, double y) {
+            double lon, lat;
+            return mapWindowUnproject(w, x, y, &lon, &lat) == 0 && lat > 13.5 && lat < 18.5 &&
+                   lon > 171.5 && lon < 178.5;
+        };
         int checked = 0;
         for (int j = 0; j < w.height; j++)
             for (int i = 0; i < w.width; i++) {
                 int want = classAt(i + 0.5, j + 0.5);
-                bool unsure = false;
+                bool unsure = inLake(i + 0.5, j + 0.5);
                 for (double dy : {-2, 0, 2})
                     for (double dx : {-2, 0, 2})
                         unsure = unsure || classAt(i + 0.5 + dx, j + 0.5 + dy) != want;
@@ -490,6 +505,31 @@ TEST_F(MapWindows, LandAndSeaByPixelCentre) {
                     << c.what << ": pixel " << i << "," << j;
             }
         EXPECT_GT(checked, w.width * w.height / 2) << c.what;
+        gdImageDestroy(im);
+    }
+}
+
+// Lakes are sea under the land layer only when the lakes and rivers are among the layers drawn,
+// in whatever order, as zelworld fills them only on a map with lakes and rivers.
+TEST_F(MapWindows, LakesAreSeaWhenLakesAreDrawn) {
+    MapWindow w = flat(160, 0, 200, 40, 160, 160);
+    w.style = STYLE_FILLED;
+    double x, y;
+    ASSERT_EQ(mapWindowProject(w, 175, 16, &x, &y), 0);
+    const struct {
+        std::vector<int> layers;
+        int lake;
+    } cases[] = {
+        {{MAP_LAYER_LAND}, FILL_LAND},
+        {{MAP_LAYER_LAND, MAP_LAYER_LAKES_RIVERS}, FILL_SEA},
+        {{MAP_LAYER_LAKES_RIVERS, MAP_LAYER_LAND}, FILL_SEA},
+        {{MAP_LAYER_LAND, MAP_LAYER_COASTLINES}, FILL_LAND},
+    };
+    for (const auto &c : cases) {
+        gdImagePtr im = picture(w);
+        ASSERT_EQ(drawMapWindow(w, c.layers.data(), (int)c.layers.size(), im), 0);
+        EXPECT_EQ(gdImagePalettePixel(im, (int)x, (int)y), c.lake) << c.layers.size();
+        EXPECT_EQ(gdImagePalettePixel(im, (int)x, (int)y - 30), FILL_LAND) << "the ring beside it";
         gdImageDestroy(im);
     }
 }

@@ -25,8 +25,9 @@ enum MapLayer {
     MAP_LAYER_LAKES_RIVERS = 1,
     MAP_LAYER_BOUNDARIES = 2, // national and internal borders
     MAP_LAYER_GRID = 3,       // parallels and meridians every gridinc degrees (the globe's outline)
-    MAP_LAYER_LAND = 4,       // the filled style's land, sea (lakes too) and space, painted over
-                              // everything drawn before it
+    MAP_LAYER_LAND = 4,       // the filled style's land, sea and space, painted over everything
+                              // drawn before it; lakes are sea when MAP_LAYER_LAKES_RIVERS is
+                              // among the layers, as on zelworld's map with lakes and rivers
     MAP_LAYER_COUNT
 };
 
