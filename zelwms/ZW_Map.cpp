@@ -3,6 +3,8 @@
 // the error pictures and the encoders. No state between calls.
 #include "ZW_Map.h"
 
+#include "ZW_Png.h"
+
 #include "mapfill.h"
 
 #include "gifwrite.h"
@@ -128,15 +130,8 @@ gdImagePtr ZW_ErrorPicture(const ZW_Picture &picture, const ZW_Error &err) {
 }
 
 int ZW_EncodePicture(gdImagePtr im, const ZW_Picture &picture, std::string *bytes) {
-    if (picture.png) {
-        int size = 0;
-        void *png = gdImagePngPtr(im, &size);
-        if (!png)
-            return -1;
-        bytes->assign((const char *)png, (size_t)size);
-        gdFree(png);
-        return 0;
-    }
+    if (picture.png)
+        return ZW_EncodePng(im, bytes);
     size_t size = 0;
     unsigned char *gif = gifEncode(im, &size);
     if (!gif)

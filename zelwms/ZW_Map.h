@@ -34,6 +34,6 @@ gdImagePtr ZW_DrawMap(const ZW_MapRequest &map, CatStore *store, const ZW_Granul
 // when it cannot be made.
 gdImagePtr ZW_ErrorPicture(const ZW_Picture &picture, const ZW_Error &err);
 
-// The picture encoded as picture.png asks (PNG by the image library, GIF by our encoder), into
-// *bytes. 0, or -1 when it cannot be encoded.
+// The picture encoded as picture.png asks (ZW_EncodePng, or our GIF encoder), into *bytes. 0, or
+// -1 when it cannot be encoded.
 int ZW_EncodePicture(gdImagePtr im, const ZW_Picture &picture, std::string *bytes);
