@@ -12,3 +12,5 @@ zel_test(zelwms_e2e_test SOURCES e2e/zelwms_test.cpp LIBS wms LibXml2::LibXml2 L
 # link line.
 find_library(ZEL_LIBPNG_STATIC NAMES libpng16.a libpng.a REQUIRED)
 target_link_libraries(zelwms_e2e_test PRIVATE gd ${ZEL_LIBPNG_STATIC} ${ZEL_LIBZ_STATIC})
+zel_test(zw_png_test SOURCES ZW_Png_test.cpp LIBS wms)
+target_link_libraries(zw_png_test PRIVATE gd ${ZEL_LIBPNG_STATIC} ${ZEL_LIBZ_STATIC})
