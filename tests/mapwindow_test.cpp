@@ -59,10 +59,11 @@ std::vector<std::vector<Pt>> coastlines() {
 
 // Open polylines of odd shapes at positions a record holds exactly (whole arc minutes), as
 // borders: the fill reads coastlines only. The zigzag across 90 degrees east passes a globe's
-// limb at every point when the globe looks at 0, 0.
+// limb at every point when the globe looks at 0, 0; the line along 25 N crosses the ring's coast.
 std::vector<std::vector<Pt>> borders() {
     return {{{1.25, 31.5}, {7.5, 48.75}, {19.5, 35}, {12.25, 30.5}},
             {{99, 1}, {81, 1}, {99, 10}, {81, 10}},
+            {{165, 25}, {175, 25}},
             {{-139.5, -20.25}, {-121, -38}, {-138.75, -39.5}},
             {{61, 71}, {79.5, 89.5}, {62, 89}}};
 }
@@ -146,12 +147,16 @@ class MapWindows : public testing::Test {
         WdbtileWriter file;
         for (int layer : {0, 2})
             for (const auto &line : layer == 0 ? coastlines() : borders()) {
+                // Each in the tile that holds its middle, as the tile files keep a polyline in
+                // the tile it lies in (the pieces of the ring end on 180 degrees from either side).
                 std::vector<WdbPoint> pts;
-                for (Pt p : line)
+                double lat = 0, lon = 0;
+                for (Pt p : line) {
                     pts.push_back({p.lat, p.lon, 1});
-                file.polyline(WdbtileWriter::tileLat(line[0].lat),
-                              WdbtileWriter::tileLon(line[0].lon == 180 ? 179.9 : line[0].lon),
-                              layer, pts);
+                    lat += p.lat / line.size();
+                    lon += p.lon / line.size();
+                }
+                file.polyline(WdbtileWriter::tileLat(lat), WdbtileWriter::tileLon(lon), layer, pts);
             }
         // A lake in the ring, 14..18 N and 172..178 E, its shore marked as layer 1's records
         // of a lake shore are.
@@ -532,6 +537,47 @@ TEST_F(MapWindows, LakesAreSeaWhenLakesAreDrawn) {
         EXPECT_EQ(gdImagePalettePixel(im, (int)x, (int)y - 30), FILL_LAND) << "the ring beside it";
         gdImageDestroy(im);
     }
+}
+
+// Layers are drawn in the order listed, each blended over the ones before: a list draws what
+// drawing its layers one call after another draws, and where a border crosses a coast the two
+// orders leave different colours.
+TEST_F(MapWindows, LayersLieInTheOrderListed) {
+    MapWindow w = flat(160, 15, 180, 35, 80, 80);
+    auto draw = [&](std::vector<std::vector<int>> calls) {
+        gdImagePtr im = picture(w);
+        for (const auto &layers : calls)
+            EXPECT_EQ(drawMapWindow(w, layers.data(), (int)layers.size(), im), 0);
+        return im;
+    };
+    auto rgb = [](gdImagePtr im, int x, int y) {
+        int p = gdImagePalettePixel(im, x, y);
+        return gdImageRed(im, p) << 16 | gdImageGreen(im, p) << 8 | gdImageBlue(im, p);
+    };
+    const int C = MAP_LAYER_COASTLINES, B = MAP_LAYER_BOUNDARIES, L = MAP_LAYER_LAKES_RIVERS;
+    double x, y;
+    ASSERT_EQ(mapWindowProject(w, 170, 25, &x, &y), 0);
+    int cx = (int)x, cy = (int)y, differ = 0;
+    for (auto order : {std::vector<int>{C, B}, {B, C}, {C, L, B}, {B, L, C}}) {
+        gdImagePtr together = draw({order});
+        std::vector<std::vector<int>> apart;
+        for (int layer : order)
+            apart.push_back({layer});
+        gdImagePtr one = draw(apart);
+        for (int j = 0; j < 80; j++)
+            for (int i = 0; i < 80; i++)
+                ASSERT_EQ(rgb(together, i, j), rgb(one, i, j))
+                    << order[0] << " first, " << i << "," << j;
+        gdImageDestroy(one);
+        gdImageDestroy(together);
+    }
+    gdImagePtr cb = draw({{C, B}}), bc = draw({{B, C}});
+    for (int dj = -1; dj <= 1; dj++)
+        for (int di = -1; di <= 1; di++)
+            differ += rgb(cb, cx + di, cy + dj) != rgb(bc, cx + di, cy + dj);
+    EXPECT_GT(differ, 0) << "the crossing at " << cx << "," << cy;
+    gdImageDestroy(cb);
+    gdImageDestroy(bc);
 }
 
 // The whole-world window at 720 x 360 and zelworld's plate map of that size draw the same map.

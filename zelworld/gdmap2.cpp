@@ -197,8 +197,9 @@ int frameTileIsVisible(int ilat, int ilon, const MapFrame &f, int backface, int 
     double lat0 = 20.0 * ilat - 90, lon0 = 20.0 * ilon - 180;
     double bx0 = HUGE_VAL, bx1 = -HUGE_VAL, by0 = HUGE_VAL, by1 = -HUGE_VAL;
     bool near = false, far = false;
-    // Round the tile's edge, 4 samples per side.
-    for (int k = 0; k < 16; k++) {
+    // Round the tile's edge, 4 samples per side on the globe; the flat map is linear in the
+    // angles, so there the corners bound the tile.
+    for (int k = 0; k < 16; k += f.projection == 0 ? 4 : 1) {
         int side = k / 4, step = k % 4;
         double lat = side == 0   ? lat0
                      : side == 2 ? lat0 + 20

@@ -162,25 +162,30 @@ int drawMapWindow(const MapWindow &win, const int *layers, int nlayers, gdImageP
     MapFrame f = windowOf(win);
     int resolution = windowResolution(win, f);
     gdWriteStruct saved = gdCurrent;
-    for (int k = 0; k < nlayers; k++) {
-        switch (layers[k]) {
-        case MAP_LAYER_LAND:
+    for (int k = 0; k < nlayers;) {
+        if (layers[k] == MAP_LAYER_LAND) {
             // Land and sea replace what lies beneath, as zelworld paints them before its lines.
             gdSetMode(1, 0);
             fillFrameMap(image, resolution, lakes, f);
-            break;
-        case MAP_LAYER_GRID:
+            k++;
+        } else if (layers[k] == MAP_LAYER_GRID) {
             gdSetMode(2, 128);
             drawFrameGrid(image, f, win.backface, win.gridinc);
-            break;
-        default: {
-            // Boundaries are the tile store's national and internal layers, drawn tile by tile.
-            int desired[4] = {layers[k] == MAP_LAYER_COASTLINES,
-                              layers[k] == MAP_LAYER_LAKES_RIVERS,
-                              layers[k] == MAP_LAYER_BOUNDARIES, layers[k] == MAP_LAYER_BOUNDARIES};
+            k++;
+        } else {
+            // Tile layers listed in the tile store's order (coastlines, lakes and rivers,
+            // boundaries) are drawn tile by tile in one pass, as zelworld draws them: a tile's
+            // lines lie inside it, so each layer still lies over the earlier ones of its tile.
+            // Boundaries are the store's national and internal layers.
+            int desired[4] = {0, 0, 0, 0};
+            for (int last = -1;
+                 k < nlayers && layers[k] <= MAP_LAYER_BOUNDARIES && layers[k] > last;
+                 last = layers[k++]) {
+                desired[layers[k]] = 1;
+                desired[3] = desired[2];
+            }
             gdSetMode(2, 128);
             drawFrameLayers(image, f, desired, resolution, win.backface);
-        }
         }
     }
     gdSetMode(saved.writemode, saved.ratio);
