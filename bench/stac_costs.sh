@@ -4,8 +4,10 @@
 # Each row is one selection asked both ways with the same page size: zelsearch's JSON page and
 # zelstac's page of STAC Items (GeoJSON geometry, links, thumbnail), by GET and by POST, the first
 # page and the page after a key (the last item of the first), and the ratio of zelstac's
-# instructions to zelsearch's (the bound is 1.2). Last, the collections listing and the landing
-# page, which read the catalogue's settings and no granule, against the same listing of zelsearch.
+# instructions to zelsearch's (the bound is 1.2), for pages of 10 to 10,000 (zelsearch's largest
+# page is 2,000; beyond, its cost is drawn from its pages of 10 and 2,000). Last, the collections
+# listing and the landing page, which read the catalogue's settings and no granule, against the
+# same listing of zelsearch.
 # Both programs must count the same matches.
 # usage: bench/stac_costs.sh BUILD_DIR [DAYS]
 # The programs are built in BUILD_DIR first (a new folder is configured in Release); the catalogue
@@ -56,27 +58,42 @@ field() {
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
+# zelsearch_page QUERY LIMIT: zelsearch's instructions for the page of LIMIT; beyond its largest
+# page (2000) the line through its pages of 10 and 2000, marked with a *, since its cost grows by
+# the same amount with every granule of a whole page.
+zelsearch_page() {
+    local query=$1 limit=$2 small large
+    if [ "$limit" -le 2000 ]; then
+        run "$zelsearch" GET "" "$query&limit=$limit"
+        return
+    fi
+    small=$(run "$zelsearch" GET "" "$query&limit=10")
+    large=$(run "$zelsearch" GET "" "$query&limit=2000")
+    awk -v a="$small" -v b="$large" -v n="$limit" 'BEGIN { printf "%.1f*", a + (b - a) * (n - 10) / 1990 }'
+}
+
 printf '%-44s %8s %12s %10s %6s %10s %6s %10s %6s\n' selection matches "zelsearch I" "GET I" ratio \
     "POST I" ratio "next I" ratio
 while IFS='|' read -r what srect bbox time limit; do
-    zquery="srect=$srect&limit=$limit" squery="bbox=$bbox&limit=$limit" post="{\"bbox\":[$bbox],\"limit\":$limit"
+    zquery="srect=$srect" squery="bbox=$bbox&limit=$limit" post="{\"bbox\":[$bbox],\"limit\":$limit"
     if [ -n "$time" ]; then
         zquery+="&start=${time%/*}&end=${time#*/}"
         squery+="&datetime=$time"
         post+=",\"datetime\":\"$time\""
     fi
     post+="}"
-    zi=$(run "$zelsearch" GET "" "$zquery")
+    zi=$(zelsearch_page "$zquery" "$limit")
     total=$(field 'd["total"]')
     gi=$(run "$zelstac" GET /search "$squery")
     matched=$(field 'd["numberMatched"]')
     [ "$matched" = "$total" ] || { echo "stac_costs: $what: numberMatched $matched, total $total" >&2; exit 1; }
     next=$(field 'next((l["href"].split("?", 1)[1] for l in d["links"] if l["rel"] == "next"), "")')
     pi=$(run "$zelstac" POST /search "" "$post")
-    # The second page, where there is one, against zelsearch's same page by offset.
+    # The second page, where there is one, against zelsearch's same page by offset (within its
+    # largest page, since a second page is most often not a whole one).
     ni=- nr=-
-    if [ -n "$next" ]; then
-        zi2=$(run "$zelsearch" GET "" "$zquery&offset=$limit")
+    if [ -n "$next" ] && [ "$limit" -le 2000 ]; then
+        zi2=$(zelsearch_page "$zquery&offset=$limit" "$limit")
         ni=$(run "$zelstac" GET /search "$next")
         nr=$(ratio "$ni" "$zi2")
     fi
@@ -85,8 +102,12 @@ while IFS='|' read -r what srect bbox time limit; do
 done <<'EOF'
 10 x 10 degrees, whole time, 100 a page|3,42,13,52|3,42,13,52||100
 10 x 10 degrees, whole time, 10 a page|3,42,13,52|3,42,13,52||10
+10 x 10 degrees, whole time, 2000 a page|3,42,13,52|3,42,13,52||2000
+10 x 10 degrees, whole time, 10000 a page|3,42,13,52|3,42,13,52||10000
 10 x 10 degrees, one day, 100 a page|3,42,13,52|3,42,13,52|2025-01-06T00:00:00Z/2025-01-06T23:59:59Z|100
 across 180 degrees, whole time, 100 a page|175,-10,-175,10|175,-10,-175,10||100
+across 180 degrees, whole time, 2000 a page|175,-10,-175,10|175,-10,-175,10||2000
+across 180 degrees, whole time, 10000 a page|175,-10,-175,10|175,-10,-175,10||10000
 the whole globe, one day, 100 a page|-180,-90,180,90|-180,-90,180,90|2025-01-06T00:00:00Z/2025-01-06T23:59:59Z|100
 EOF
 

@@ -78,10 +78,35 @@ static void appendTime(long long t, std::string *out) {
     out->append(buf, n);
 }
 
-// A centre to the nearest millionth of a degree, never -0: finer digits are rounding noise.
+// A centre to the nearest millionth of a degree, never -0: finer digits are rounding noise. The
+// text is ZS_FormatNumber's of that number; from a ten-thousandth of a degree up, where it writes
+// no exponent, it is the millionths' own decimals (at most nine digits, so no shorter text
+// names the same number), written from the integer.
 static void appendMicroDegrees(double v, std::string *out) {
     char buf[ZS_NUMBER_BYTES];
-    out->append(buf, ZS_FormatNumber(round(v * 1e6) / 1e6 + 0.0, buf));
+    double m = round(v * 1e6);
+    if (!(fabs(m) >= 100 && fabs(m) < 1e12) && m != 0) {
+        out->append(buf, ZS_FormatNumber(m / 1e6 + 0.0, buf));
+        return;
+    }
+    long long u = llabs((long long)m), whole = u / 1000000, frac = u % 1000000;
+    char *end = buf + sizeof buf, *p = end;
+    if (frac == 0) {
+        *--p = '0';
+    } else {
+        int digits = 6;
+        while (frac % 10 == 0)
+            frac /= 10, --digits;
+        for (int k = 0; k < digits; ++k)
+            *--p = (char)('0' + frac % 10), frac /= 10;
+    }
+    *--p = '.';
+    do
+        *--p = (char)('0' + whole % 10), whole /= 10;
+    while (whole);
+    if (m < 0)
+        *--p = '-';
+    out->append(p, (size_t)(end - p));
 }
 
 void catStacItemWrite(const CatFetched &g, const std::string &collection,

@@ -1,9 +1,12 @@
 #include "catStacItem.h"
 
+#include "ZS_Search.h"
+
 #include <gtest/gtest.h>
+#include <math.h>
 
 #include <nlohmann/json.hpp>
-
+#include <random>
 #include <string>
 
 using json = nlohmann::json;
@@ -79,6 +82,39 @@ TEST(CatStacItem, LinksFollowThePlacesOfEachItem) {
         EXPECT_EQ(item["bbox"], json::parse("[10,20,10,20]"));
         EXPECT_EQ(item["assets"]["thumbnail"]["href"],
                   "http://a.example/cgi-bin/zelflat?map=world&srect=10,20,10,20&gmark=10.0,20.0");
+    }
+}
+
+// The thumbnail's granule mark is the centre to a millionth of a degree as zelsearch writes that
+// number: centres of every size, near 0 and whole ones among them.
+TEST(CatStacItem, ThumbnailMarksTheCentreAsZelsearchWritesIt) {
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> u(-180, 180);
+    std::vector<double> centres = {0,          -0.0,      5,         -90,    179.9999995,
+                                   -0.0000004, 0.0000006, -0.00009,  0.0001, -0.00015,
+                                   0.001,      12.5,      -33.000001};
+    for (int k = 0; k < 2000; ++k)
+        centres.push_back(u(rng) * pow(10, -(k % 8)));
+    CatFetched g;
+    g.id = "G";
+    g.cid = 0;
+    g.start = g.end = 0;
+    g.footprint.kind = CAT_POINT;
+    g.footprint.lon = {0};
+    g.footprint.lat = {0};
+    auto number = [](double v) {
+        char buf[ZS_NUMBER_BYTES];
+        return std::string(buf, ZS_FormatNumber(round(v * 1e6) / 1e6 + 0.0, buf));
+    };
+    for (size_t k = 0; k < centres.size(); ++k) {
+        g.centerLon = centres[k];
+        g.centerLat = -centres[centres.size() - 1 - k] / 2;
+        std::string out;
+        catStacItemWrite(g, "c", {"http://a", "http://b"}, &out);
+        std::string href = json::parse(out)["assets"]["thumbnail"]["href"];
+        EXPECT_EQ(href.substr(href.find("&gmark=") + 7),
+                  number(g.centerLon) + "," + number(g.centerLat))
+            << g.centerLon << " " << g.centerLat;
     }
 }
 
