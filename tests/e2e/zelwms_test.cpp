@@ -429,6 +429,21 @@ TEST_F(ZelWms, EPSG4326AndCRS84OfOneBoxGiveOnePicture) {
     }
 }
 
+// Each layer is drawn over the ones before it: land, which paints every pixel, hides what comes
+// before it and not what comes after.
+TEST_F(ZelWms, LayersAreDrawnInTheOrderAsked) {
+    auto map = [&](const std::string &layers) {
+        return get(kBase +
+                   "CRS=CRS:84&BBOX=10,10,50,50&WIDTH=80&HEIGHT=80&FORMAT=image/png&"
+                   "LAYERS=" +
+                   layers);
+    };
+    CgiAnswer land = map("land"), under = map("coastlines,land"), over = map("land,coastlines");
+    ASSERT_TRUE(decoded(land)) << land.body;
+    EXPECT_EQ(differingPixels(under, land), 0);
+    EXPECT_GT(differingPixels(over, land), 20);
+}
+
 // AUTO2's box is in units of factor metres: the same plane box in metres and in kilometres is one
 // picture, and the centre moves the globe.
 TEST_F(ZelWms, TheGlobesBoxIsInUnitsOfItsFactor) {
