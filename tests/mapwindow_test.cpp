@@ -167,6 +167,8 @@ class MapWindows : public testing::Test {
             WdbtileWriter::encode(1, p, rec);
             file.record(5, 17, rec[0] | 0x0100, (int16_t)rec[1], (int16_t)rec[2]);
         }
+        // A river whose peak at 58 N is a point of detail level 5, on a line along 50 N.
+        file.polyline(7, 6, 1, {{50, -50, 1}, {58, -45, 5}, {50, -40, 0}});
         ASSERT_TRUE(file.write(root.at("data/WDBTILE")));
         resetTileStore();
     }
@@ -578,6 +580,27 @@ TEST_F(MapWindows, LayersLieInTheOrderListed) {
     EXPECT_GT(differ, 0) << "the crossing at " << cx << "," << cy;
     gdImageDestroy(cb);
     gdImageDestroy(bc);
+}
+
+// The detail of a window is zelworld's at the zoom of the same scale: on a 256 x 256 picture
+// zelworld's zoom-1 plate map has 127 pixels per 180 degrees; at zoom 4 it draws points up to
+// level 3, at zoom 8 up to level 5.
+TEST_F(MapWindows, DetailFollowsTheScaleAsZelworldsZoom) {
+    for (double zoom : {4.0, 8.0}) {
+        double span = 256 * 180 / (127 * zoom);
+        MapWindow w = flat(-45 - span / 2, 54 - span / 2, -45 + span / 2, 54 + span / 2, 256, 256);
+        gdImagePtr im = picture(w);
+        int layers[] = {MAP_LAYER_LAKES_RIVERS};
+        ASSERT_EQ(drawMapWindow(w, layers, 1, im), 0);
+        double x, y;
+        ASSERT_EQ(mapWindowProject(w, -45, 58, &x, &y), 0);
+        bool peak = false;
+        for (int dj = -1; dj <= 1; dj++)
+            for (int di = -1; di <= 1; di++)
+                peak = peak || gdImagePalettePixel(im, (int)x + di, (int)y + dj) != 0;
+        EXPECT_EQ(peak, zoom > 7) << "zoom " << zoom;
+        gdImageDestroy(im);
+    }
 }
 
 // The whole-world window at 720 x 360 and zelworld's plate map of that size draw the same map.
