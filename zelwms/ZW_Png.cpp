@@ -34,17 +34,21 @@ struct BitWriter {
     std::string *out;
     uint64_t bits = 0;
     int count = 0;
+    // length at most 16: a whole 32-bit word goes out at once, so the words of a run of repeats
+    // cost one append for every two or three codes.
     void put(uint32_t value, int length) {
         bits |= (uint64_t)value << count;
         count += length;
-        while (count >= 8) {
-            *out += (char)(bits & 0xff);
-            bits >>= 8;
-            count -= 8;
+        if (count >= 32) {
+            const char word[4] = {(char)(bits & 0xff), (char)((bits >> 8) & 0xff),
+                                  (char)((bits >> 16) & 0xff), (char)((bits >> 24) & 0xff)};
+            out->append(word, 4);
+            bits >>= 32;
+            count -= 32;
         }
     }
     void finish() {
-        if (count > 0)
+        for (; count > 0; count -= 8, bits >>= 8)
             *out += (char)(bits & 0xff);
         bits = 0;
         count = 0;
