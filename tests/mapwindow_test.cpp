@@ -131,6 +131,7 @@ std::vector<WindowCase> windows() {
         {ortho(400.5, 89.99, -1, -1, 1, 1, 200, 240), "globe, centre near the pole, lon > 360"},
         {ortho(-1000, 10, -1, -1, 1, 1, 200, 200), "globe, centre three turns west"},
         {ortho(178, 22, -0.1, -0.05, 0.05, 0.1, 256, 256), "globe, zoomed onto the ring"},
+        {ortho(0, 0, 0.95, -0.02, 1.01, 0.2, 120, 300), "globe, zoomed onto the limb"},
     };
 }
 

@@ -18,6 +18,9 @@ constexpr int GRID_PEN = 8; // pair 4: the grid, and entry 8 the globe outline
 // A window's limb has at most this many sides: a quarter pixel's accuracy up to a radius of
 // about 10^9 pixels.
 constexpr double MAX_OUTLINE_SIDES = 200000;
+// The sine of 4 degrees: a tile sample less far behind the globe's limb may have a point in front
+// of it within its half side.
+constexpr double BEHIND_LIMB = 0.0697564737441253;
 } // namespace
 
 static void drawOutline(gdImagePtr drawable, const MapFrame &f);
@@ -196,7 +199,7 @@ int frameTileIsVisible(int ilat, int ilon, const MapFrame &f, int backface, int 
     double miny = f.origin_y - height, maxy = f.origin_y;
     double lat0 = 20.0 * ilat - 90, lon0 = 20.0 * ilon - 180;
     double bx0 = HUGE_VAL, bx1 = -HUGE_VAL, by0 = HUGE_VAL, by1 = -HUGE_VAL;
-    bool near = false, far = false;
+    bool far = false, reachesFront = false;
     // Round the tile's edge, 4 samples per side on the globe; the flat map is linear in the
     // angles, so there the corners bound the tile.
     for (int k = 0; k < 16; k += f.projection == 0 ? 4 : 1) {
@@ -211,19 +214,27 @@ int frameTileIsVisible(int ilat, int ilon, const MapFrame &f, int backface, int 
                                  : lon0 + 20 - 5 * step;
         double x, y;
         int status = frameOffset(f, lat * RAD_PER_DEG, lon * RAD_PER_DEG, &x, &y);
-        (status == 0 ? near : far) = true;
+        far = far || status != 0;
+        if (f.projection != 0 && !reachesFront) {
+            // How far behind the limb a far sample lies: the sine of its angle beyond it.
+            double u = x / f.radius_x, v = y / f.radius_y, depth = 1 - u * u - v * v;
+            reachesFront = status == 0 || depth < BEHIND_LIMB * BEHIND_LIMB;
+        }
         bx0 = x < bx0 ? x : bx0;
         bx1 = x > bx1 ? x : bx1;
         by0 = y < by0 ? y : by0;
         by1 = y > by1 ? y : by1;
     }
     if (f.projection != 0) {
-        if (!near && !backface)
+        // A tile with a part in front has that part reach one of its sides, and so come within
+        // half a side (2.5 degrees) of a sample: a tile all of whose samples lie farther behind
+        // shows nothing unless the far side is drawn.
+        if (!reachesFront && !backface)
             return 0;
-        // A 5 degree side bulges by at most 0.1 percent of the radius; a tile across the limb
-        // reaches the limb between its samples, by at most 4 percent.
+        // A 5 degree side bulges by at most 0.1 percent of the radius; a tile reaching behind
+        // the globe may reach the limb between its samples, by at most 4 percent.
         double r = f.radius_x > f.radius_y ? f.radius_x : f.radius_y;
-        double margin = 1 + r * (near && far ? 0.04 : 0.001);
+        double margin = 1 + r * (far ? 0.04 : 0.001);
         bx0 -= margin;
         bx1 += margin;
         by0 -= margin;

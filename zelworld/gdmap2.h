@@ -33,8 +33,9 @@ int tileIsVisible(int ilat, int ilon, int projection, double center_lat, double 
                   double radius, int backface, int ctr_x, int ctr_y);
 
 // tileIsVisible in any frame, for a picture of width x height pixels; for an exact frame the
-// tile's edges are sampled every 5 degrees and their box widened by what a sample can miss (the
-// bulge between samples, and the limb where a tile passes behind the globe).
+// tile's edges are sampled (every 5 degrees on the globe, the corners on the flat map) and, on
+// the globe, their box widened by what a sample can miss (the bulge between samples, and the limb
+// where a tile passes behind the globe), near side or far.
 int frameTileIsVisible(int ilat, int ilon, const MapFrame &f, int backface, int width, int height);
 
 // The outcode of (x, y) against the rectangle, borders inside: 0 inside, else 1 (left of minx) or

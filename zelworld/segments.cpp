@@ -16,7 +16,10 @@ constexpr double PI = 3.141592653589793;
 constexpr double TWO_PI = 6.283185307179586;
 constexpr double STEP = 0.08726646259971647; // 5 degrees, the route step of drawMapLine
 constexpr double NEAR = 0.001;               // radians; closer longitudes make a meridian
-constexpr int ROUTE_MAX = 76;                // drawMapLine's route and pixel arrays
+// The finest route step of a window, 0.05 degrees: at most 3600 points a meridian, a quarter
+// pixel's accuracy up to a globe of 2.6 million pixels' radius.
+constexpr double MIN_WINDOW_STEP = 8.726646259971648e-4;
+constexpr int ROUTE_MAX = 76; // drawMapLine's route and pixel arrays
 // A straight segment that does not fit one route is drawn in pieces of at most this many steps,
 // one short of the arrays' 75 so that rounding of the piece length cannot push a piece over.
 constexpr double PIECE_STEPS = 74;
@@ -36,6 +39,7 @@ static MapGCStr map_gc[10];
 static int gy_x = -11, gy_y = -11;
 
 static double straightSteps(double dlat, double dlon, double step);
+static double routeStep(const MapFrame &f);
 static void fillLine(double lat1, double lon1, double lat2, double lon2, int nsteps, LatLon *route);
 static LatLon greatCirPoint(double start_lat, double start_lng, double end_lat, double end_lng,
                             double cos_central_angle, double sin_central_angle, double r);
@@ -84,7 +88,8 @@ int drawFrameLine(const MapFrame &f, double lat1, double lon1, double lat2, doub
         }
         return drawRoute(route, n, f, drawable, front_gc, back_gc, back);
     }
-    double steps = straightSteps(lat2 - lat1, lon2 - lon1, STEP);
+    double step = routeStep(f);
+    double steps = straightSteps(lat2 - lat1, lon2 - lon1, step);
     if (steps < ROUTE_MAX) {
         fillLine(lat1, lon1, lat2, lon2, (int)steps, route);
         return drawRoute(route, (int)steps + 1, f, drawable, front_gc, back_gc, back);
@@ -99,13 +104,25 @@ int drawFrameLine(const MapFrame &f, double lat1, double lon1, double lat2, doub
         double plat1 = lat1 + (lat2 - lat1) * a, plon1 = lon1 + (lon2 - lon1) * a;
         double plat2 = i + 1 == k ? lat2 : lat1 + (lat2 - lat1) * b;
         double plon2 = i + 1 == k ? lon2 : lon1 + (lon2 - lon1) * b;
-        double psteps = straightSteps(plat2 - plat1, plon2 - plon1, STEP);
+        double psteps = straightSteps(plat2 - plat1, plon2 - plon1, step);
         if (psteps >= ROUTE_MAX)
             continue;
         fillLine(plat1, plon1, plat2, plon2, (int)psteps, route);
         drawRoute(route, (int)psteps + 1, f, drawable, front_gc, back_gc, back);
     }
     return 0;
+}
+
+// The step of a straight route. Drawn as chords between its points, a route on the globe strays
+// by about radius step^2 / 8 pixels from its curve: on zelworld's map 5 degrees, on a window the
+// step that keeps that within a quarter pixel, down to MIN_WINDOW_STEP. The flat map draws a
+// straight route straight whatever its step.
+static double routeStep(const MapFrame &f) {
+    if (!f.exact || f.projection == 0)
+        return STEP;
+    double r = f.radius_x > f.radius_y ? f.radius_x : f.radius_y;
+    double step = sqrt(2.0 / r);
+    return step > STEP ? STEP : step < MIN_WINDOW_STEP ? MIN_WINDOW_STEP : step;
 }
 
 // Projects and draws one route; routes of fewer than 2 points draw nothing.
