@@ -9,7 +9,8 @@
 // is longitude w and x = width longitude e, y = 0 latitude n and y = height latitude s, so pixel
 // (i, j)'s centre lies at lon = w + (i + 0.5)(e - w) / width, lat = n - (j + 0.5)(n - s) / height.
 // On the globe the same holds for the box minx..maxx, miny..maxy in metres on the projection
-// plane (x east, y north, origin at the centre). A line point falls in the pixel that holds it.
+// plane (x east, y north, origin at the centre). A line point falls in the pixel that holds it;
+// one on a pixel's edge (or a rounding error short of it) in the pixel beyond the edge.
 #pragma once
 
 #include <gd.h>
