@@ -295,7 +295,7 @@ void QV_CgiDieHandler(const char *reason) {
     exit(-1);
 }
 
-// The page a signal sends, ready before it comes: a handler may only write and leave.
+// The answer a signal sends, ready before it comes: a handler may only write and leave.
 static std::string gSignalPage;
 
 static void dieOnSignal(int) {
@@ -311,7 +311,12 @@ static void dieOnSignal(int) {
 }
 
 void QV_CgiDieOnSignal(int sig, const char *reason) {
-    gSignalPage = failurePage(reason, 0, strsignal(sig));
+    std::string page = failurePage(reason, 0, strsignal(sig));
+    QV_CgiAnswerOnSignal(sig, page.data(), page.size());
+}
+
+void QV_CgiAnswerOnSignal(int sig, const char *answer, size_t len) {
+    gSignalPage.assign(answer, len);
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
     sa.sa_handler = dieOnSignal;

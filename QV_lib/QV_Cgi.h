@@ -46,6 +46,10 @@ const char *QV_CgiNextValue(const char *tag, const char **valuep);
 // now, while the setup can still be read, and the handler only sends it.
 void QV_CgiDieOnSignal(int sig, const char *reason);
 
+// The same with a whole answer of the program's own (its header lines, an empty line and the
+// body, len bytes at answer), copied now and sent as it stands when the signal comes.
+void QV_CgiAnswerOnSignal(int sig, const char *answer, size_t len);
+
 // The steps of request reading, public so that tests can reach them.
 int QV_CgiInit(void);
 // Reads one POST word from fp up to the stop character, counting every character read against

@@ -57,24 +57,9 @@ static double wrapLon(double lon) {
     return lon;
 }
 
-// x reduced into [0, 360). Differences of longitudes lie within a turn or two of the range, which
-// a step or two reaches faster than a division.
-static double wrapPos(double x) {
-    if (x >= 0 && x < 360)
-        return x;
-    if (x < 0 && x >= -360)
-        return x + 360 >= 360 ? 0 : x + 360;
-    if (x >= 360 && x < 720)
-        return x - 360;
-    double r = fmod(x, 360.0);
-    if (r < 0)
-        r += 360;
-    return r >= 360 ? 0 : r;
-}
-
 // x reduced into [-180, 180).
 static double wrapSigned(double x) {
-    return wrapPos(x + 180) - 180;
+    return catWrapPos(x + 180) - 180;
 }
 
 static Sqt_Point unitAt(double lon, double lat) {
@@ -1344,7 +1329,7 @@ static void straightPath(const CatShape &f, double tolerance, Ring *path) {
         double x = path->back().lon;
         if (isPole(q.lat)) {
             double before = dense[k - 1].lon, after = dense[(k + 1) % m].lon;
-            double turn = q.lat > 0 ? -wrapPos(before - after) : wrapPos(after - before);
+            double turn = q.lat > 0 ? -catWrapPos(before - after) : catWrapPos(after - before);
             path->push_back({x, q.lat});
             path->push_back({x + turn, q.lat});
             continue;

@@ -53,27 +53,12 @@ static inline Sqt_Point edgeNormal(const CatRing &r, size_t i, size_t j) {
     return r.nrm.empty() ? vUnit(vCross(r.v[i], r.v[j])) : r.nrm[i];
 }
 
-// x reduced into [0, 360). Differences of longitudes lie within a turn or two of the range, which
-// a step or two reaches faster than a division.
-static double wrapPos(double x) {
-    if (x >= 0 && x < 360)
-        return x;
-    if (x < 0 && x >= -360)
-        return x + 360 >= 360 ? 0 : x + 360;
-    if (x >= 360 && x < 720)
-        return x - 360;
-    double r = fmod(x, 360.0);
-    if (r < 0)
-        r += 360;
-    return r >= 360 ? 0 : r;
-}
-
 // x reduced into [-180, 180); a longitude already there is kept as it is, since going round by
 // x + 180 would round it.
 static double wrapLon(double x) {
     if (x >= -180 && x < 180)
         return x;
-    return wrapPos(x + 180) - 180;
+    return catWrapPos(x + 180) - 180;
 }
 
 void catLonLat(const Sqt_Point &p, double *lon, double *lat) {
@@ -93,7 +78,7 @@ static Sqt_Point meridianPlane(double lon) {
 }
 
 static int lonInBox(double lon, const CatBox &b) {
-    double d = wrapPos(lon - b.w);
+    double d = catWrapPos(lon - b.w);
     return d <= b.width + catLonLatEps || d >= 360 - catLonLatEps;
 }
 
@@ -306,14 +291,14 @@ static void pathBounds(const CatRing &f, size_t first, size_t last, Bounds *out)
             continue;
         }
         double start = nm.z > 0 ? f.lon[i] : f.lon[j];
-        double span = nm.z > 0 ? wrapPos(f.lon[j] - f.lon[i]) : wrapPos(f.lon[i] - f.lon[j]);
+        double span = nm.z > 0 ? catWrapPos(f.lon[j] - f.lon[i]) : catWrapPos(f.lon[i] - f.lon[j]);
         out->spans.push_back({start, span});
         Sqt_Point top = vUnit({-nm.x * nm.z, -nm.y * nm.z, nm.x * nm.x + nm.y * nm.y});
         double topLon, topLat;
         catLonLat(top, &topLon, &topLat);
-        if (wrapPos(topLon - start) <= span)
+        if (catWrapPos(topLon - start) <= span)
             north = std::max(north, topLat);
-        if (wrapPos(topLon + 180 - start) <= span)
+        if (catWrapPos(topLon + 180 - start) <= span)
             s = std::min(s, -topLat);
     }
 }
@@ -325,7 +310,7 @@ static void lonBounds(const Bounds &b, CatBox *box) {
     box->n = b.n;
     std::vector<std::pair<double, double>> pieces;
     for (const auto &sp : b.spans) {
-        double lo = wrapPos(sp.first), hi = lo + sp.second;
+        double lo = catWrapPos(sp.first), hi = lo + sp.second;
         if (hi > 360) {
             pieces.push_back({lo, 360});
             pieces.push_back({0, hi - 360});
@@ -524,13 +509,13 @@ static void edgeSpan(const CatRing &r, size_t i, size_t j, const Sqt_Point &nm, 
                      EdgeSpan *e) {
     double la = r.lon[i], lb = r.lon[j];
     e->start = nm.z > 0 ? la : lb;
-    e->span = nm.z > 0 ? wrapPos(lb - la) : wrapPos(la - lb);
+    e->span = nm.z > 0 ? catWrapPos(lb - la) : catWrapPos(la - lb);
     e->pieces = 0;
     if (b.width >= 360) {
         e->piece[0][0] = 0, e->piece[0][1] = e->span, e->pieces = 1;
         return;
     }
-    double o = wrapPos(b.w - e->start);
+    double o = catWrapPos(b.w - e->start);
     if (o <= e->span)
         e->piece[e->pieces][0] = o, e->piece[e->pieces][1] = std::min(o + b.width, e->span),
         ++e->pieces;
@@ -567,7 +552,7 @@ static int edgeMeetsBoxByAngles(const CatRing &r, size_t i, size_t j, const CatB
         double lat0 = circleLatAt(nm, e.start + e.piece[k][0]);
         double lat1 = circleLatAt(nm, e.start + e.piece[k][1]);
         double lo = std::min(lat0, lat1), hi = std::max(lat0, lat1);
-        double t = wrapPos(topLon - e.start), u = wrapPos(topLon + 180 - e.start);
+        double t = catWrapPos(topLon - e.start), u = catWrapPos(topLon + 180 - e.start);
         if (t >= e.piece[k][0] && t <= e.piece[k][1])
             hi = topLat;
         if (u >= e.piece[k][0] && u <= e.piece[k][1])
@@ -693,7 +678,7 @@ static int boxesApart(const CatBox &a, const CatBox &b, double m) {
     if (a.width + b.width >= 360 - 2 * m || (a.n > 90 - m && b.n > 90 - m) ||
         (a.s < -90 + m && b.s < -90 + m))
         return 0;
-    double d = wrapPos(b.w - a.w);
+    double d = catWrapPos(b.w - a.w);
     return d > a.width + m && d + b.width < 360 - m;
 }
 
@@ -776,8 +761,9 @@ int catBoxesMeet(const CatBox &a, const CatBox &b) {
     // Boxes that share only a pole meet there.
     if ((std::min(a.n, b.n) >= 90 - catLonLatEps) || (std::max(a.s, b.s) <= -90 + catLonLatEps))
         return 1;
-    return wrapPos(b.w - a.w) <= a.width + catLonLatEps ||
-           wrapPos(a.w - b.w) <= b.width + catLonLatEps || wrapPos(b.w - a.w) >= 360 - catLonLatEps;
+    return catWrapPos(b.w - a.w) <= a.width + catLonLatEps ||
+           catWrapPos(a.w - b.w) <= b.width + catLonLatEps ||
+           catWrapPos(b.w - a.w) >= 360 - catLonLatEps;
 }
 
 int catBoxWithin(const CatBox &inner, const CatBox &outer) {
@@ -785,7 +771,7 @@ int catBoxWithin(const CatBox &inner, const CatBox &outer) {
         return 0;
     if (outer.width >= 360)
         return 1;
-    return inner.width <= outer.width && wrapPos(inner.w - outer.w) + inner.width <= outer.width;
+    return inner.width <= outer.width && catWrapPos(inner.w - outer.w) + inner.width <= outer.width;
 }
 
 int catMeetsBox(const CatShape &f, const CatBox &b) {

@@ -6,6 +6,8 @@
 
 #include "sqtTypes.h"
 
+#include <math.h>
+
 #include <span>
 #include <vector>
 
@@ -195,6 +197,21 @@ void catShapeBounds(const CatShape &f, CatBox *box);
 // The footprint's centre for display: the middle of a box, the normalised mean of a ring's
 // vertices (the first vertex when that mean is not inside).
 void catShapeCenter(const CatShape &f, double *lon, double *lat);
+
+// x reduced into [0, 360). Differences of longitudes lie within a turn or two of the range, which
+// a step or two reaches faster than a division.
+inline double catWrapPos(double x) {
+    if (x >= 0 && x < 360)
+        return x;
+    if (x < 0 && x >= -360)
+        return x + 360 >= 360 ? 0 : x + 360;
+    if (x >= 360 && x < 720)
+        return x - 360;
+    double r = fmod(x, 360.0);
+    if (r < 0)
+        r += 360;
+    return r >= 360 ? 0 : r;
+}
 
 // The unit vector at lon, lat in degrees.
 Sqt_Point catUnit(double lon, double lat);

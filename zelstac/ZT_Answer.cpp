@@ -11,11 +11,11 @@
 #include "catTime.h"
 
 #include "QV.h"
+#include "QV_Cgi.h"
 
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -35,10 +35,6 @@ const char *const ZT_ConformsTo[] = {
 const char *const ZT_JSON = "application/json";
 const char *const ZT_GEOJSON = "application/geo+json";
 const char *const ZT_OPENAPI_JSON = "application/vnd.oai.openapi+json;version=3.0";
-
-// The answer to a signal that ends the process (a mapped catalogue cut short under a search),
-// written out before it comes: a handler may only write and leave.
-static std::string gSignalAnswer;
 
 static const char *statusText(int status) {
     switch (status) {
@@ -426,28 +422,12 @@ void ZT_DieHandler(const char *reason) {
     exit(-1);
 }
 
-static void dieOnSignal(int) {
-    const char *p = gSignalAnswer.data();
-    size_t left = gSignalAnswer.size();
-    while (left > 0) {
-        ssize_t n = write(STDOUT_FILENO, p, left);
-        if (n <= 0)
-            break;
-        p += n, left -= (size_t)n;
-    }
-    _exit(255);
-}
-
 // An SQLite catalogue is read through a mapping of its file, which only a file cut short in place
 // under a search can break: that ends the request with the 500 answer saying so.
 static void dieOnBusError(void) {
-    gSignalAnswer =
+    std::string answer =
         serverErrorAnswer("the catalogue file changed while it was read", 0, strsignal(SIGBUS));
-    struct sigaction sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sa_handler = dieOnSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGBUS, &sa, nullptr);
+    QV_CgiAnswerOnSignal(SIGBUS, answer.data(), answer.size());
 }
 
 // Writes the answer or dies saying that it could not.
